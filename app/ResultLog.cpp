@@ -1,0 +1,41 @@
+#include "ResultLog.h"
+
+#include "VeyraLib.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+QString formatErrorCode(int result)
+{
+    return QStringLiteral("Error Code:") +
+           QString::number(static_cast<quint32>(result), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+void ResultLog::line(const QString& entry)
+{
+    QString text = entry;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    m_memo->appendPlainText(text);
+    m_memo->horizontalScrollBar()->setValue(0); // long lines start at their beginning
+}
+
+void ResultLog::outcome(const QString& caption, int result)
+{
+    line(result == VEYRA_OK ? caption + QStringLiteral(": OK!")
+                            : caption + QStringLiteral(": Fail! ") + formatErrorCode(result));
+}
+
+void ResultLog::outcomeWithoutCode(const QString& caption, int result)
+{
+    line(caption + (result == VEYRA_OK ? QStringLiteral(": OK!") : QStringLiteral(": Fail!")));
+}
+
+void ResultLog::outcomeTight(const QString& caption, int result)
+{
+    line(result == VEYRA_OK ? caption + QStringLiteral(": OK!")
+                            : caption + QStringLiteral(": Fail!") + formatErrorCode(result));
+}
+
+void ResultLog::readFailed(const QString& caption) { line(caption + QStringLiteral(": Fail!")); }
+
+void ResultLog::clear() { m_memo->clear(); }

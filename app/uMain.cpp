@@ -1,0 +1,165 @@
+#include "uMain.h"
+
+#include "DesignLayout.h"
+#include "TOpenDialog.h"
+#include "UnitNames.h"
+#include "VeyraLibrary.h"
+#include "ui_uMain.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QWheelEvent>
+
+namespace {
+constexpr int kSettingsHeightAsDesigned = 520;
+constexpr int kSettingsHeightByChord = 1320;
+constexpr int kScrollLineStep = 8;
+constexpr int kWheelDeadZone = 500;
+constexpr int kStatusBarHeight = 19;
+constexpr int kStatusPanelWidth = 1000;
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), m_log(nullptr)
+{
+    ui->setupUi(this);
+    m_log = ResultLog(ui->mmoLog);
+    DesignLayout::apply(this);
+
+    ui->StatusBar->setFixedHeight(kStatusBarHeight);
+    m_statusPanel = new QLabel(ui->StatusBar);
+    m_statusPanel->setObjectName(QStringLiteral("StatusBarPanel0"));
+    m_statusPanel->resize(kStatusPanelWidth, kStatusBarHeight);
+    m_statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    ui->StatusBar->addWidget(m_statusPanel, 1);
+
+    dlgOpen1 = new TOpenDialog(this);
+    dlgOpen1->setObjectName(QStringLiteral("dlgOpen1"));
+    dlgOpen1->setFilter(QStringLiteral("programme file(*.hex;*.bin)|*.hex;*.bin"));
+
+    ui->ScrollBox1->verticalScrollBar()->setSingleStep(kScrollLineStep);
+    ui->ScrollBox1->viewport()->installEventFilter(this);
+    qApp->installEventFilter(this); // the window sees every key before its controls
+
+    connectHandlers();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::connectHandlers()
+{
+    connect(ui->btnClear, &QPushButton::clicked, this, &TfrmMain::btnClearClick);
+    connect(ui->btnComOpen, &QPushButton::clicked, this, &TfrmMain::btnComOpenClick);
+    connect(ui->btnComClose, &QPushButton::clicked, this, &TfrmMain::btnComCloseClick);
+    connect(ui->btnChangeBate, &QPushButton::clicked, this, &TfrmMain::btnChangeBateClick);
+}
+
+void TfrmMain::logLibraryProblem()
+{
+    if (const QString problem = VeyraLibrary::loadProblem(); !problem.isEmpty())
+        m_log.line(problem);
+}
+
+void TfrmMain::FormCreate()
+{
+    logLibraryProblem();
+    fShow = false;
+    ui->pcMain->setCurrentIndex(0);
+
+    ui->cbbSetUnit->clear();
+    for (const QString& unit : UnitNames)
+        ui->cbbSetUnit->addItem(unit);
+    ui->cbbSetUnit->setCurrentIndex(0);
+
+    // A language file may have replaced the items: select the first ones again.
+    ui->cbbSetUnit->setCurrentIndex(0);
+    ui->cbbWorkMode->setCurrentIndex(0);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous() && !m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FormShow() { ui->GroupBox3->resize(ui->GroupBox3->width(), kSettingsHeightAsDesigned); }
+
+void TfrmMain::showAllFactoryChildren()
+{
+    const auto children = ui->GroupBox3->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children)
+        child->setVisible(true);
+}
+
+void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+    if ((shift & chord) == chord && key == kChordKey) {
+        showAllFactoryChildren();
+        ui->GroupBox3->resize(ui->GroupBox3->width(), kSettingsHeightByChord);
+        fShow = true;
+        ui->btnEnterUnprotect->setVisible(true);
+        ui->btnExitUnprotect->setVisible(true);
+        ui->Label9->setVisible(true);
+    }
+    ui->grbSetCountry->setVisible(false);
+}
+
+void TfrmMain::ScrollBox1MouseWheel(int wheelDelta, QPoint mousePos)
+{
+    if (mousePos.x() < frameGeometry().left() + kWheelDeadZone)
+        return;
+    QScrollBar* bar = ui->ScrollBox1->verticalScrollBar();
+    const auto step = wheelDelta < 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
+    bar->triggerAction(step);
+    bar->triggerAction(step);
+}
+
+void TfrmMain::btnClearClick() { m_log.clear(); }
+
+// A key press that nobody accepts travels up the parents with the same event;
+// the window acts on its first delivery only.
+bool TfrmMain::isFirstKeyDelivery(QObject* receiver, QEvent* event)
+{
+    const bool propagated = event == m_keyInFlight && m_keyReceiver && receiver->isWidgetType() &&
+                            static_cast<QWidget*>(receiver) ==
+                                static_cast<QWidget*>(m_keyReceiver)->parentWidget();
+    m_keyInFlight = event;
+    m_keyReceiver = receiver;
+    return !propagated;
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyRelease:
+        m_keyInFlight = nullptr;
+        break;
+    case QEvent::KeyPress:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+            isFirstKeyDelivery(watched, event)) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            FormKeyDown(key->key(), key->modifiers());
+        }
+        break;
+    case QEvent::Wheel:
+        if (watched == ui->ScrollBox1->viewport()) {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            ScrollBox1MouseWheel(wheel->angleDelta().y(), wheel->globalPosition().toPoint());
+            return true; // the page moves only as the handler says
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::setStatusPanel(const QString& text) { m_statusPanel->setText(text); }

@@ -1,0 +1,87 @@
+#include "VeyraLibrary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+
+#include <memory>
+
+namespace {
+
+// A stand-in for each function shape: answers "no library" whatever it is asked.
+template <typename F> struct MissingFunction;
+template <typename... Args> struct MissingFunction<int(VEYRA_CALL*)(Args...)> {
+    static int VEYRA_CALL call(Args...) { return VEYRA_ERR_NO_LIBRARY; }
+};
+
+VeyraApi missingApi()
+{
+    VeyraApi api{};
+#define VEYRA_STUB(name, result, params) api.name = &MissingFunction<name##_t>::call;
+    VEYRA_FUNCTIONS(VEYRA_STUB)
+#undef VEYRA_STUB
+    return api;
+}
+
+const QString kLibraryName = QStringLiteral("VeyraSDK");
+
+VeyraApi g_api = missingApi();
+std::unique_ptr<QLibrary> g_library;
+QString g_problem = QStringLiteral("VeyraSDK: not loaded");
+
+// Fills `api` from `library`; names of functions it lacks go to `missing`.
+void resolveAll(QLibrary& library, VeyraApi& api, QStringList& missing)
+{
+#define VEYRA_RESOLVE(name, result, params)                                                        \
+    if (auto fn = reinterpret_cast<name##_t>(library.resolve(#name)))                              \
+        api.name = fn;                                                                             \
+    else                                                                                           \
+        missing << QStringLiteral(#name);
+    VEYRA_FUNCTIONS(VEYRA_RESOLVE)
+#undef VEYRA_RESOLVE
+}
+
+QString platformFileName()
+{
+#if defined(Q_OS_WIN)
+    return kLibraryName + QStringLiteral(".dll");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("lib") + kLibraryName + QStringLiteral(".dylib");
+#else
+    return QStringLiteral("lib") + kLibraryName + QStringLiteral(".so");
+#endif
+}
+
+} // namespace
+
+const VeyraApi& veyra() { return g_api; }
+
+QString VeyraLibrary::loadProblem() { return g_problem; }
+
+QString VeyraLibrary::loadFrom(const QStringList& candidates)
+{
+    g_api = missingApi();
+    g_library.reset();
+    for (const QString& candidate : candidates) {
+        auto library = std::make_unique<QLibrary>(candidate);
+        if (!library->load())
+            continue;
+        QStringList missing;
+        resolveAll(*library, g_api, missing);
+        g_problem = missing.isEmpty()
+                        ? QString()
+                        : QStringLiteral("%1 (%2): missing %3")
+                              .arg(kLibraryName, library->fileName(), missing.join(QStringLiteral(", ")));
+        g_library = std::move(library);
+        return g_problem;
+    }
+    g_problem = QStringLiteral("%1: %2 not found").arg(kLibraryName, platformFileName());
+    return g_problem;
+}
+
+QString VeyraLibrary::loadDefault()
+{
+    // QLibrary adds the platform's prefix and suffix (libVeyraSDK.so, VeyraSDK.dll).
+    const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(kLibraryName);
+    return loadFrom({besideProgram, kLibraryName});
+}

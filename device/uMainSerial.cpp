@@ -1,0 +1,66 @@
+// The serial-link handlers of the main window: open, close, change the module's rate.
+#include "uMain.h"
+
+#include "ModuleStatus.h"
+#include "VeyraLibrary.h"
+#include "uDefineCmd.h"
+#include "ui_uMain.h"
+
+namespace {
+constexpr int kSettingsHeightByLink = 1500;
+}
+
+QString TfrmMain::comOpenText() const
+{
+    return ui->cbbComName->currentText() + QLatin1Char(':') + ui->cbbComRate->currentText();
+}
+
+void TfrmMain::btnComOpenClick()
+{
+    const QByteArray openText = comOpenText().toLocal8Bit();
+    if (veyra().Tamo_Open(openText.constData()) != VEYRA_OK) {
+        m_log.line(QStringLiteral("Open Com Fail!"));
+        return;
+    }
+    (void)veyra().Tamo_SetAutoMode(); // active upload; its result is not examined
+    ui->btnComOpen->setEnabled(false);
+    m_log.line(QStringLiteral("Open Com OK!"));
+    setStatusPanel(comOpenText() + QStringLiteral(" OK!"));
+    ui->gbChangeBate->setVisible(true);
+
+    TModuleStatus status{};
+    if (veyra().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, &status) != VEYRA_OK)
+        return;
+    m_log.line(QStringLiteral("    铅封:    ") + QString::number(status.Seal));
+    if (status.Seal == 1)
+        revealFactoryControlsByLink();
+}
+
+void TfrmMain::revealFactoryControlsByLink()
+{
+    showAllFactoryChildren();
+    ui->GroupBox3->resize(ui->GroupBox3->width(), kSettingsHeightByLink);
+    fShow = true;
+    ui->btnEnterUnprotect->setVisible(false);
+    ui->btnExitUnprotect->setVisible(false);
+    ui->Label9->setVisible(true);
+}
+
+void TfrmMain::btnComCloseClick()
+{
+    (void)veyra().Tamo_Close();
+    ui->btnComOpen->setEnabled(true);
+    setStatusPanel(QString());
+    ui->gbChangeBate->setVisible(false);
+}
+
+void TfrmMain::btnChangeBateClick()
+{
+    const int rate = ui->cbbChangeBate->currentIndex() + 1; // 1 stands for the first rate
+    const int result = veyra().Tamo_ModuleSend(CMD_SET_BAUD_RATE, rate, nullptr, 0, nullptr);
+    m_log.outcomeWithoutCode(ui->gbChangeBate->title(), result);
+    if (result != VEYRA_OK)
+        return; // the link stays as it was
+    btnComCloseClick();
+    ui->cbbComRate->setCurrentIndex(ui->cbbChangeBate->currentIndex());
+}
