@@ -1,0 +1,35 @@
+// Programme images: Intel HEX and raw binary files turned into one flat image.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veyra::sdk {
+
+// Largest image accepted; also bounds the span of a sparse HEX file.
+inline constexpr std::size_t kMaxImageSize = 16u * 1024u * 1024u;
+
+struct ImageError {
+    std::size_t line = 0; // 1-based line of a HEX file, 0 when not tied to a line
+    std::string reason;
+};
+
+struct ImageResult {
+    std::vector<std::uint8_t> image; // empty on error
+    std::optional<ImageError> error;
+    [[nodiscard]] bool ok() const noexcept { return !error.has_value(); }
+};
+
+// Intel HEX, record types 00..05. Every record is checked (hex digits, length, checksum,
+// type, address record sizes); the end-of-file record is required and must come last.
+// The image starts at the lowest data address; gaps are 0xFF. Overlapping data is an error.
+[[nodiscard]] ImageResult parseIntelHex(std::string_view text);
+
+// Reads a file: ".bin" (any letter case) is taken byte for byte, anything else as Intel HEX.
+// An empty image is an error.
+[[nodiscard]] ImageResult loadImageFile(const std::string& path);
+
+} // namespace veyra::sdk

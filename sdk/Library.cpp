@@ -1,0 +1,87 @@
+#include "Library.h"
+
+#include "PortName.h"
+
+#include <utility>
+
+namespace veyra::sdk {
+
+namespace {
+// How long a close waits for a reader that is inside a slow callback before moving on.
+constexpr std::chrono::milliseconds kCloseWait{2000};
+} // namespace
+
+Library& Library::instance()
+{
+    static Library library;
+    return library;
+}
+
+Library::~Library()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_session)
+        m_retired.push_back(std::move(m_session));
+    for (auto& s : m_retired) {
+        s->shutdown(std::chrono::milliseconds(500));
+        s->abandonReader();
+    }
+    m_retired.clear();
+}
+
+Result Library::open(const OpenSpec& spec)
+{
+    close(); // opening again replaces the old link
+    std::unique_ptr<port::SerialPort> port;
+    for (const auto& device : port::portCandidates(spec.name, port::portDirectory())) {
+        auto candidate = port::makeSerialPort();
+        if (candidate->open(device, spec.rate) == port::PortStatus::Ok) {
+            port = std::move(candidate);
+            break;
+        }
+    }
+    if (!port)
+        return Result::OpenFailed;
+    auto session = std::make_shared<Session>(std::move(port), spec.rate, m_callbacks);
+    session->start();
+    std::shared_ptr<Session> raced;
+    {
+        std::lock_guard lock(m_mutex);
+        raced = std::exchange(m_session, std::move(session));
+    }
+    if (raced) { // another thread opened meanwhile: the last open wins, the other is closed
+        raced->shutdown(kCloseWait);
+        std::lock_guard lock(m_mutex);
+        m_retired.push_back(std::move(raced));
+    }
+    return Result::Ok;
+}
+
+void Library::close()
+{
+    std::shared_ptr<Session> old;
+    {
+        std::lock_guard lock(m_mutex);
+        old = std::move(m_session);
+        m_session.reset();
+    }
+    if (old)
+        old->shutdown(kCloseWait);
+    std::lock_guard lock(m_mutex);
+    if (old)
+        m_retired.push_back(std::move(old));
+    reapLocked();
+}
+
+std::shared_ptr<Session> Library::session()
+{
+    std::lock_guard lock(m_mutex);
+    return m_session;
+}
+
+void Library::reapLocked()
+{
+    std::erase_if(m_retired, [](const std::shared_ptr<Session>& s) { return s->tryJoinReader(); });
+}
+
+} // namespace veyra::sdk

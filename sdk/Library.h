@@ -1,0 +1,44 @@
+// The library's one global state: the open session, the callbacks and the download flag.
+#pragma once
+
+#include "OpenText.h"
+#include "Result.h"
+#include "Session.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace veyra::sdk {
+
+class Library {
+public:
+    static Library& instance();
+    ~Library();
+
+    [[nodiscard]] Result open(const OpenSpec& spec);
+    void close();
+    // The open session, or null. The caller's copy keeps it alive during a call.
+    [[nodiscard]] std::shared_ptr<Session> session();
+
+    Callbacks& callbacks() noexcept { return m_callbacks; }
+
+    // Marks a download as running; false when one already runs.
+    [[nodiscard]] bool beginDownload() noexcept { return !m_downloading.exchange(true); }
+    void endDownload() noexcept { m_downloading.store(false); }
+    [[nodiscard]] bool downloading() const noexcept { return m_downloading.load(); }
+
+private:
+    Library() = default;
+    // Joins readers of closed sessions that have ended. Call with m_mutex held.
+    void reapLocked();
+
+    std::mutex m_mutex; // guards m_session and m_retired, never held during I/O
+    std::shared_ptr<Session> m_session;
+    std::vector<std::shared_ptr<Session>> m_retired;
+    Callbacks m_callbacks;
+    std::atomic<bool> m_downloading{false};
+};
+
+} // namespace veyra::sdk

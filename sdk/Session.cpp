@@ -1,0 +1,339 @@
+#include "Session.h"
+
+#include "Bytes.h"
+#include "Payload.h"
+
+#include <algorithm>
+#include <string>
+
+namespace veyra::sdk {
+
+using namespace std::chrono;
+using proto::Frame;
+using proto::FrameType;
+
+namespace {
+
+// Reads wait this long so the reader notices a stop even if a wake-up were lost.
+constexpr int kIdleReadMs = 200;
+// A partial frame with the line quiet this long is given up (its length may be corrupt).
+constexpr auto kPartialIdle = milliseconds(30);
+// Reports may sit on the line ahead of an answer: allow a couple of report frames.
+constexpr std::size_t kReportSlackBytes = 160;
+// Reports kept while a callback itself waits for an answer; the oldest go first.
+constexpr std::size_t kMaxQueuedReports = 4096;
+
+Result statusResult(std::uint8_t status)
+{
+    switch (static_cast<proto::Status>(status)) {
+    case proto::Status::Ok: return Result::Ok;
+    case proto::Status::Refused: return Result::Refused;
+    case proto::Status::Unknown: return Result::UnknownCommand;
+    case proto::Status::BadArgument: return Result::BadArgument;
+    case proto::Status::Busy: return Result::Busy;
+    }
+    return Result::Framing;
+}
+
+int remainingMs(steady_clock::time_point deadline)
+{
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+} // namespace
+
+Session::Session(std::unique_ptr<port::SerialPort> port, int rate, Callbacks& callbacks)
+    : m_port(std::move(port)), m_rate(rate), m_callbacks(callbacks)
+{
+}
+
+Session::~Session()
+{
+    shutdown(milliseconds(2000));
+    if (m_reader.joinable()) {
+        if (onReaderThread() || !m_finished.load())
+            m_reader.detach();
+        else
+            m_reader.join();
+    }
+}
+
+void Session::start()
+{
+    m_lastByte = steady_clock::now();
+    m_reader = std::thread([this] { readerMain(); });
+}
+
+bool Session::onReaderThread() const noexcept
+{
+    return m_readerId.load() == std::this_thread::get_id();
+}
+
+milliseconds Session::lineTime(std::size_t bytes) const noexcept
+{
+    const long long rate = std::max(1, m_rate.load());
+    return milliseconds((static_cast<long long>(bytes) * 10'000 + rate - 1) / rate);
+}
+
+std::uint8_t Session::nextSeq() noexcept
+{
+    m_seq = static_cast<std::uint8_t>(m_seq == 255 ? 1 : m_seq + 1);
+    return m_seq;
+}
+
+void Session::readerMain()
+{
+    m_readerId.store(std::this_thread::get_id());
+    while (!m_stop.load()) {
+        if (!pumpOnce(m_decoder.hasPartial() ? 10 : kIdleReadMs))
+            break;
+        deliverReports();
+    }
+    if (m_stop.load()) {
+        std::lock_guard tx(m_txMutex);
+        m_port->close();
+    }
+    {
+        std::lock_guard lock(m_finishMutex);
+        m_finished.store(true);
+    }
+    m_finishCv.notify_all();
+}
+
+bool Session::pumpOnce(int timeoutMs)
+{
+    std::uint8_t buf[4096];
+    const auto r = m_port->read(buf, timeoutMs);
+    switch (r.status) {
+    case port::PortStatus::Ok:
+        m_lastByte = steady_clock::now();
+        m_decoder.feed(std::span(buf, r.count));
+        break;
+    case port::PortStatus::Timeout:
+        if (!m_decoder.hasPartial() || steady_clock::now() - m_lastByte < kPartialIdle)
+            return !m_stop.load();
+        while (m_decoder.hasPartial()) {
+            m_decoder.abandonPartial();
+            while (auto frame = m_decoder.next())
+                routeFrame(std::move(*frame));
+        }
+        return !m_stop.load();
+    case port::PortStatus::Woken: return !m_stop.load();
+    default: markLost(); return false;
+    }
+    while (auto frame = m_decoder.next())
+        routeFrame(std::move(*frame));
+    return !m_stop.load();
+}
+
+void Session::routeFrame(Frame&& frame)
+{
+    switch (frame.type) {
+    case FrameType::Answer: {
+        std::lock_guard lock(m_answerMutex);
+        // Only the answer to the request now waiting is taken; late ones are dropped.
+        if (m_waitSeq != 0 && frame.seq == m_waitSeq && !m_answer) {
+            m_answer = std::move(frame);
+            m_answerCv.notify_all();
+        }
+        return;
+    }
+    case FrameType::ModuleReport:
+    case FrameType::OrvoReport:
+    case FrameType::FactoryReport:
+        if (m_reports.size() >= kMaxQueuedReports)
+            m_reports.pop_front();
+        m_reports.push_back(std::move(frame));
+        return;
+    default: return; // requests echoed back or unknown types: not ours
+    }
+}
+
+void Session::deliverReports()
+{
+    // Popped before the call: a callback that waits for an answer appends to the queue.
+    while (!m_reports.empty() && !m_stop.load()) {
+        const Frame frame = std::move(m_reports.front());
+        m_reports.pop_front();
+        deliverReport(frame);
+    }
+}
+
+void Session::deliverReport(const Frame& frame)
+{
+    if (frame.type == FrameType::FactoryReport) {
+        const TFactoryCallBack cb = m_callbacks.factory.load();
+        const auto report = proto::parseFactoryReport(frame.payload);
+        if (!cb || !report)
+            return;
+        const auto& v = report->values;
+        cb(v[0], v[1], v[2], v[3], report->net.c_str(), report->tare.c_str(),
+           report->gross.c_str(), v[4], v[5], v[6], v[7], v[8]);
+        return;
+    }
+    const auto cb = frame.type == FrameType::ModuleReport ? m_callbacks.module.load()
+                                                          : m_callbacks.orvo.load();
+    if (!cb)
+        return;
+    // The text gets its terminating zero from std::string; the length excludes it.
+    const std::string text(frame.payload.begin(), frame.payload.end());
+    cb(text.c_str(), static_cast<int>(text.size()));
+}
+
+void Session::markLost()
+{
+    {
+        std::lock_guard lock(m_answerMutex);
+        m_lost.store(true);
+    }
+    m_answerCv.notify_all();
+}
+
+void Session::lockTx(std::unique_lock<std::mutex>& lock)
+{
+    if (!onReaderThread()) {
+        lock.lock();
+        return;
+    }
+    // A callback waiting here must keep reading: the holder may wait for its answer.
+    while (!lock.try_lock()) {
+        if (!pumpOnce(5)) {
+            lock.lock();
+            return;
+        }
+    }
+}
+
+Result Session::awaitAnswer(std::uint8_t seq, steady_clock::time_point deadline,
+                            std::optional<Frame>& answer)
+{
+    auto settle = [&](std::unique_lock<std::mutex>&) -> std::optional<Result> {
+        if (m_answer) {
+            answer = std::move(m_answer);
+            return Result::Ok;
+        }
+        if (m_stop.load())
+            return Result::NotOpen;
+        if (m_lost.load())
+            return Result::LinkLost;
+        if (steady_clock::now() >= deadline)
+            return Result::Timeout;
+        return std::nullopt;
+    };
+    std::optional<Result> outcome;
+    if (onReaderThread()) {
+        // Called from a callback: nobody else reads, so read here until the answer comes.
+        for (;;) {
+            {
+                std::unique_lock lock(m_answerMutex);
+                if ((outcome = settle(lock)))
+                    break;
+            }
+            // A stop or a lost line is reported by settle() on the next round.
+            (void)pumpOnce(std::min(remainingMs(deadline), 20));
+        }
+    } else {
+        std::unique_lock lock(m_answerMutex);
+        m_answerCv.wait_until(lock, deadline, [&] { return m_answer || m_stop || m_lost; });
+        outcome = settle(lock);
+    }
+    std::lock_guard lock(m_answerMutex);
+    if (m_waitSeq == seq)
+        m_waitSeq = 0;
+    m_answer.reset();
+    return *outcome;
+}
+
+Result Session::transact(std::span<const std::uint8_t> requestPayload, const Budget& budget,
+                         std::vector<std::uint8_t>& result)
+{
+    std::unique_lock tx(m_txMutex, std::defer_lock);
+    lockTx(tx);
+    if (m_stop.load())
+        return Result::NotOpen;
+    if (m_lost.load())
+        return Result::LinkLost;
+    const std::uint8_t seq = nextSeq();
+    const auto wire = proto::encodeFrame(FrameType::Request, seq, requestPayload);
+    if (wire.empty())
+        return Result::BadArgument;
+    const auto lineBytes = wire.size() + proto::frameSize(budget.answerBytes) + kReportSlackBytes;
+    const auto deadline = steady_clock::now() + budget.moduleTime + lineTime(lineBytes);
+    {
+        std::lock_guard lock(m_answerMutex);
+        m_waitSeq = seq; // before writing: a quick answer must find it set
+        m_answer.reset();
+    }
+    const auto written = m_port->writeAll(wire, std::max(remainingMs(deadline), 1));
+    std::optional<Frame> answer;
+    Result r = Result::Ok;
+    if (written == port::PortStatus::Ok) {
+        r = awaitAnswer(seq, deadline, answer);
+    } else {
+        std::lock_guard lock(m_answerMutex);
+        m_waitSeq = 0;
+        r = written == port::PortStatus::Timeout ? Result::Timeout : Result::LinkLost;
+    }
+    if (r != Result::Ok)
+        return r;
+    const auto parsed = proto::parseAnswer(answer->payload);
+    if (!parsed)
+        return Result::Framing;
+    result.assign(parsed->result.begin(), parsed->result.end());
+    return statusResult(parsed->status);
+}
+
+Result Session::changeRate(int rate)
+{
+    std::unique_lock tx(m_txMutex, std::defer_lock);
+    lockTx(tx);
+    if (m_stop.load())
+        return Result::NotOpen;
+    if (m_port->setRate(rate) != port::PortStatus::Ok)
+        return Result::OpenFailed;
+    m_rate.store(rate);
+    return Result::Ok;
+}
+
+void Session::shutdown(milliseconds wait)
+{
+    {
+        std::lock_guard lock(m_answerMutex);
+        m_stop.store(true);
+    }
+    m_answerCv.notify_all();
+    m_port->wake();
+    if (onReaderThread()) {
+        // Inside a callback: the reader is not reading now, so the line can close at once
+        // (a reopen of the same port from the callback then works).
+        std::unique_lock tx(m_txMutex, std::defer_lock);
+        lockTx(tx);
+        m_port->close();
+        return;
+    }
+    if (!m_reader.joinable())
+        return;
+    std::unique_lock lock(m_finishMutex);
+    m_finishCv.wait_for(lock, wait, [&] { return m_finished.load(); });
+    lock.unlock();
+    (void)tryJoinReader();
+}
+
+bool Session::tryJoinReader()
+{
+    if (!m_reader.joinable())
+        return true;
+    if (onReaderThread() || !m_finished.load())
+        return false;
+    m_reader.join();
+    return true;
+}
+
+void Session::abandonReader()
+{
+    if (!tryJoinReader() && m_reader.joinable())
+        m_reader.detach();
+}
+
+} // namespace veyra::sdk

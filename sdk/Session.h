@@ -1,0 +1,111 @@
+// One open serial link to the module: the reader thread, the one-at-a-time request/answer
+// exchange and the delivery of live reports to the registered callbacks.
+#pragma once
+
+#include "Frame.h"
+#include "Result.h"
+#include "SerialPort.h"
+#include "VeyraLib.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace veyra::sdk {
+
+// Callbacks registered by the tool; read afresh for every report.
+struct Callbacks {
+    std::atomic<TModuleCallBack> module{nullptr};
+    std::atomic<TOrvoCallBack> orvo{nullptr};
+    std::atomic<TFactoryCallBack> factory{nullptr};
+};
+
+// How long to wait for an answer: a fixed allowance for the module plus the time the
+// request and the largest answer need on the line at the current rate.
+struct Budget {
+    std::size_t requestBytes = 0;
+    std::size_t answerBytes = 0;
+    std::chrono::milliseconds moduleTime{300};
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(std::unique_ptr<port::SerialPort> port, int rate, Callbacks& callbacks);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Starts the reader thread. Call once, right after construction.
+    void start();
+
+    // Sends one request and waits for its answer. On Ok, `result` holds the answer's
+    // result bytes; a module status other than ok maps to its result code.
+    [[nodiscard]] Result transact(std::span<const std::uint8_t> requestPayload, const Budget& budget,
+                                  std::vector<std::uint8_t>& result);
+
+    // Stops the reader and closes the line; waits up to `wait` for the reader to end
+    // unless called from the reader itself (a callback). Safe from any thread, repeatable.
+    void shutdown(std::chrono::milliseconds wait);
+    // The reader has ended; joins it (never from the reader itself). True when joined
+    // or there was nothing to join.
+    [[nodiscard]] bool tryJoinReader();
+    // For process exit: join a finished reader, let an unfinished one go.
+    void abandonReader();
+
+    [[nodiscard]] bool linkLost() const noexcept { return m_lost.load(); }
+    [[nodiscard]] bool onReaderThread() const noexcept;
+    [[nodiscard]] int rate() const noexcept { return m_rate.load(); }
+    // Follows a rate change of the module (its answer came at the old rate).
+    [[nodiscard]] Result changeRate(int rate);
+    // Time a number of bytes takes on the line at the current rate, rounded up.
+    [[nodiscard]] std::chrono::milliseconds lineTime(std::size_t bytes) const noexcept;
+
+private:
+    void readerMain();
+    // Reads once (up to timeoutMs) and routes complete frames; false when the link is gone
+    // or the session is stopping.
+    bool pumpOnce(int timeoutMs);
+    void routeFrame(proto::Frame&& frame);
+    void deliverReports();
+    void deliverReport(const proto::Frame& frame);
+    void markLost();
+    void lockTx(std::unique_lock<std::mutex>& lock);
+    [[nodiscard]] Result awaitAnswer(std::uint8_t seq, std::chrono::steady_clock::time_point deadline,
+                                     std::optional<proto::Frame>& answer);
+    [[nodiscard]] std::uint8_t nextSeq() noexcept;
+
+    std::unique_ptr<port::SerialPort> m_port;
+    std::atomic<int> m_rate;
+    Callbacks& m_callbacks;
+    std::thread m_reader;
+    std::atomic<std::thread::id> m_readerId{};
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
+    std::mutex m_finishMutex;
+    std::condition_variable m_finishCv;
+    std::atomic<bool> m_lost{false};
+
+    std::mutex m_txMutex; // one exchange on the wire at a time; guards closing the port too
+    std::uint8_t m_seq = 0;
+
+    std::mutex m_answerMutex; // guards the fields below
+    std::condition_variable m_answerCv;
+    std::uint8_t m_waitSeq = 0; // 0: no exchange waiting
+    std::optional<proto::Frame> m_answer;
+
+    // Touched by the reader thread only.
+    proto::FrameDecoder m_decoder;
+    std::deque<proto::Frame> m_reports;
+    std::chrono::steady_clock::time_point m_lastByte;
+};
+
+} // namespace veyra::sdk

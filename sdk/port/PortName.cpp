@@ -1,0 +1,64 @@
+#include "PortName.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+
+#if defined(_WIN32)
+#else
+#include <unistd.h>
+#endif
+
+namespace veyra::port {
+
+std::string portDirectory()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime)
+        return std::string(runtime) + "/veyra";
+#if defined(_WIN32)
+    return {};
+#else
+    return "/tmp/veyra-" + std::to_string(static_cast<unsigned long>(::getuid()));
+#endif
+}
+
+namespace {
+
+// The number n of "COMn", or nullopt.
+std::optional<unsigned> comNumber(std::string_view name)
+{
+    if (name.size() < 4)
+        return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i])
+            return std::nullopt;
+    }
+    unsigned n = 0;
+    const auto digits = name.substr(3);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size() || n == 0 || n > 4096)
+        return std::nullopt;
+    return n;
+}
+
+} // namespace
+
+std::vector<std::string> portCandidates(std::string_view name, const std::string& portDir)
+{
+    if (name.empty())
+        return {};
+    if (name.find('/') != std::string_view::npos)
+        return {std::string(name)};
+    std::vector<std::string> out;
+    const auto n = comNumber(name);
+    // Links are published as "COMn"; "com7" finds the same link as "COM7".
+    const std::string linkName = n ? "COM" + std::to_string(*n) : std::string(name);
+    if (!portDir.empty())
+        out.push_back(portDir + "/" + linkName);
+    if (n)
+        out.push_back("/dev/ttyS" + std::to_string(*n - 1));
+    return out;
+}
+
+} // namespace veyra::port
