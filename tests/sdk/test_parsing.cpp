@@ -1,0 +1,260 @@
+// Open text, port names and programme image files.
+#include "Check.h"
+
+#include "ImageFile.h"
+#include "OpenText.h"
+#include "PortName.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace veyra::sdk;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+void testOpenText()
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* name;
+        int rate;
+    };
+    const Case cases[] = {
+        {"COM2:115200", true, "COM2", 115200},
+        {"COM7:4800", true, "COM7", 4800},
+        {"COM1:56700", true, "COM1", 56700},
+        {"/dev/ttyUSB0:9600", true, "/dev/ttyUSB0", 9600},
+        {"odd:name:19200", true, "odd:name", 19200}, // the rate follows the last colon
+        {"COM2:0115200", true, "COM2", 115200},
+        {"COM2:2147483647", true, "COM2", 2147483647},
+        {"COM2", false, "", 0},
+        {"COM2:", false, "", 0},
+        {":115200", false, "", 0},
+        {"COM2:0", false, "", 0},
+        {"COM2:-9600", false, "", 0},
+        {"COM2:+9600", false, "", 0},
+        {"COM2: 9600", false, "", 0},
+        {"COM2:9600 ", false, "", 0},
+        {"COM2:96OO", false, "", 0},
+        {"COM2:9600.0", false, "", 0},
+        {"COM2:2147483648", false, "", 0},
+        {"COM2:99999999999999999999", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        const auto spec = parseOpenText(c.text);
+        CHECK_CASE(c.text, spec.has_value() == c.ok);
+        if (spec && c.ok)
+            CHECK_CASE(c.text, spec->name == c.name && spec->rate == c.rate);
+    }
+}
+
+void testPortCandidates()
+{
+    using veyra::port::portCandidates;
+    struct Case {
+        const char* name;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"COM7", {"/run/v/COM7", "/dev/ttyS6"}},
+        {"com3", {"/run/v/COM3", "/dev/ttyS2"}},
+        {"COM1", {"/run/v/COM1", "/dev/ttyS0"}},
+        {"COM0", {"/run/v/COM0"}},
+        {"COM", {"/run/v/COM"}},
+        {"COMX", {"/run/v/COMX"}},
+        {"/dev/ttyUSB0", {"/dev/ttyUSB0"}},
+        {"./relative/pty", {"./relative/pty"}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        CHECK_CASE(c.name, portCandidates(c.name, "/run/v") == c.expected);
+}
+
+void testPortDirectory()
+{
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keep = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    CHECK(veyra::port::portDirectory() == "/run/user/4242/veyra");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    CHECK(veyra::port::portDirectory() == "/tmp/veyra-" + std::to_string(::getuid()));
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+}
+
+struct HexCase {
+    const char* name;
+    std::string text;
+    bool ok;
+    Bytes image;
+};
+
+// One record line with a correct checksum.
+std::string rec(int type, int offset, const Bytes& data)
+{
+    std::string line = ":";
+    Bytes all{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(offset >> 8),
+              static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(type)};
+    all.insert(all.end(), data.begin(), data.end());
+    std::uint8_t sum = 0;
+    for (auto b : all)
+        sum = static_cast<std::uint8_t>(sum + b);
+    all.push_back(static_cast<std::uint8_t>(-sum));
+    char buf[3];
+    for (auto b : all) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        line += buf;
+    }
+    return line + "\n";
+}
+
+Bytes gapped(std::initializer_list<std::pair<std::size_t, std::uint8_t>> cells, std::size_t size)
+{
+    Bytes out(size, 0xFF);
+    for (const auto& [at, v] : cells)
+        out[at] = v;
+    return out;
+}
+
+std::vector<HexCase> hexCases()
+{
+    const std::string eof = ":00000001FF\n";
+    const std::string data3 = ":03000000010203F7\n"; // written by hand: checks rec() too
+    std::string lower = rec(0, 0x10, {0x41, 0x42, 0x43, 0xAB});
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string badSum = data3;
+    badSum[16] = '8';
+    return {
+        {"data then end", data3 + eof, true, {1, 2, 3}},
+        {"hand-written record matches helper", rec(0, 0, {1, 2, 3}) + eof, true, {1, 2, 3}},
+        {"lower-case digits and CRLF", lower.substr(0, lower.size() - 1) + "\r\n:00000001ff\r\n",
+         true, {0x41, 0x42, 0x43, 0xAB}},
+        {"gap filled with FF", rec(0, 0, {0x11}) + rec(0, 3, {0x22}) + eof, true,
+         {0x11, 0xFF, 0xFF, 0x22}},
+        {"image starts at lowest address", rec(0, 5, {0x22}) + rec(0, 4, {0x11}) + eof, true,
+         {0x11, 0x22}},
+        {"extended linear address", rec(4, 0, {0x00, 0x01}) + rec(0, 0, {0x33}) + rec(4, 0, {0, 0}) +
+                                        rec(0, 0xFFFF, {0x44}) + eof,
+         true, {0x44, 0x33}},
+        {"extended segment address", rec(2, 0, {0x00, 0x01}) + rec(0, 0, {0x66}) + rec(0, 0x10, {0x77}) +
+                                         rec(2, 0, {0, 0}) + rec(0, 0x08, {0x55}) + eof,
+         true, gapped({{0, 0x55}, {8, 0x66}, {24, 0x77}}, 25)},
+        {"start address records ignored",
+         rec(3, 0, {0, 0, 0x10, 0}) + rec(5, 0, {0, 0, 0x10, 0}) + rec(0, 0, {0x88}) + eof, true,
+         {0x88}},
+        {"blank lines tolerated", "\n" + rec(0, 0, {0x99}) + "\n" + eof + "\n\n", true, {0x99}},
+        {"bad checksum", badSum + eof, false, {}},
+        {"count larger than data", ":04000000010203F6\n" + eof, false, {}},
+        {"count smaller than data", ":02000000010203F8\n" + eof, false, {}},
+        {"blank inside the digits", ":0300000001020 3F7\n" + eof, false, {}},
+        {"missing colon", data3.substr(1) + eof, false, {}},
+        {"not hex", ":0300000001020GF7\n" + eof, false, {}},
+        {"odd digit count", ":03000000010203F\n" + eof, false, {}},
+        {"record too short", ":0000\n" + eof, false, {}},
+        {"unknown record type", rec(6, 0, {}) + rec(0, 0, {1}) + eof, false, {}},
+        {"end record with data", data3 + rec(1, 0, {0xAA}), false, {}},
+        {"address record wrong size", rec(4, 0, {0, 1, 2}) + rec(0, 0, {0x11}) + eof, false, {}},
+        {"start record wrong size", rec(5, 0, {0, 1}) + rec(0, 0, {0x11}) + eof, false, {}},
+        {"no end record", data3, false, {}},
+        {"data after end", eof + data3, false, {}},
+        {"no data at all", eof, false, {}},
+        {"overlapping records", rec(0, 0, {0x11, 0x22}) + rec(0, 1, {0x33}) + eof, false, {}},
+        {"same address twice", rec(0, 0, {0x11}) + rec(0, 0, {0x11}) + eof, false, {}},
+        {"sparse beyond the size limit", rec(0, 0, {0x11}) + rec(4, 0, {0x02, 0x00}) + rec(0, 0, {0x22}) + eof,
+         false, {}},
+        {"empty text", "", false, {}},
+    };
+}
+
+void testIntelHex()
+{
+    for (const auto& c : hexCases()) {
+        const auto r = parseIntelHex(c.text);
+        CHECK_CASE(c.name, r.ok() == c.ok);
+        if (c.ok)
+            CHECK_CASE(c.name, r.image == c.image);
+        else
+            CHECK_CASE(c.name, r.image.empty() && r.error && !r.error->reason.empty());
+    }
+    // The line of the first fault is named.
+    const auto bad = parseIntelHex(rec(0, 0, {1}) + "\n" + rec(0, 1, {2}) + ":01000200FFFF\n:00000001FF\n");
+    CHECK(bad.error && bad.error->line == 4);
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/veyra-test-XXXXXX";
+        m_path = ::mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~TempDir()
+    {
+        for (const auto& f : m_files)
+            std::remove(f.c_str());
+        ::rmdir(m_path.c_str());
+    }
+    std::string write(const std::string& name, const std::string& content)
+    {
+        const std::string path = m_path + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        m_files.push_back(path);
+        return path;
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::vector<std::string> m_files;
+};
+
+void testImageFiles()
+{
+    TempDir dir;
+    const std::string hex = ":03000000010203F7\n:00000001FF\n";
+    const std::string raw("\x00\x01\xA5\xFF", 4);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool ok;
+        Bytes image;
+    };
+    const Case cases[] = {
+        {"hex file", dir.write("fw.hex", hex), true, {1, 2, 3}},
+        {"upper-case HEX extension", dir.write("FW.HEX", hex), true, {1, 2, 3}},
+        {"bin taken byte for byte", dir.write("fw.bin", raw), true, {0x00, 0x01, 0xA5, 0xFF}},
+        {"upper-case BIN", dir.write("FW.Bin", raw), true, {0x00, 0x01, 0xA5, 0xFF}},
+        {"hex text in a .bin is raw", dir.write("text.bin", hex), true, Bytes(hex.begin(), hex.end())},
+        {"binary in a .hex is malformed", dir.write("raw.hex", raw), false, {}},
+        {"empty bin", dir.write("empty.bin", ""), false, {}},
+        {"missing file", dir.path() + "/absent.hex", false, {}},
+        {"a directory", dir.path(), false, {}},
+    };
+    for (const auto& c : cases) {
+        const auto r = loadImageFile(c.path);
+        CHECK_CASE(c.name, r.ok() == c.ok);
+        if (c.ok)
+            CHECK_CASE(c.name, r.image == c.image);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    testOpenText();
+    testPortCandidates();
+    testPortDirectory();
+    testIntelHex();
+    testImageFiles();
+    return veyra::test::finish("test_parsing");
+}
