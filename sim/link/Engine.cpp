@@ -1,0 +1,287 @@
+#include "Engine.h"
+
+#include "Payload.h"
+
+#include <algorithm>
+
+namespace kivsim {
+
+namespace proto = veyra::proto;
+
+namespace {
+// A partial frame older than this is given up, so a corrupted length cannot block the
+// decoder until more bytes come.
+constexpr double kPartialTimeout = 0.2;
+// Reports are queued when the line has at most this much left to send, so that with
+// back-to-back reports the line never idles while answers still wait little.
+constexpr double kReportLookahead = 0.003;
+constexpr double kIdleTick = 0.05;
+
+Reply failWith(proto::Status status)
+{
+    Reply reply;
+    reply.status = status;
+    return reply;
+}
+} // namespace
+
+Engine::Engine(Module& module, const EngineOptions& options)
+    : m_module(module), m_options(options), m_line(options.baud, options.paced),
+      m_rng(options.seed)
+{
+}
+
+void Engine::receive(std::span<const std::uint8_t> bytes, double now)
+{
+    if (bytes.empty())
+        return;
+    m_lastInput = now;
+    m_decoder.feed(bytes);
+    while (auto frame = m_decoder.next())
+        handleFrame(*frame, now);
+}
+
+void Engine::handleFrame(const proto::Frame& frame, double now)
+{
+    ++m_stats.framesReceived;
+    const auto count = static_cast<long long>(m_stats.framesReceived);
+    if (m_options.unplugAfter >= 0 && count > m_options.unplugAfter)
+        m_unplug = true;
+    if (m_options.stallAfter >= 0 && count > m_options.stallAfter)
+        m_stalled = true;
+    if (m_stalled || m_unplug || frame.type != proto::FrameType::Request)
+        return;
+    advanceModel(now); // the answer reflects the module as it is at this moment
+    const auto request = proto::parseRequest(frame.payload);
+    const Reply reply = request ? dispatch(request->op, request->args)
+                                : failWith(proto::Status::Unknown);
+    auto bytes = proto::encodeFrame(proto::FrameType::Answer, frame.seq,
+                                    proto::answerPayload(reply.status, reply.result));
+    ++m_stats.answersSent;
+    if (reply.delaySeconds > 0.0)
+        m_delayed.push_back({now + reply.delaySeconds, std::move(bytes), reply.newBaud});
+    else
+        m_line.push(std::move(bytes), reply.newBaud, now);
+}
+
+Reply Engine::dispatch(std::uint8_t op, std::span<const std::uint8_t> args)
+{
+    using proto::Op;
+    if (op >= static_cast<std::uint8_t>(Op::UpgradeEnter))
+        return dispatchUpgrade(op, args);
+    if (m_module.upgrading())
+        return failWith(proto::Status::Busy);
+    const bool noArgs = args.empty();
+    const auto value = proto::parseInt32Arg(args);
+    switch (static_cast<Op>(op)) {
+    case Op::SetAutoMode: return noArgs ? m_module.setAutoMode() : failWith(proto::Status::BadArgument);
+    case Op::Zero: return noArgs ? m_module.zero() : failWith(proto::Status::BadArgument);
+    case Op::Tare: return noArgs ? m_module.tare() : failWith(proto::Status::BadArgument);
+    case Op::ExitTare: return noArgs ? m_module.exitTare() : failWith(proto::Status::BadArgument);
+    case Op::PowOnZero: return noArgs ? m_module.powOnZero() : failWith(proto::Status::BadArgument);
+    case Op::OrvoZero: return noArgs ? m_module.orvoZero() : failWith(proto::Status::BadArgument);
+    case Op::OrvoTare: return noArgs ? m_module.orvoTare() : failWith(proto::Status::BadArgument);
+    case Op::GetResult: return noArgs ? m_module.getResult() : failWith(proto::Status::BadArgument);
+    case Op::OrvoGetResult:
+        return noArgs ? m_module.orvoGetResult() : failWith(proto::Status::BadArgument);
+    case Op::PreTare: return value ? m_module.preTare(*value) : failWith(proto::Status::BadArgument);
+    case Op::SendFre: return value ? m_module.sendFre(*value) : failWith(proto::Status::BadArgument);
+    case Op::SetUnit: return value ? m_module.setUnit(*value) : failWith(proto::Status::BadArgument);
+    case Op::ModuleCmd: {
+        const auto cmd = proto::parseModuleCmd(args);
+        return cmd ? m_module.command(cmd->code, cmd->value, cmd->data)
+                   : failWith(proto::Status::BadArgument);
+    }
+    default: return failWith(proto::Status::Unknown);
+    }
+}
+
+Reply Engine::dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> args)
+{
+    using proto::Op;
+    switch (static_cast<Op>(op)) {
+    case Op::UpgradeEnter: {
+        const auto enter = proto::parseUpgradeEnter(args);
+        return enter ? m_module.upgradeEnter(enter->target, enter->size, enter->crc)
+                     : failWith(proto::Status::BadArgument);
+    }
+    case Op::UpgradeData: {
+        const auto data = proto::parseUpgradeData(args);
+        return data ? m_module.upgradeData(data->offset, data->chunk)
+                    : failWith(proto::Status::BadArgument);
+    }
+    case Op::UpgradeFinish:
+        return args.empty() ? m_module.upgradeFinish() : failWith(proto::Status::BadArgument);
+    case Op::UpgradeAbort:
+        return args.empty() ? m_module.upgradeAbort() : failWith(proto::Status::BadArgument);
+    default:
+        return failWith(m_module.upgrading() ? proto::Status::Busy : proto::Status::Unknown);
+    }
+}
+
+void Engine::advanceModel(double now)
+{
+    if (now > m_modelTime) {
+        m_module.advance(now - m_modelTime);
+        m_modelTime = now;
+    }
+}
+
+void Engine::update(double now)
+{
+    advanceModel(now);
+    while (m_decoder.hasPartial() && now - m_lastInput > kPartialTimeout) {
+        m_decoder.abandonPartial();
+        while (auto frame = m_decoder.next())
+            handleFrame(*frame, now);
+    }
+    for (auto it = m_delayed.begin(); it != m_delayed.end();) {
+        if (it->due <= now) {
+            if (!m_stalled)
+                m_line.push(std::move(it->frame), it->baudAfter, now);
+            it = m_delayed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!m_stalled && !m_unplug)
+        sendReportIfDue(now);
+}
+
+double Engine::reportPeriod() const
+{
+    if (m_options.reportMax)
+        return 0.0;
+    const double hz = m_options.reportHz > 0.0 ? m_options.reportHz : m_module.reportRateHz();
+    return hz > 0.0 ? 1.0 / hz : -1.0;
+}
+
+std::size_t Engine::pushReport(ReportKind kind, double now)
+{
+    auto frame = reportFrame(kind);
+    const std::size_t size = frame.size();
+    m_line.push(std::move(frame), 0, now);
+    ++m_stats.reportsSent;
+    return size;
+}
+
+void Engine::sendReportIfDue(double now)
+{
+    const ReportKind kind = m_module.reportKind();
+    const double period = reportPeriod();
+    if (kind == ReportKind::None || period < 0.0) {
+        m_nextReport = now;
+        return;
+    }
+    if (period == 0.0) {
+        sendBackToBack(kind, now);
+        return;
+    }
+    if (now < m_nextReport)
+        return;
+    // A report the line cannot carry in time is skipped, as the line limits the rate.
+    if (m_line.idleAt(now) - now <= period)
+        pushReport(kind, now);
+    m_nextReport += period;
+    if (m_nextReport <= now)
+        m_nextReport = now + period; // fell behind: do not burst to catch up
+}
+
+void Engine::sendBackToBack(ReportKind kind, double now)
+{
+    if (m_options.paced) {
+        while (m_line.idleAt(now) - now <= kReportLookahead)
+            pushReport(kind, now);
+        m_nextReport = m_line.idleAt(now) - kReportLookahead;
+        return;
+    }
+    // Without pacing, still no faster than the nominal line would carry them.
+    if (now >= m_nextReport) {
+        const std::size_t size = pushReport(kind, now);
+        m_nextReport = now + static_cast<double>(size) / m_line.bytesPerSecond();
+    }
+}
+
+std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind)
+{
+    ++m_reportCounter;
+    const std::string counter = "," + std::to_string(m_reportCounter);
+    switch (kind) {
+    case ReportKind::Factory: {
+        auto report = m_module.factoryReport();
+        if (m_options.reportCounter)
+            report.values[static_cast<std::size_t>(proto::FactoryField::Reserved)] =
+                static_cast<std::int32_t>(m_reportCounter);
+        return proto::encodeFrame(proto::FrameType::FactoryReport, 0,
+                                  proto::factoryReportPayload(report));
+    }
+    case ReportKind::Orvo:
+    case ReportKind::Module: {
+        std::string text =
+            kind == ReportKind::Orvo ? m_module.orvoReportText() : m_module.moduleReportText();
+        if (m_options.reportCounter)
+            text += counter;
+        const auto type = kind == ReportKind::Orvo ? proto::FrameType::OrvoReport
+                                                   : proto::FrameType::ModuleReport;
+        return proto::encodeFrame(type, 0, proto::asBytes(text));
+    }
+    case ReportKind::None: break;
+    }
+    return {};
+}
+
+void Engine::takeOutput(double now, std::vector<std::uint8_t>& out)
+{
+    const std::size_t from = out.size();
+    m_line.take(now, out);
+    if (m_stalled) {
+        out.resize(from);
+        return;
+    }
+    applyFaults(out, from);
+}
+
+void Engine::applyFaults(std::vector<std::uint8_t>& bytes, std::size_t from)
+{
+    if (m_options.corrupt <= 0.0 && m_options.drop <= 0.0)
+        return;
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    std::uniform_int_distribution<int> mask(1, 255);
+    std::size_t keep = from;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        if (m_options.drop > 0.0 && chance(m_rng) < m_options.drop) {
+            ++m_stats.bytesDropped;
+            continue;
+        }
+        std::uint8_t b = bytes[i];
+        if (m_options.corrupt > 0.0 && chance(m_rng) < m_options.corrupt) {
+            b = static_cast<std::uint8_t>(b ^ mask(m_rng));
+            ++m_stats.bytesCorrupted;
+        }
+        bytes[keep++] = b;
+    }
+    bytes.resize(keep);
+}
+
+double Engine::nextWakeup(double now) const
+{
+    double wake = now + kIdleTick;
+    if (!m_line.empty())
+        wake = std::min(wake, m_line.nextEvent(now));
+    for (const DelayedAnswer& answer : m_delayed)
+        wake = std::min(wake, answer.due);
+    if (m_module.reportKind() != ReportKind::None && reportPeriod() >= 0.0)
+        wake = std::min(wake, m_nextReport);
+    if (m_decoder.hasPartial())
+        wake = std::min(wake, m_lastInput + kPartialTimeout);
+    return std::max(wake, now);
+}
+
+void Engine::lineLost()
+{
+    m_line.clear();
+    m_decoder.clear();
+    m_delayed.clear();
+}
+
+} // namespace kivsim

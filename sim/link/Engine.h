@@ -1,0 +1,92 @@
+// The module's side of the serial link: decodes request frames, lets the module answer
+// them, sends live reports at the report rate, paces everything through the line and
+// applies the fault options. No I/O: bytes in, bytes out, time passed in by the caller.
+#pragma once
+
+#include "Frame.h"
+#include "Line.h"
+#include "Module.h"
+
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+namespace kivsim {
+
+struct EngineOptions {
+    int baud = 115200;
+    bool paced = true;
+    double corrupt = 0.0;     // probability per output byte of flipping bits in it
+    double drop = 0.0;        // probability per output byte of losing it
+    long long stallAfter = -1;  // frames answered before the module falls silent; -1 never
+    long long unplugAfter = -1; // frames answered before the line goes away; -1 never
+    double reportHz = 0.0;    // fixed report rate; 0 = the module's own rate
+    bool reportMax = false;   // reports back to back, as fast as the line allows
+    bool reportCounter = false;
+    std::uint32_t seed = 1;
+};
+
+struct EngineStats {
+    std::uint64_t framesReceived = 0;
+    std::uint64_t answersSent = 0;
+    std::uint64_t reportsSent = 0;
+    std::uint64_t bytesDropped = 0;
+    std::uint64_t bytesCorrupted = 0;
+};
+
+class Engine {
+public:
+    Engine(Module& module, const EngineOptions& options);
+
+    void receive(std::span<const std::uint8_t> bytes, double now);
+    // Advances the module to `now`, releases delayed answers and sends due reports.
+    void update(double now);
+    // Bytes whose transmission has ended by `now`, after the fault options.
+    void takeOutput(double now, std::vector<std::uint8_t>& out);
+    // Absolute time by which update()/takeOutput() should run again.
+    [[nodiscard]] double nextWakeup(double now) const;
+
+    // The host closed the port: nothing is heard any more and a half frame is forgotten.
+    void lineLost();
+
+    [[nodiscard]] bool stalled() const noexcept { return m_stalled; }
+    [[nodiscard]] bool unplugRequested() const noexcept { return m_unplug; }
+    [[nodiscard]] int baud() const noexcept { return m_line.baud(); }
+    [[nodiscard]] const EngineStats& stats() const noexcept { return m_stats; }
+    [[nodiscard]] Module& module() noexcept { return m_module; }
+
+private:
+    struct DelayedAnswer {
+        double due;
+        std::vector<std::uint8_t> frame;
+        int baudAfter;
+    };
+
+    void handleFrame(const veyra::proto::Frame& frame, double now);
+    [[nodiscard]] Reply dispatch(std::uint8_t op, std::span<const std::uint8_t> args);
+    [[nodiscard]] Reply dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> args);
+    void advanceModel(double now);
+    void sendReportIfDue(double now);
+    void sendBackToBack(ReportKind kind, double now);
+    std::size_t pushReport(ReportKind kind, double now);
+    [[nodiscard]] std::vector<std::uint8_t> reportFrame(ReportKind kind);
+    [[nodiscard]] double reportPeriod() const;
+    void applyFaults(std::vector<std::uint8_t>& bytes, std::size_t from);
+
+    Module& m_module;
+    EngineOptions m_options;
+    Line m_line;
+    veyra::proto::FrameDecoder m_decoder;
+    std::vector<DelayedAnswer> m_delayed;
+    std::mt19937 m_rng;
+    EngineStats m_stats;
+    double m_modelTime = 0.0;
+    double m_lastInput = 0.0;
+    double m_nextReport = 0.0;
+    std::uint32_t m_reportCounter = 0;
+    bool m_stalled = false;
+    bool m_unplug = false;
+};
+
+} // namespace kivsim
