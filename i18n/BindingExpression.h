@@ -1,0 +1,20 @@
+// The constant expressions that language files assign to members.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace veyra::i18n {
+
+// A text, an integer, a decimal or a truth value.
+using BindingValue = std::variant<QString, qint64, double, bool>;
+
+// Accepts, with blanks around it: a text in single or double quotes (the
+// quote doubled inside stands for one), an integer with optional sign, a
+// decimal (digits with a point and/or an exponent, optional sign), True or
+// False in any case. Anything else yields nothing.
+[[nodiscard]] std::optional<BindingValue> evaluateConstant(QStringView expression);
+
+} // namespace veyra::i18n
