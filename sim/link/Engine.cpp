@@ -11,7 +11,7 @@ namespace proto = veyra::proto;
 namespace {
 // A partial frame older than this is given up, so a corrupted length cannot block the
 // decoder until more bytes come.
-constexpr double kPartialTimeout = 0.2;
+constexpr double kPartialTimeout = 0.05;
 // Reports are queued when the line has at most this much left to send, so that with
 // back-to-back reports the line never idles while answers still wait little.
 constexpr double kReportLookahead = 0.003;
@@ -173,32 +173,17 @@ void Engine::sendReportIfDue(double now)
         m_nextReport = now;
         return;
     }
-    if (period == 0.0) {
-        sendBackToBack(kind, now);
-        return;
-    }
-    if (now < m_nextReport)
-        return;
-    // A report the line cannot carry in time is skipped, as the line limits the rate.
-    if (m_line.idleAt(now) - now <= period)
-        pushReport(kind, now);
-    m_nextReport += period;
-    if (m_nextReport <= now)
-        m_nextReport = now + period; // fell behind: do not burst to catch up
-}
-
-void Engine::sendBackToBack(ReportKind kind, double now)
-{
-    if (m_options.paced) {
-        while (m_line.idleAt(now) - now <= kReportLookahead)
-            pushReport(kind, now);
-        m_nextReport = m_line.idleAt(now) - kReportLookahead;
-        return;
-    }
-    // Without pacing, still no faster than the nominal line would carry them.
-    if (now >= m_nextReport) {
+    // A report waits for the line to be (nearly) free, so an answer never queues behind
+    // more than one report; when the line cannot keep up, the line sets the rate.
+    while (now >= m_nextReport && m_line.idleAt(now) - now <= kReportLookahead) {
         const std::size_t size = pushReport(kind, now);
-        m_nextReport = now + static_cast<double>(size) / m_line.bytesPerSecond();
+        m_nextReport += period;
+        if (!m_options.paced && period == 0.0)
+            m_nextReport = now + static_cast<double>(size) / m_line.bytesPerSecond();
+        else if (m_nextReport < now)
+            m_nextReport = now; // behind: no burst to catch up, just back to back
+        if (!m_options.paced)
+            break;
     }
 }
 
@@ -271,7 +256,7 @@ double Engine::nextWakeup(double now) const
     for (const DelayedAnswer& answer : m_delayed)
         wake = std::min(wake, answer.due);
     if (m_module.reportKind() != ReportKind::None && reportPeriod() >= 0.0)
-        wake = std::min(wake, m_nextReport);
+        wake = std::min(wake, std::max(m_nextReport, m_line.idleAt(now) - kReportLookahead));
     if (m_decoder.hasPartial())
         wake = std::min(wake, m_lastInput + kPartialTimeout);
     return std::max(wake, now);

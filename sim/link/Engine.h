@@ -68,7 +68,6 @@ private:
     [[nodiscard]] Reply dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> args);
     void advanceModel(double now);
     void sendReportIfDue(double now);
-    void sendBackToBack(ReportKind kind, double now);
     std::size_t pushReport(ReportKind kind, double now);
     [[nodiscard]] std::vector<std::uint8_t> reportFrame(ReportKind kind);
     [[nodiscard]] double reportPeriod() const;
