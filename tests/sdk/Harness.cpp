@@ -1,0 +1,199 @@
+#include "Harness.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace veyra::test {
+
+RuntimeDir::RuntimeDir()
+{
+    char tmpl[] = "/tmp/veyra-e2e-XXXXXX";
+    if (::mkdtemp(tmpl))
+        m_path = tmpl;
+    ::setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
+}
+
+RuntimeDir::~RuntimeDir()
+{
+    std::error_code ec;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ec);
+}
+
+namespace {
+
+// Reads lines from fd until one contains "ready" or the wait ends.
+bool awaitReady(int fd, std::chrono::milliseconds wait, std::string& line)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::string buffer;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0)
+            continue;
+        char chunk[256];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            return false;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        for (auto nl = buffer.find('\n'); nl != std::string::npos; nl = buffer.find('\n')) {
+            line = buffer.substr(0, nl);
+            buffer.erase(0, nl + 1);
+            if (line.find("ready") != std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string devicePathIn(const std::string& line)
+{
+    const auto at = line.find("/dev/");
+    if (at == std::string::npos)
+        return {};
+    const auto end = line.find_first_of(" \t", at);
+    return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+} // namespace
+
+Simulator::Simulator(const std::string& program, const std::vector<std::string>& args)
+{
+    int out[2];
+    int in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
+        return;
+    std::vector<std::string> argvStore{program};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(in[0], STDIN_FILENO);
+        ::execv(program.c_str(), argv.data());
+        std::_Exit(127);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
+    m_out = out[0];
+    m_in = in[1];
+    std::string line;
+    // Generous: a loaded two-core machine may take its time to start a program.
+    m_ready = m_pid > 0 && awaitReady(m_out, std::chrono::seconds(20), line);
+    m_device = devicePathIn(line);
+    if (!m_ready)
+        std::fprintf(stderr, "simulator did not report ready (last line: %s)\n", line.c_str());
+}
+
+Simulator::~Simulator()
+{
+    stop();
+    if (m_out >= 0)
+        ::close(m_out);
+    if (m_in >= 0)
+        ::close(m_in);
+}
+
+void Simulator::pause()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void Simulator::resume()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
+}
+
+bool Simulator::waitExit(std::chrono::milliseconds wait)
+{
+    if (m_pid <= 0)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool Simulator::stop()
+{
+    if (m_pid <= 0)
+        return true;
+    ::kill(m_pid, SIGCONT);
+    ::kill(m_pid, SIGTERM);
+    if (waitExit(std::chrono::seconds(10)))
+        return true;
+    ::kill(m_pid, SIGKILL);
+    return waitExit(std::chrono::seconds(10));
+}
+
+void Simulator::send(const std::string& line)
+{
+    const std::string text = line + "\n";
+    if (m_in >= 0)
+        (void)!::write(m_in, text.data(), text.size());
+}
+
+bool Sdk::load(const std::string& path)
+{
+    handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "dlopen %s: %s\n", path.c_str(), ::dlerror());
+        return false;
+    }
+    bool ok = true;
+#define VEYRA_SDK_LOOKUP(name, result, params)                                                     \
+    name = reinterpret_cast<name##_t>(::dlsym(handle, #name));                                     \
+    if (!name) {                                                                                   \
+        std::fprintf(stderr, "missing export %s\n", #name);                                        \
+        ok = false;                                                                                \
+    }
+    VEYRA_FUNCTIONS(VEYRA_SDK_LOOKUP)
+#undef VEYRA_SDK_LOOKUP
+    return ok;
+}
+
+int threadCount()
+{
+    int n = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(dir))
+            n += e->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return n;
+}
+
+bool parsePaths(int argc, char** argv, Paths& paths)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <kivsim> <libVeyraSDK.so>\n", argc > 0 ? argv[0] : "test");
+        return false;
+    }
+    paths.kivsim = argv[1];
+    paths.library = argv[2];
+    return true;
+}
+
+} // namespace veyra::test
