@@ -1,0 +1,275 @@
+// Live reports through the callbacks: kinds, rate, nothing lost while commands run,
+// callbacks that call back into the library, several threads calling at once.
+#include "Check.h"
+#include "Harness.h"
+#include "Reports.h"
+#include "uDefineCmd.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace veyra::test;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kOpenText = "COM42:115200";
+constexpr auto kWait = 20s; // generous: a loaded machine may be slow, the waits end early
+
+Sdk* g_sdk = nullptr;
+
+// The running counter that the simulator appends to every report.
+long counterOf(const std::string& text)
+{
+    const auto comma = text.rfind(',');
+    return comma == std::string::npos ? -1 : std::strtol(text.c_str() + comma + 1, nullptr, 10);
+}
+
+// True when the counters of the recorded module reports run without a gap.
+bool noGaps(const std::vector<std::string>& texts, std::size_t& gaps)
+{
+    gaps = 0;
+    for (std::size_t i = 1; i < texts.size(); ++i)
+        gaps += counterOf(texts[i]) != counterOf(texts[i - 1]) + 1;
+    return gaps == 0;
+}
+
+bool waitModuleReports(std::size_t n)
+{
+    auto& r = reports();
+    return r.signal.waitFor(kWait, [&] { return r.module.size() >= n; });
+}
+
+std::vector<std::string> moduleSnapshot()
+{
+    std::lock_guard lock(reports().signal.mutex);
+    return reports().module;
+}
+
+void testModuleReports(Sdk& sdk)
+{
+    reports().clear();
+    CHECK(sdk.Tamo_SetAutoMode() == VEYRA_OK);
+    CHECK(sdk.Tamo_SendFre(10) == VEYRA_OK);
+    CHECK(waitModuleReports(50));
+    const auto texts = moduleSnapshot();
+    std::size_t bad = 0;
+    for (const auto& t : texts)
+        bad += !wellFormedModuleReport(t);
+    CHECK_EQ(bad, 0u);
+    CHECK_EQ(reports().lengthMismatches, 0);
+    std::size_t gaps = 0;
+    CHECK(noGaps(texts, gaps));
+}
+
+// Reports per second over `count` reports at the set rate.
+double measuredRate(Sdk& sdk, int sendFre, std::size_t count)
+{
+    CHECK(sdk.Tamo_SendFre(sendFre) == VEYRA_OK);
+    reports().clear();
+    if (!waitModuleReports(1))
+        return 0;
+    const auto start = steady_clock::now();
+    if (!waitModuleReports(count + 1))
+        return 0;
+    return count / duration<double>(steady_clock::now() - start).count();
+}
+
+void testReportRate(Sdk& sdk)
+{
+    // Bounds are wide on purpose: only a rate that ignores the setting fails them.
+    const double slow = measuredRate(sdk, 1, 10);  // 10 per second
+    const double fast = measuredRate(sdk, 10, 100); // 100 per second
+    std::printf("report rate: set 10/s measured %.1f/s, set 100/s measured %.1f/s\n", slow, fast);
+    CHECK(slow > 3 && slow < 30);
+    CHECK(fast > 3 * slow);
+}
+
+void testReportKinds(Sdk& sdk)
+{
+    auto& r = reports();
+    struct Case {
+        int workMode;
+        int expectedCode;
+    };
+    for (const Case c : {Case{1, 102}, Case{2, 136}}) {
+        reports().clear();
+        CHECK(sdk.Tamo_ModuleSend(CMD_SET_WORK_MODE, c.workMode, nullptr, 0, nullptr) == VEYRA_OK);
+        const bool got = r.signal.waitFor(kWait, [&] {
+            return !r.factory.empty() && r.factory.back().values[0] == c.expectedCode;
+        });
+        CHECK_CASE(std::to_string(c.expectedCode), got);
+        std::lock_guard lock(r.signal.mutex);
+        if (got) {
+            const auto& f = r.factory.back();
+            CHECK(f.values[2] == 0 && !f.net.empty() && !f.tare.empty() && !f.gross.empty());
+            CHECK(f.values[3] > 0); // the simulator's report counter
+        }
+    }
+    CHECK(sdk.Tamo_ModuleSend(CMD_SET_WORK_MODE, 0, nullptr, 0, nullptr) == VEYRA_OK);
+    // An on-demand Orvo read switches the reports to the Orvo layout until auto mode again.
+    char text[VEYRA_RESULT_TEXT_SIZE];
+    reports().clear();
+    CHECK(sdk.Tamo_OrvoGetResult(text) == VEYRA_OK);
+    CHECK(r.signal.waitFor(kWait, [&] { return r.orvo.size() >= 3; }));
+    {
+        std::lock_guard lock(r.signal.mutex);
+        for (const auto& t : r.orvo) {
+            const auto f0 = fields(t)[0];
+            CHECK_CASE(t, f0 == "F" || f0 == "S" || f0 == "U");
+        }
+    }
+    CHECK(sdk.Tamo_SetAutoMode() == VEYRA_OK);
+    reports().clear();
+    CHECK(waitModuleReports(3));
+}
+
+void testNothingLostDuringCommands(Sdk& sdk)
+{
+    reports().clear();
+    char text[VEYRA_RESULT_TEXT_SIZE];
+    std::vector<std::uint8_t> status(CMD_REPLY_SIZE_STATUS);
+    int failures = 0;
+    // Commands back to back until plenty of reports have come in between them.
+    for (int i = 0; i < 20000 && moduleSnapshot().size() < 50; ++i) {
+        failures += sdk.Tamo_GetResult(text) != VEYRA_OK;
+        failures += sdk.Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data()) != VEYRA_OK;
+    }
+    CHECK_EQ(failures, 0);
+    const auto texts = moduleSnapshot();
+    std::size_t gaps = 0;
+    CHECK(texts.size() >= 50);
+    CHECK(noGaps(texts, gaps));
+    if (gaps)
+        std::printf("gaps in the report counter: %zu of %zu\n", gaps, texts.size());
+}
+
+// --- callbacks that call into the library ---
+enum class Nested { None, Commands, Close };
+std::atomic<Nested> g_nested{Nested::None};
+std::atomic<int> g_nestedResult{0};
+std::atomic<bool> g_nestedDone{false};
+std::atomic<bool> g_nestedStatusOk{false};
+
+void VEYRA_CALL nestingCallback(const char* text, int length)
+{
+    onModuleReport(text, length);
+    const Nested what = g_nested.exchange(Nested::None);
+    if (what == Nested::Commands) {
+        char result[VEYRA_RESULT_TEXT_SIZE];
+        std::vector<std::uint8_t> status(CMD_REPLY_SIZE_STATUS);
+        const int a = g_sdk->Tamo_GetResult(result);
+        const int b = g_sdk->Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data());
+        g_nestedStatusOk = b == VEYRA_OK && status[8] == 15; // FullValue
+        g_nestedResult = (a == VEYRA_OK && wellFormedModuleReport(result)) ? b : -1;
+    } else if (what == Nested::Close) {
+        g_nestedResult = g_sdk->Tamo_Close();
+        g_nestedResult = g_nestedResult + 10 * (g_sdk->Tamo_Close() == VEYRA_OK); // twice
+    } else {
+        return;
+    }
+    g_nestedDone = true;
+    reports().signal.notify();
+}
+
+bool waitNested()
+{
+    auto& r = reports();
+    return r.signal.waitFor(kWait, [] { return g_nestedDone.load(); });
+}
+
+bool waitThreads(int expected)
+{
+    for (int i = 0; i < 1000 && threadCount() != expected; ++i)
+        std::this_thread::sleep_for(10ms);
+    return threadCount() == expected;
+}
+
+void testCallbackCallsLibrary(Sdk& sdk, int baseThreads)
+{
+    CHECK(sdk.Tamo_SetModuleCallBack(nestingCallback) == VEYRA_OK);
+    reports().clear();
+    g_nestedDone = false;
+    g_nested = Nested::Commands;
+    CHECK(waitNested());
+    CHECK(g_nestedResult == VEYRA_OK);
+    CHECK(g_nestedStatusOk.load());
+    // Reports that came while the callback waited are delivered afterwards, in order.
+    CHECK(waitModuleReports(30));
+    std::size_t gaps = 0;
+    CHECK(noGaps(moduleSnapshot(), gaps));
+
+    g_nestedDone = false;
+    g_nested = Nested::Close;
+    CHECK(waitNested());
+    CHECK(g_nestedResult == VEYRA_OK + 10);
+    CHECK(waitThreads(baseThreads));
+    CHECK(sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
+    CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
+    CHECK(sdk.Tamo_SetAutoMode() == VEYRA_OK);
+    reports().clear();
+    CHECK(waitModuleReports(5));
+    CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
+}
+
+void testThreadsCallingAtOnce(Sdk& sdk)
+{
+    // One exchange on the wire at a time: each thread must get its own answers.
+    std::atomic<int> wrong{0};
+    auto results = [&] {
+        char text[VEYRA_RESULT_TEXT_SIZE];
+        for (int i = 0; i < 60; ++i)
+            wrong += sdk.Tamo_GetResult(text) != VEYRA_OK || !wellFormedModuleReport(text);
+    };
+    auto statuses = [&] {
+        std::vector<std::uint8_t> status(CMD_REPLY_SIZE_STATUS + 8, 0xCC);
+        for (int i = 0; i < 60; ++i) {
+            wrong += sdk.Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data()) != VEYRA_OK ||
+                     status[8] != 15 || status[12] != 4 || status[CMD_REPLY_SIZE_STATUS] != 0xCC;
+        }
+    };
+    reports().clear();
+    std::thread a(results);
+    std::thread b(statuses);
+    std::thread c(results);
+    a.join();
+    b.join();
+    c.join();
+    CHECK_EQ(wrong.load(), 0);
+    std::size_t gaps = 0;
+    CHECK(noGaps(moduleSnapshot(), gaps));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Paths paths;
+    if (!parsePaths(argc, argv, paths))
+        return 2;
+    RuntimeDir dir;
+    Sdk sdk;
+    if (!sdk.load(paths.library))
+        return 1;
+    g_sdk = &sdk;
+    Simulator sim(paths.kivsim, {"--port", "COM42", "--no-pacing", "--report-counter"});
+    CHECK(sim.ready());
+    if (!sim.ready())
+        return finish("test_sdk_reports");
+    // Registered before any port is opened, as the tool does.
+    CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
+    CHECK(sdk.Tamo_SetOrvoCallBack(onOrvoReport) == VEYRA_OK);
+    CHECK(sdk.Tamo_SetCallBack("FACTORY", onFactoryReport) == VEYRA_OK);
+    const int baseThreads = threadCount();
+    CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
+    testModuleReports(sdk);
+    testReportRate(sdk);
+    testReportKinds(sdk);
+    testNothingLostDuringCommands(sdk);
+    testCallbackCallsLibrary(sdk, baseThreads);
+    testThreadsCallingAtOnce(sdk);
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    CHECK(waitThreads(baseThreads));
+    return finish("test_sdk_reports");
+}
