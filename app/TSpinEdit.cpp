@@ -30,6 +30,8 @@ void TSpinEdit::setValue(int value)
         lineEdit()->setText(shown);
 }
 
+void TSpinEdit::setText(const QString& text) { lineEdit()->setText(text); }
+
 void TSpinEdit::stepBy(int steps)
 {
     setValue(value() + steps);

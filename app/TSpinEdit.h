@@ -28,6 +28,9 @@ public:
     // Shows `value` pulled into the bounds; raises Change() when the text changes.
     void setValue(int value);
 
+    // Replaces the text as typing would; raises Change() when it differs.
+    void setText(const QString& text);
+
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;
 

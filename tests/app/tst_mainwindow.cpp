@@ -1,0 +1,222 @@
+// The main window: start-up state, the factory-control chord, the settings
+// page's wheel rule, the log wording and resizing.
+#include "DoubleFixture.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QWheelEvent>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { doubleRecorder(); }
+
+    void startUpState()
+    {
+        auto w = newShownWindow();
+        QCOMPARE(w->windowTitle(), QStringLiteral("秤台上位机 v1.009"));
+        QCOMPARE(w->size(), QSize(882, 608));
+        QCOMPARE(control<QTabWidget>(w.get(), "pcMain")->currentWidget()->objectName(), QStringLiteral("tsComm"));
+        auto* units = control<QComboBox>(w.get(), "cbbSetUnit");
+        QStringList items;
+        for (int i = 0; i < units->count(); ++i)
+            items << units->itemText(i);
+        QCOMPARE(items, (QStringList{"千克", "港斤", "港两", "台斤", "台两", "磅", "盎司"}));
+        QCOMPARE(units->currentIndex(), 0);
+        QCOMPARE(control<QComboBox>(w.get(), "cbbWorkMode")->currentText(), QStringLiteral("正常"));
+        QCOMPARE(control<QComboBox>(w.get(), "cbbComName")->currentText(), QStringLiteral("COM2"));
+        auto* rate = control<QComboBox>(w.get(), "cbbComRate");
+        QCOMPARE(rate->currentText(), QStringLiteral("115200"));
+        QCOMPARE(rate->currentIndex(), -1);
+        QVERIFY(!w->factoryControlsShown());
+        QCOMPARE(w->statusBar()->findChild<QLabel*>("StatusBarPanel0")->text(), QString());
+        QVERIFY(logLines(w.get()).isEmpty());
+        // Stacking order is child order: the last panel lies in front.
+        const QObjectList stack = control<QWidget>(w.get(), "gbWeightInfo")->children();
+        const auto depth = [&](const char* name) { return stack.indexOf(control<QWidget>(w.get(), name)); };
+        QVERIFY(depth("plKivBox") > depth("plOrvo") && depth("plKivBox") > depth("plFactory"));
+        // Start-up talks to the library only to register its callbacks.
+        for (const auto& name : doubleRecorder().callNames())
+            QVERIFY2(name.rfind("Tamo_Set", 0) == 0, name.c_str());
+    }
+
+    void settingsPageIsCutToItsUpperPart()
+    {
+        auto w = newShownWindow();
+        auto* box = control<QGroupBox>(w.get(), "GroupBox3");
+        QCOMPARE(box->height(), 520);
+        auto* fullScale = control<QWidget>(w.get(), "grbSltFullType");
+        fullScale->setVisible(true);
+        QVERIFY(!box->rect().intersects(fullScale->geometry()));
+        QVERIFY(box->rect().contains(control<QWidget>(w.get(), "btnExitUnprotect")->geometry()));
+    }
+
+    void keyChord_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("reveals");
+        const int all = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+        QTest::newRow("chord") << int(TfrmMain::kChordKey) << all << true;
+        QTest::newRow("chord with keypad modifier") << int(TfrmMain::kChordKey) << int(all | Qt::KeypadModifier) << true;
+        QTest::newRow("ctrl+shift only") << int(TfrmMain::kChordKey) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("ctrl+alt only") << int(TfrmMain::kChordKey) << int(Qt::ControlModifier | Qt::AltModifier) << false;
+        QTest::newRow("other letter") << int(Qt::Key_G) << all << false;
+        QTest::newRow("plain key") << int(Qt::Key_A) << 0 << false;
+    }
+
+    void keyChord()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, reveals);
+        auto w = newShownWindow();
+        auto* box = control<QGroupBox>(w.get(), "GroupBox3");
+        auto* country = control<QWidget>(w.get(), "grbSetCountry");
+        country->setVisible(true); // as after a reveal by the link
+
+        // Sent to a control inside the window: the window sees it first.
+        QTest::keyClick(control<QWidget>(w.get(), "cbbComName"), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QVERIFY(country->isHidden());
+        QCOMPARE(w->factoryControlsShown(), reveals);
+        QCOMPARE(box->height(), reveals ? 1320 : 520);
+        for (const char* name : {"btnEnterUnprotect", "btnExitUnprotect", "Label9", "grbSltFullType", "grbSetSolution",
+                                 "grbWeightStudy", "GroupBox2", "btnClearAllPara", "btnSetAdSN", "etADSN", "btnSetSN", "etMK2SN"})
+            QVERIFY2(control<QWidget>(w.get(), name)->isVisibleTo(box) == reveals, name);
+        QVERIFY(control<QWidget>(w.get(), "btnClearGravity")->isHidden());
+    }
+
+    void keyChordReachesTheFocusedControlToo()
+    {
+        auto w = newShownWindow();
+        auto* sn = control<QLineEdit>(w.get(), "etADSN");
+        sn->setVisible(true);
+        sn->clear();
+        QTest::keyClicks(sn, "ab");
+        QCOMPARE(sn->text(), QStringLiteral("ab"));
+    }
+
+    void mouseWheel_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<int>("moved");
+        QTest::newRow("499 px, down") << 499 << -120 << 0;
+        QTest::newRow("500 px, down") << 500 << -120 << 16;
+        QTest::newRow("700 px, up") << 700 << 120 << -16;
+        QTest::newRow("500 px, zero delta counts as up") << 500 << 0 << -16;
+    }
+
+    void mouseWheel()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, delta);
+        QFETCH(int, moved);
+        auto w = newShownWindow();
+        control<QTabWidget>(w.get(), "pcMain")->setCurrentIndex(2);
+        QTest::keyClick(w.get(), TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        auto* scroll = control<QScrollArea>(w.get(), "ScrollBox1");
+        scroll->verticalScrollBar()->setValue(100);
+
+        const QPoint global(w->frameGeometry().left() + offset, w->frameGeometry().top() + 200);
+        const QPoint local = scroll->viewport()->mapFromGlobal(global);
+        QWheelEvent wheel(local, global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+
+        QCOMPARE(scroll->verticalScrollBar()->value(), 100 + moved);
+    }
+
+    void formatErrorCode_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << "Error Code:0000";
+        QTest::newRow("2") << 2 << "Error Code:0002";
+        QTest::newRow("-1") << -1 << "Error Code:FFFFFFFF";
+        QTest::newRow("five digits") << 0x1ABCD << "Error Code:1ABCD";
+        QTest::newRow("library code") << int(VEYRA_ERR_TIMEOUT) << "Error Code:0104";
+    }
+
+    void formatErrorCode()
+    {
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        auto w = newShownWindow();
+        QCOMPARE(w->FormatErrorCode(result), text);
+    }
+
+    void captionChangedAtRunTimeShowsInTheNextLogLine()
+    {
+        auto w = newShownWindow();
+        auto* group = control<QGroupBox>(w.get(), "gbChangeBate");
+        doubleRecorder().scriptResult("Tamo_ModuleSend", 7);
+        w->btnChangeBateClick();
+        group->setTitle(QStringLiteral("Change rate"));
+        doubleRecorder().scriptResult("Tamo_ModuleSend", 7);
+        w->btnChangeBateClick();
+        QCOMPARE(logLines(w.get()), (QStringList{"更改波特率: Fail!", "Change rate: Fail!"}));
+    }
+
+    void clearEmptiesTheLog()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().scriptResult("Tamo_Open", 0);
+        w->btnComOpenClick();
+        QCOMPARE(logLines(w.get()).size(), 1);
+        QTest::mouseClick(control<QPushButton>(w.get(), "btnClear"), Qt::LeftButton);
+        QVERIFY(logLines(w.get()).isEmpty());
+        doubleRecorder().scriptResult("Tamo_Open", 0);
+        w->btnComOpenClick();
+        QCOMPARE(logLines(w.get()), QStringList{"Open Com Fail!"});
+    }
+
+    void controlsFollowTheirEdgesOnResize()
+    {
+        auto w = newShownWindow();
+        auto geometryOf = [&](const char* name) { return control<QWidget>(w.get(), name)->geometry(); };
+        const QRect pages = geometryOf("pcMain"), log = geometryOf("GroupBox1"), clear = geometryOf("btnClear"),
+                    weight = geometryOf("gbWeightInfo"), state = geometryOf("lblState");
+        w->resize(w->width() + 100, w->height() + 50);
+        QTRY_COMPARE(geometryOf("GroupBox1").size(), log.size() + QSize(100, 50));
+        QCOMPARE(geometryOf("pcMain"), pages.adjusted(0, 0, 0, 50));
+        QCOMPARE(geometryOf("btnClear"), clear.translated(100, 0));
+        QCOMPARE(geometryOf("gbWeightInfo"), weight.adjusted(0, 50, 100, 50));
+        QCOMPARE(geometryOf("lblState"), state.adjusted(0, 0, 100, 0));
+    }
+
+    void designPlaces_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("pcMain") << "pcMain" << QRect(9, 0, 625, 473);
+        QTest::newRow("gbWeightInfo") << "gbWeightInfo" << QRect(8, 479, 866, 104);
+        QTest::newRow("GroupBox1") << "GroupBox1" << QRect(640, 8, 237, 465);
+        QTest::newRow("btnClear") << "btnClear" << QRect(179, -1, 58, 16);
+        QTest::newRow("btnComOpen") << "btnComOpen" << QRect(135, 189, 151, 33);
+        QTest::newRow("cbbChangeBate") << "cbbChangeBate" << QRect(49, 41, 201, 27);
+        QTest::newRow("btnEixtTare") << "btnEixtTare" << QRect(442, 329, 127, 48);
+        QTest::newRow("etMK2SN") << "etMK2SN" << QRect(54, 1272, 223, 27);
+        QTest::newRow("seStudyTemp2") << "seStudyTemp2" << QRect(325, 30, 118, 29);
+        QTest::newRow("btnReadSendMode") << "btnReadSendMode" << QRect(52, 347, 225, 35);
+        QTest::newRow("pbDown") << "pbDown" << QRect(40, 248, 537, 49);
+        QTest::newRow("lblGrossWeight") << "lblGrossWeight" << QRect(690, 11, 152, 42);
+    }
+
+    void designPlaces()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        auto w = newShownWindow();
+        QCOMPARE(control<QWidget>(w.get(), name.toLatin1().constData())->geometry(), place);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

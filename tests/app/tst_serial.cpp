@@ -1,0 +1,189 @@
+// Opening, closing and the baud-rate change, against the test double.
+#include "DoubleFixture.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QStatusBar>
+
+using veyradouble::Call;
+
+class TestSerial : public QObject {
+    Q_OBJECT
+
+    static QString statusPanel(TfrmMain* w) { return w->statusBar()->findChild<QLabel*>("StatusBarPanel0")->text(); }
+
+private slots:
+    void initTestCase() { doubleRecorder(); }
+
+    void openWithDefaults()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
+        QTest::mouseClick(control<QPushButton>(w.get(), "btnComOpen"), Qt::LeftButton);
+
+        const std::vector<Call> calls = doubleRecorder().calls();
+        QCOMPARE(calls.size(), size_t(3));
+        QCOMPARE(calls[0].name, std::string("Tamo_Open"));
+        QCOMPARE(calls[0].text, std::string("COM2:115200"));
+        QCOMPARE(calls[1].name, std::string("Tamo_SetAutoMode"));
+        QCOMPARE(calls[2].name, std::string("Tamo_ModuleSend"));
+        QCOMPARE(calls[2].code, std::uint32_t(CMD_READ_STATUS));
+        QCOMPARE(calls[2].ints, (std::vector<int>{0, 0}));
+        QVERIFY(calls[2].data.empty());
+        QVERIFY(calls[2].hasReply);
+        QCOMPARE(calls[2].replySize, 24);
+
+        QCOMPARE(logLines(w.get()), (QStringList{"Open Com OK!", "    铅封:    0"}));
+        QCOMPARE(statusPanel(w.get()), QStringLiteral("COM2:115200 OK!"));
+        QVERIFY(!control<QPushButton>(w.get(), "btnComOpen")->isEnabled());
+        QVERIFY(control<QWidget>(w.get(), "gbChangeBate")->isVisible());
+        QVERIFY(!w->factoryControlsShown());
+        QCOMPARE(control<QGroupBox>(w.get(), "GroupBox3")->height(), 520);
+    }
+
+    void typedRateIsPassedUnchecked()
+    {
+        auto w = newShownWindow();
+        control<QComboBox>(w.get(), "cbbComRate")->setEditText(QStringLiteral("4800"));
+        control<QComboBox>(w.get(), "cbbComName")->setCurrentIndex(6);
+        w->btnComOpenClick();
+        QCOMPARE(doubleRecorder().calls().front().text, std::string("COM7:4800"));
+    }
+
+    void openFails()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().scriptResult("Tamo_Open", VEYRA_ERR_OPEN_FAILED);
+        w->btnComOpenClick();
+        QCOMPARE(doubleRecorder().callNames(), std::vector<std::string>{"Tamo_Open"});
+        QCOMPARE(logLines(w.get()), QStringList{"Open Com Fail!"});
+        QVERIFY(control<QPushButton>(w.get(), "btnComOpen")->isEnabled());
+        QCOMPARE(statusPanel(w.get()), QString());
+        QVERIFY(control<QWidget>(w.get(), "gbChangeBate")->isHidden());
+    }
+
+    void openWithSealOneRevealsByLink()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({1, 0, 15, 4, 5, 0}));
+        w->btnComOpenClick();
+        QCOMPARE(logLines(w.get()), (QStringList{"Open Com OK!", "    铅封:    1"}));
+        QVERIFY(w->factoryControlsShown());
+        auto* box = control<QGroupBox>(w.get(), "GroupBox3");
+        QCOMPARE(box->height(), 1500);
+        QVERIFY(control<QWidget>(w.get(), "btnEnterUnprotect")->isHidden());
+        QVERIFY(control<QWidget>(w.get(), "btnExitUnprotect")->isHidden());
+        QVERIFY(control<QWidget>(w.get(), "Label9")->isVisibleTo(box));
+        QVERIFY(control<QWidget>(w.get(), "grbSetCountry")->isVisibleTo(box));
+        QVERIFY(control<QWidget>(w.get(), "etMK2SN")->isVisibleTo(box));
+
+        QTest::keyClick(w.get(), Qt::Key_A);
+        QVERIFY(control<QWidget>(w.get(), "grbSetCountry")->isHidden());
+    }
+
+    void chordAfterLinkRevealShowsTheUnprotectButtons()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({1, 0, 15, 4, 5, 0}));
+        w->btnComOpenClick();
+        QTest::keyClick(w.get(), TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        auto* box = control<QGroupBox>(w.get(), "GroupBox3");
+        QCOMPARE(box->height(), 1320);
+        QVERIFY(control<QWidget>(w.get(), "btnEnterUnprotect")->isVisibleTo(box));
+    }
+
+    void statusReadFailureLogsOnlyTheOpenLine()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_TIMEOUT);
+        w->btnComOpenClick();
+        QCOMPARE(logLines(w.get()), QStringList{"Open Com OK!"});
+        QVERIFY(!w->factoryControlsShown());
+        QCOMPARE(statusPanel(w.get()), QStringLiteral("COM2:115200 OK!"));
+    }
+
+    void negativeSealIsLoggedSigned()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({-1, 0, 0, 0, 0, 0}));
+        w->btnComOpenClick();
+        QCOMPARE(logLines(w.get()).last(), QStringLiteral("    铅封:    -1"));
+        QVERIFY(!w->factoryControlsShown());
+    }
+
+    void closeWhileClosedStillCallsTheLibrary()
+    {
+        auto w = newShownWindow();
+        w->btnComCloseClick();
+        QCOMPARE(doubleRecorder().callNames(), std::vector<std::string>{"Tamo_Close"});
+        QVERIFY(control<QPushButton>(w.get(), "btnComOpen")->isEnabled());
+        QVERIFY(logLines(w.get()).isEmpty());
+    }
+
+    void closeAfterOpenKeepsTheReveal()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({1, 0, 0, 0, 0, 0}));
+        w->btnComOpenClick();
+        QTest::mouseClick(control<QPushButton>(w.get(), "btnComClose"), Qt::LeftButton);
+        QVERIFY(control<QPushButton>(w.get(), "btnComOpen")->isEnabled());
+        QCOMPARE(statusPanel(w.get()), QString());
+        QVERIFY(control<QWidget>(w.get(), "gbChangeBate")->isHidden());
+        QVERIFY(w->factoryControlsShown());
+        QCOMPARE(control<QGroupBox>(w.get(), "GroupBox3")->height(), 1500);
+    }
+
+    void changeBaudRate_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("9600") << 0 << 1 << "9600";
+        QTest::newRow("56700") << 3 << 4 << "56700";
+        QTest::newRow("115200") << 4 << 5 << "115200";
+    }
+
+    void changeBaudRate()
+    {
+        QFETCH(int, index);
+        QFETCH(int, value);
+        QFETCH(QString, rate);
+        auto w = newShownWindow();
+        w->btnComOpenClick();
+        doubleRecorder().reset();
+        control<QComboBox>(w.get(), "cbbChangeBate")->setCurrentIndex(index);
+        QTest::mouseClick(control<QPushButton>(w.get(), "btnChangeBate"), Qt::LeftButton);
+
+        const std::vector<Call> calls = doubleRecorder().calls();
+        QCOMPARE(calls.size(), size_t(2));
+        QCOMPARE(calls[0].code, std::uint32_t(CMD_SET_BAUD_RATE));
+        QCOMPARE(calls[0].ints, (std::vector<int>{value, 0}));
+        QVERIFY(!calls[0].hasReply);
+        QCOMPARE(calls[1].name, std::string("Tamo_Close"));
+        QCOMPARE(logLines(w.get()).last(), QStringLiteral("更改波特率: OK!"));
+        QCOMPARE(statusPanel(w.get()), QString());
+        QVERIFY(control<QWidget>(w.get(), "gbChangeBate")->isHidden());
+        QCOMPARE(control<QComboBox>(w.get(), "cbbComRate")->currentText(), rate);
+
+        doubleRecorder().reset();
+        w->btnComOpenClick();
+        QCOMPARE(doubleRecorder().calls().front().text, ("COM2:" + rate).toStdString());
+    }
+
+    void changeBaudRateFailureKeepsTheLink()
+    {
+        auto w = newShownWindow();
+        w->btnComOpenClick();
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_REFUSED);
+        control<QComboBox>(w.get(), "cbbChangeBate")->setCurrentIndex(0);
+        w->btnChangeBateClick();
+        QCOMPARE(logLines(w.get()).last(), QStringLiteral("更改波特率: Fail!"));
+        QCOMPARE(statusPanel(w.get()), QStringLiteral("COM2:115200 OK!"));
+        QVERIFY(control<QWidget>(w.get(), "gbChangeBate")->isVisible());
+        QCOMPARE(control<QComboBox>(w.get(), "cbbComRate")->currentText(), QStringLiteral("115200"));
+        QCOMPARE(doubleRecorder().callNames().back(), std::string("Tamo_ModuleSend"));
+    }
+};
+
+QTEST_MAIN(TestSerial)
+#include "tst_serial.moc"

@@ -1,0 +1,214 @@
+// A test double of the device library VeyraSDK.
+//
+// Built as a shared library that exports the twenty functions, so the tool
+// loads it exactly as it loads the real one. Tests reach its recorder through
+// the exported VeyraDouble_Instance(): every call is recorded with its
+// arguments, results and reply bytes are scripted, and the registered report
+// callbacks and download progress events can be fired.
+//
+// Everything here is inline so the test and the library share one definition;
+// the state lives in the one Recorder inside the loaded library.
+#pragma once
+
+#include "VeyraLib.h"
+#include "uDefineCmd.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace veyradouble {
+
+struct Call {
+    std::string name;                 // function name, e.g. "Tamo_ModuleSend"
+    std::string text;                 // open text, kind, file path
+    std::vector<int> ints;            // int arguments in order (ModuleSend: value, length)
+    std::uint32_t code = 0;           // ModuleSend command code
+    std::vector<std::uint8_t> data;   // ModuleSend data block
+    bool hasReply = false;            // a reply or result area was passed
+    int replySize = 0;                // bytes the double may write there
+};
+
+struct ProgressEvent {
+    int code, index, total;
+};
+
+class Recorder {
+public:
+    void reset()
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.clear();
+        m_results.clear();
+        m_replies.clear();
+        m_resultTexts.clear();
+        m_events.clear();
+        m_holdDownloads = false;
+        m_downloadsRunning = 0;
+    }
+
+    // The next call of `name` returns `result` (default 1 when nothing is scripted).
+    void scriptResult(const std::string& name, int result)
+    {
+        std::lock_guard lock(m_mutex);
+        m_results[name].push_back(result);
+    }
+    // The next successful read of `code` writes these bytes (at most the command's reply size).
+    void scriptReply(std::uint32_t code, std::vector<std::uint8_t> bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        m_replies[code].push_back(std::move(bytes));
+    }
+    // The next Tamo_GetResult / Tamo_OrvoGetResult writes these bytes (at most 200).
+    void scriptResultText(std::vector<std::uint8_t> bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        m_resultTexts.push_back(std::move(bytes));
+    }
+    // Events that each download call sends before it returns.
+    void scriptDownloadEvents(std::vector<ProgressEvent> events)
+    {
+        std::lock_guard lock(m_mutex);
+        m_events = std::move(events);
+    }
+    // While held, download calls block after their events until released.
+    void holdDownloads(bool hold)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holdDownloads = hold;
+        }
+        m_released.notify_all();
+    }
+    [[nodiscard]] int downloadsRunning()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_downloadsRunning;
+    }
+
+    [[nodiscard]] std::vector<Call> calls()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    [[nodiscard]] std::vector<std::string> callNames()
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> names;
+        for (const Call& c : m_calls)
+            names.push_back(c.name);
+        return names;
+    }
+
+    // Fires the callbacks as the library would on a report.
+    void fireModuleReport(const std::string& text, int length)
+    {
+        if (auto cb = moduleCallBack())
+            cb(text.c_str(), length);
+    }
+    void fireOrvoReport(const std::string& text, int length)
+    {
+        if (auto cb = orvoCallBack())
+            cb(text.c_str(), length);
+    }
+    void fireFactoryReport(int workMode, int flags, int unit, const char* net, const char* tare,
+                           const char* gross, int tempAd, int net10, int zeroAd, int adFilter, int rawAd)
+    {
+        if (auto cb = factoryCallBack())
+            cb(workMode, flags, unit, 0, net, tare, gross, tempAd, net10, zeroAd, adFilter, rawAd);
+    }
+
+    [[nodiscard]] TModuleCallBack moduleCallBack()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_module;
+    }
+    [[nodiscard]] TOrvoCallBack orvoCallBack()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_orvo;
+    }
+    [[nodiscard]] TFactoryCallBack factoryCallBack()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_factory;
+    }
+
+    // ---- used by the exported functions ----
+    int record(Call call)
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string name = call.name;
+        m_calls.push_back(std::move(call));
+        auto& queue = m_results[name];
+        if (queue.empty())
+            return VEYRA_OK;
+        const int result = queue.front();
+        queue.pop_front();
+        return result;
+    }
+    void writeReply(std::uint32_t code, void* reply, int size)
+    {
+        std::lock_guard lock(m_mutex);
+        auto& queue = m_replies[code];
+        if (queue.empty() || !reply)
+            return;
+        const std::vector<std::uint8_t> bytes = std::move(queue.front());
+        queue.pop_front();
+        std::memcpy(reply, bytes.data(), std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(size)));
+    }
+    void writeResultText(char* result)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_resultTexts.empty() || !result)
+            return;
+        const std::vector<std::uint8_t> bytes = std::move(m_resultTexts.front());
+        m_resultTexts.pop_front();
+        std::memcpy(result, bytes.data(), std::min<std::size_t>(bytes.size(), VEYRA_RESULT_TEXT_SIZE));
+    }
+    void setModule(TModuleCallBack cb) { std::lock_guard lock(m_mutex); m_module = cb; }
+    void setOrvo(TOrvoCallBack cb) { std::lock_guard lock(m_mutex); m_orvo = cb; }
+    void setFactory(TFactoryCallBack cb) { std::lock_guard lock(m_mutex); m_factory = cb; }
+
+    void runDownload(TDownloadCallBack cb)
+    {
+        std::vector<ProgressEvent> events;
+        {
+            std::lock_guard lock(m_mutex);
+            events = m_events;
+            ++m_downloadsRunning;
+        }
+        for (const ProgressEvent& e : events)
+            if (cb)
+                cb(e.code, e.index, e.total);
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [this] { return !m_holdDownloads; });
+        --m_downloadsRunning;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::vector<Call> m_calls;
+    std::map<std::string, std::deque<int>> m_results;
+    std::map<std::uint32_t, std::deque<std::vector<std::uint8_t>>> m_replies;
+    std::deque<std::vector<std::uint8_t>> m_resultTexts;
+    std::vector<ProgressEvent> m_events;
+    bool m_holdDownloads = false;
+    int m_downloadsRunning = 0;
+    TModuleCallBack m_module = nullptr;
+    TOrvoCallBack m_orvo = nullptr;
+    TFactoryCallBack m_factory = nullptr;
+};
+
+} // namespace veyradouble
+
+extern "C" {
+typedef veyradouble::Recorder* (*VeyraDouble_Instance_t)(void);
+}
