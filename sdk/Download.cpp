@@ -85,7 +85,8 @@ Result runUpgrade(Session& session, const std::vector<std::uint8_t>& image,
         }
     }
     // Never leave the module in upgrade mode; an enter that timed out may have arrived too.
-    (void)exchange(session, proto::requestPayload(proto::Op::UpgradeAbort), 1);
+    if (!moduleAnswered(exchange(session, proto::requestPayload(proto::Op::UpgradeAbort), 1)))
+        Library::instance().setAbortOwed();
     return r;
 }
 

@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include "Payload.h"
 #include "PortName.h"
 
 #include <utility>
@@ -54,7 +55,20 @@ Result Library::open(const OpenSpec& spec)
         std::lock_guard lock(m_mutex);
         m_retired.push_back(std::move(raced));
     }
+    if (const auto current = this->session())
+        settleOwedAbort(*current);
     return Result::Ok;
+}
+
+void Library::settleOwedAbort(Session& session)
+{
+    if (!m_abortOwed.exchange(false))
+        return;
+    std::vector<std::uint8_t> result;
+    const auto abort = proto::requestPayload(proto::Op::UpgradeAbort);
+    const Result r = session.transact(abort, Budget{abort.size(), 0}, result);
+    if (r == Result::Timeout || r == Result::LinkLost || r == Result::NotOpen)
+        m_abortOwed.store(true); // still nobody heard it: try again at the next open
 }
 
 void Library::close()

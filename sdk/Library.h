@@ -28,17 +28,22 @@ public:
     [[nodiscard]] bool beginDownload() noexcept { return !m_downloading.exchange(true); }
     void endDownload() noexcept { m_downloading.store(false); }
     [[nodiscard]] bool downloading() const noexcept { return m_downloading.load(); }
+    // A failed download could not take the module out of upgrade mode (the line was gone):
+    // the next open does it.
+    void setAbortOwed() noexcept { m_abortOwed.store(true); }
 
 private:
     Library() = default;
     // Joins readers of closed sessions that have ended. Call with m_mutex held.
     void reapLocked();
+    void settleOwedAbort(Session& session);
 
     std::mutex m_mutex; // guards m_session and m_retired, never held during I/O
     std::shared_ptr<Session> m_session;
     std::vector<std::shared_ptr<Session>> m_retired;
     Callbacks m_callbacks;
     std::atomic<bool> m_downloading{false};
+    std::atomic<bool> m_abortOwed{false};
 };
 
 } // namespace veyra::sdk

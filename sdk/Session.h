@@ -36,6 +36,10 @@ struct Budget {
     std::chrono::milliseconds moduleTime{300};
 };
 
+// No answer or report is longer than this (the longest answer holds 200 bytes): anything
+// longer is garbage, which keeps a corrupted length from holding up the line for long.
+inline constexpr std::size_t kMaxIncomingPayload = 512;
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(std::unique_ptr<port::SerialPort> port, int rate, Callbacks& callbacks);
@@ -103,7 +107,7 @@ private:
     std::optional<proto::Frame> m_answer;
 
     // Touched by the reader thread only.
-    proto::FrameDecoder m_decoder;
+    proto::FrameDecoder m_decoder{kMaxIncomingPayload};
     std::deque<proto::Frame> m_reports;
     std::chrono::steady_clock::time_point m_lastByte;
 };

@@ -51,7 +51,7 @@ std::optional<Frame> FrameDecoder::next()
         if (avail.size() < kHeaderSize)
             return std::nullopt;
         const std::size_t len = getU16(avail.subspan(3).first<2>());
-        if (len > kMaxPayload) {
+        if (len > m_maxPayload) {
             ++m_rejected;
             ++m_pos; // drop the start byte only: a real frame may begin inside
             continue;

@@ -45,6 +45,13 @@ struct Frame {
 // frame hidden behind garbage is still found. Any byte sequence is safe.
 class FrameDecoder {
 public:
+    // A receiver that knows its peer never sends long frames may reject longer ones at
+    // once: a corrupted length then cannot hold back the frames behind it for long.
+    explicit FrameDecoder(std::size_t maxPayload = kMaxPayload) noexcept
+        : m_maxPayload(maxPayload < kMaxPayload ? maxPayload : kMaxPayload)
+    {
+    }
+
     void feed(std::span<const std::uint8_t> bytes);
     [[nodiscard]] std::optional<Frame> next();
 
@@ -62,6 +69,7 @@ private:
     void skipToStart();
     void compact();
 
+    std::size_t m_maxPayload;
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_pos = 0; // first unread byte of m_buffer
     std::uint64_t m_skipped = 0;

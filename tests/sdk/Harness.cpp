@@ -32,30 +32,6 @@ RuntimeDir::~RuntimeDir()
 
 namespace {
 
-// Reads lines from fd until one contains "ready" or the wait ends.
-bool awaitReady(int fd, std::chrono::milliseconds wait, std::string& line)
-{
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    std::string buffer;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 100) <= 0)
-            continue;
-        char chunk[256];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0)
-            return false;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        for (auto nl = buffer.find('\n'); nl != std::string::npos; nl = buffer.find('\n')) {
-            line = buffer.substr(0, nl);
-            buffer.erase(0, nl + 1);
-            if (line.find("ready") != std::string::npos)
-                return true;
-        }
-    }
-    return false;
-}
-
 std::string devicePathIn(const std::string& line)
 {
     const auto at = line.find("/dev/");
@@ -90,9 +66,9 @@ Simulator::Simulator(const std::string& program, const std::vector<std::string>&
     ::close(in[0]);
     m_out = out[0];
     m_in = in[1];
-    std::string line;
     // Generous: a loaded two-core machine may take its time to start a program.
-    m_ready = m_pid > 0 && awaitReady(m_out, std::chrono::seconds(20), line);
+    const std::string line = m_pid > 0 ? waitLine("ready", std::chrono::seconds(20)) : "";
+    m_ready = !line.empty();
     m_device = devicePathIn(line);
     if (!m_ready)
         std::fprintf(stderr, "simulator did not report ready (last line: %s)\n", line.c_str());
@@ -153,6 +129,38 @@ void Simulator::send(const std::string& line)
     const std::string text = line + "\n";
     if (m_in >= 0)
         (void)!::write(m_in, text.data(), text.size());
+}
+
+std::string Simulator::waitLine(const std::string& text, std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        for (auto nl = m_buffer.find('\n'); nl != std::string::npos; nl = m_buffer.find('\n')) {
+            const std::string line = m_buffer.substr(0, nl);
+            m_buffer.erase(0, nl + 1);
+            if (line.find(text) != std::string::npos)
+                return line;
+        }
+        if (m_out < 0 || std::chrono::steady_clock::now() >= deadline)
+            return {};
+        pollfd pfd{m_out, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0)
+            continue;
+        char chunk[256];
+        const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+        if (n <= 0)
+            return {};
+        m_buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+bool Simulator::plug()
+{
+    send("plug");
+    const std::string line = waitLine("ready", std::chrono::seconds(20));
+    if (!line.empty())
+        m_device = devicePathIn(line);
+    return !line.empty();
 }
 
 bool Sdk::load(const std::string& path)

@@ -46,8 +46,13 @@ public:
     [[nodiscard]] bool waitExit(std::chrono::milliseconds wait);
     // Sends one line to its standard input (e.g. "load 2.5").
     void send(const std::string& line);
+    // Waits for a line of its output that contains `text`; the line, or empty.
+    std::string waitLine(const std::string& text, std::chrono::milliseconds wait);
+    // After an unplug: "plug" on its input, then wait for the new ready line.
+    [[nodiscard]] bool plug();
 
 private:
+    std::string m_buffer; // output read but not yet taken as lines
     pid_t m_pid = -1;
     int m_out = -1; // its standard output
     int m_in = -1;  // its standard input

@@ -1,0 +1,228 @@
+// The library on a bad line: a module that stops answering, corrupted and lost bytes,
+// a line that goes away in the middle of a command and of a download.
+#include "Check.h"
+#include "Harness.h"
+#include "Reports.h"
+#include "uDefineCmd.h"
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+using namespace veyra::test;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Paths g_paths;
+
+std::size_t moduleReportCount()
+{
+    std::lock_guard lock(reports().signal.mutex);
+    return reports().module.size();
+}
+
+bool waitThreads(int expected)
+{
+    for (int i = 0; i < 1000 && threadCount() != expected; ++i)
+        std::this_thread::sleep_for(10ms);
+    return threadCount() == expected;
+}
+
+std::int32_t le32(const Bytes& b, std::size_t at)
+{
+    return static_cast<std::int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                     (static_cast<std::uint32_t>(b[at + 3]) << 24));
+}
+
+// A status record read into an area with guard bytes; true when it is the module's
+// delivery state (full scale 15 x 1 kg, precision 5) and nothing was written past it.
+bool statusLooksRight(Sdk& sdk, int& result)
+{
+    Bytes area(CMD_REPLY_SIZE_STATUS + 16, 0xCC);
+    result = sdk.Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, area.data());
+    const bool guard = std::all_of(area.begin() + CMD_REPLY_SIZE_STATUS, area.end(),
+                                   [](auto b) { return b == 0xCC; });
+    return result == VEYRA_OK && guard && le32(area, 8) == 15 && le32(area, 12) == 4 &&
+           le32(area, 16) == 5;
+}
+
+void testStalledModule(Sdk& sdk)
+{
+    Simulator sim(g_paths.kivsim, {"--port", "COM43", "--no-pacing"});
+    CHECK(sim.ready());
+    CHECK(sdk.Tamo_Open("COM43:115200") == VEYRA_OK);
+    CHECK(sdk.Tamo_Zero() == VEYRA_OK);
+    sim.pause();
+    // A long answer asked for while stopped; it comes late, after the time-out.
+    Bytes serial(CMD_REPLY_SIZE_SN, 0xCC);
+    const auto start = steady_clock::now();
+    CHECK(sdk.Tamo_ModuleSend(CMD_READ_AD_SN, 0, nullptr, 0, serial.data()) == VEYRA_ERR_TIMEOUT);
+    const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    std::printf("time-out with a stopped module: %lld ms\n", static_cast<long long>(elapsed));
+    CHECK(elapsed < 2000); // the limit is about 320 ms; far above means a wrong time-out
+    CHECK(std::all_of(serial.begin(), serial.end(), [](auto b) { return b == 0xCC; }));
+    CHECK(sdk.Tamo_Zero() == VEYRA_ERR_TIMEOUT);
+    sim.resume();
+    // The late answers must not be taken for the next requests' answers.
+    int r = 0;
+    CHECK(statusLooksRight(sdk, r));
+    char text[VEYRA_RESULT_TEXT_SIZE];
+    CHECK(sdk.Tamo_GetResult(text) == VEYRA_OK && wellFormedModuleReport(text));
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+}
+
+void testStallOption(Sdk& sdk, int baseThreads)
+{
+    Simulator sim(g_paths.kivsim, {"--port", "COM43", "--no-pacing", "--stall-after", "2"});
+    CHECK(sim.ready());
+    CHECK(sdk.Tamo_Open("COM43:115200") == VEYRA_OK);
+    CHECK(sdk.Tamo_Zero() == VEYRA_OK);
+    CHECK(sdk.Tamo_Tare() == VEYRA_OK);
+    CHECK(sdk.Tamo_ExitTare() == VEYRA_ERR_TIMEOUT);
+    CHECK(sdk.Tamo_SetUnit(2) == VEYRA_ERR_TIMEOUT);
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    CHECK(waitThreads(baseThreads));
+}
+
+struct NoiseCase {
+    const char* name;
+    const char* option;
+    const char* port;
+};
+
+void testNoisyLine(Sdk& sdk, const NoiseCase& c)
+{
+    Simulator sim(g_paths.kivsim, {"--port", c.port, "--no-pacing", c.option, "0.002", "--seed", "7"});
+    CHECK_CASE(c.name, sim.ready());
+    const std::string open = std::string(c.port) + ":115200";
+    CHECK_CASE(c.name, sdk.Tamo_Open(open.c_str()) == VEYRA_OK);
+    reports().clear();
+    int ok = 0, timeouts = 0, other = 0, malformed = 0;
+    // Until both enough answers and enough reports have been through the noise.
+    for (int i = 0; i < 400 && (ok < 150 || moduleReportCount() < 100); ++i) {
+        const int set = i < 5 ? sdk.Tamo_SetAutoMode() : VEYRA_OK; // may be lost itself
+        if (set == VEYRA_OK && i < 5)
+            (void)sdk.Tamo_SendFre(10);
+        char text[VEYRA_RESULT_TEXT_SIZE];
+        const int r = sdk.Tamo_GetResult(text);
+        ok += r == VEYRA_OK;
+        timeouts += r == VEYRA_ERR_TIMEOUT;
+        other += r != VEYRA_OK && r != VEYRA_ERR_TIMEOUT;
+        malformed += r == VEYRA_OK && !wellFormedModuleReport(text);
+    }
+    std::printf("%s: %d answers, %d time-outs\n", c.name, ok, timeouts);
+    CHECK_CASE(c.name, ok >= 150);
+    CHECK_CASE(c.name, other == 0 && malformed == 0);
+    std::size_t badReports = 0;
+    {
+        std::lock_guard lock(reports().signal.mutex);
+        for (const auto& t : reports().module)
+            badReports += !wellFormedModuleReport(t);
+        CHECK_CASE(c.name, reports().module.size() >= 100);
+    }
+    CHECK_CASE(c.name, badReports == 0);
+    CHECK_CASE(c.name, sdk.Tamo_Close() == VEYRA_OK);
+}
+
+void testUnplugDuringCommand(Sdk& sdk, int baseThreads)
+{
+    Simulator sim(g_paths.kivsim, {"--port", "COM46", "--no-pacing", "--unplug-after", "3"});
+    CHECK(sim.ready());
+    CHECK(sdk.Tamo_Open("COM46:115200") == VEYRA_OK);
+    CHECK(waitThreads(baseThreads + 1));
+    for (int i = 0; i < 3; ++i)
+        CHECK(sdk.Tamo_Zero() == VEYRA_OK);
+    Bytes version(CMD_REPLY_SIZE_VERSION, 0xCC);
+    const auto start = steady_clock::now();
+    const int r = sdk.Tamo_ModuleSend(CMD_READ_VERSION, 0, nullptr, 0, version.data());
+    const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    std::printf("unplug during a command: result 0x%X after %lld ms\n", r, static_cast<long long>(elapsed));
+    // The line may vanish before or after the request went out: lost, or no answer in time.
+    CHECK(r == VEYRA_ERR_LINK_LOST || r == VEYRA_ERR_TIMEOUT);
+    CHECK(std::all_of(version.begin(), version.end(), [](auto b) { return b == 0xCC; }));
+    CHECK(!sim.waitLine("unplugged", 10s).empty());
+    CHECK(waitThreads(baseThreads)); // the reader ended with the line
+    CHECK(sdk.Tamo_Zero() == VEYRA_ERR_LINK_LOST);
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    CHECK(sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
+    CHECK(sdk.Tamo_Open("COM46:115200") == VEYRA_ERR_OPEN_FAILED); // the link is gone
+    CHECK(sim.plug());
+    CHECK(sdk.Tamo_Open("COM46:115200") == VEYRA_OK);
+    int status = 0;
+    CHECK(statusLooksRight(sdk, status));
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+}
+
+struct Events {
+    std::mutex mutex;
+    std::vector<int> codes;
+};
+Events g_events;
+
+void VEYRA_CALL onDownload(int code, int, int)
+{
+    std::lock_guard lock(g_events.mutex);
+    g_events.codes.push_back(code);
+}
+
+std::string writeImage(const std::string& name, std::size_t size)
+{
+    const std::string path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = 0; i < size; ++i)
+        out.put(static_cast<char>((i * 7 + i / 256) & 0xFF));
+    return path;
+}
+
+void testUnplugDuringDownload(Sdk& sdk, int baseThreads)
+{
+    // Enter, then four data blocks are answered; the fifth block meets a dead line.
+    Simulator sim(g_paths.kivsim, {"--port", "COM47", "--no-pacing", "--unplug-after", "5"});
+    CHECK(sim.ready());
+    const std::string image = writeImage("unplug.bin", 20 * 1024);
+    CHECK(sdk.Tamo_Open("COM47:115200") == VEYRA_OK);
+    g_events.codes.clear();
+    const int r = sdk.Tamo_DownloadProgramme(image.c_str(), onDownload);
+    CHECK(r == VEYRA_ERR_LINK_LOST || r == VEYRA_ERR_TIMEOUT);
+    {
+        std::lock_guard lock(g_events.mutex);
+        const auto& e = g_events.codes;
+        CHECK(e.size() >= 4 && e.front() == VEYRA_DL_UPGRADE_MODE);
+        CHECK(e.size() >= 2 && e[e.size() - 2] == VEYRA_DL_FAILURE && e.back() == VEYRA_DL_END);
+        CHECK(std::count(e.begin(), e.end(), VEYRA_DL_PROGRESS) == 4);
+    }
+    CHECK(!sim.waitLine("unplugged", 10s).empty());
+    CHECK(waitThreads(baseThreads));
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    CHECK(sim.plug());
+    // The module was left in upgrade mode by the dead line; opening again takes it out.
+    CHECK(sdk.Tamo_Open("COM47:115200") == VEYRA_OK);
+    CHECK(sdk.Tamo_Zero() == VEYRA_OK);
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!parsePaths(argc, argv, g_paths))
+        return 2;
+    RuntimeDir dir;
+    Sdk sdk;
+    if (!sdk.load(g_paths.library))
+        return 1;
+    CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
+    const int baseThreads = threadCount();
+    testStalledModule(sdk);
+    testStallOption(sdk, baseThreads);
+    for (const NoiseCase& c : {NoiseCase{"corrupted bytes", "--corrupt", "COM44"},
+                               NoiseCase{"dropped bytes", "--drop", "COM45"}})
+        testNoisyLine(sdk, c);
+    testUnplugDuringCommand(sdk, baseThreads);
+    testUnplugDuringDownload(sdk, baseThreads);
+    return finish("test_sdk_faults");
+}
