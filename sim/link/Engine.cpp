@@ -180,8 +180,8 @@ void Engine::sendReportIfDue(double now)
         m_nextReport += period;
         if (!m_options.paced && period == 0.0)
             m_nextReport = now + static_cast<double>(size) / m_line.bytesPerSecond();
-        else if (m_nextReport < now)
-            m_nextReport = now; // behind: no burst to catch up, just back to back
+        else if (period > 0.0 && m_nextReport - now < period / 2.0)
+            m_nextReport = now + period; // fell behind: no burst to catch up
         if (!m_options.paced)
             break;
     }

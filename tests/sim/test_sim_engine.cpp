@@ -1,0 +1,363 @@
+// The serial side of the simulator in simulated time: answers and their sequence numbers,
+// resynchronisation, line pacing and rate changes, report scheduling and the fault options.
+#include "Bytes.h"
+#include "Engine.h"
+#include "Frame.h"
+#include "Payload.h"
+#include "SimCheck.h"
+#include "uDefineCmd.h"
+
+#include <string>
+#include <vector>
+
+namespace proto = veyra::proto;
+using kivsim::Engine;
+using kivsim::EngineOptions;
+using kivsim::Module;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Module quietModule()
+{
+    kivsim::ModuleSettings settings;
+    settings.noiseShare = 0.0;
+    settings.flashSeconds = 0.4;
+    return Module(settings);
+}
+
+EngineOptions unpaced()
+{
+    EngineOptions o;
+    o.paced = false;
+    return o;
+}
+
+Bytes request(std::uint8_t seq, const Bytes& payload)
+{
+    return proto::encodeFrame(proto::FrameType::Request, seq, payload);
+}
+
+Bytes op(proto::Op o)
+{
+    return proto::requestPayload(o);
+}
+
+Bytes moduleCmd(std::uint32_t code, std::int32_t value)
+{
+    return proto::moduleCmdPayload(code, value, {});
+}
+
+// Runs the engine up to `until` in small steps and decodes everything it sent.
+std::vector<proto::Frame> collect(Engine& engine, double from, double until, double step = 0.001)
+{
+    Bytes wire;
+    for (double t = from; t <= until + 1e-9; t += step) {
+        engine.update(t);
+        engine.takeOutput(t, wire);
+    }
+    proto::FrameDecoder decoder;
+    decoder.feed(wire);
+    std::vector<proto::Frame> frames;
+    while (auto f = decoder.next())
+        frames.push_back(*f);
+    return frames;
+}
+
+std::vector<proto::Frame> answers(const std::vector<proto::Frame>& frames)
+{
+    std::vector<proto::Frame> out;
+    for (const auto& f : frames)
+        if (f.type == proto::FrameType::Answer)
+            out.push_back(f);
+    return out;
+}
+
+void answersEchoSeq()
+{
+    struct Row {
+        const char* name;
+        Bytes wire;
+        std::uint8_t seq;
+        std::uint8_t status;
+        std::size_t resultSize;
+    };
+    Bytes corrupted = request(9, op(proto::Op::Zero));
+    corrupted[6] ^= 0x40;
+    Bytes garbageThenGood = {0xA5, 0x01, 0xA5, 0xFF, 0xFF, 0x00, 0x13};
+    const Bytes good = request(12, moduleCmd(CMD_READ_STATUS, 0));
+    garbageThenGood.insert(garbageThenGood.end(), good.begin(), good.end());
+    Bytes badThenGood = corrupted;
+    badThenGood.insert(badThenGood.end(), good.begin(), good.end());
+    const Row rows[] = {
+        {"plain", request(7, op(proto::Op::Zero)), 7, 0, 0},
+        {"seq 255", request(255, op(proto::Op::ExitTare)), 255, 0, 0},
+        {"unknown op", request(3, Bytes{0x7F}), 3, 2, 0},
+        {"empty request", request(4, Bytes{}), 4, 2, 0},
+        {"argument missing", request(5, Bytes{0x0A}), 5, 3, 0},
+        {"status record", request(6, moduleCmd(CMD_READ_STATUS, 0)), 6, 0, 24},
+        {"garbage before", garbageThenGood, 12, 0, 24},
+        {"bad crc then good", badThenGood, 12, 0, 24},
+    };
+    for (const Row& r : rows) {
+        Module module = quietModule();
+        Engine engine(module, unpaced());
+        engine.receive(r.wire, 0.0);
+        const auto got = answers(collect(engine, 0.0, 0.01));
+        CHECK_EQ(r.name, got.size(), std::size_t{1});
+        if (got.size() != 1)
+            continue;
+        CHECK_EQ(r.name, static_cast<int>(got[0].seq), static_cast<int>(r.seq));
+        const auto answer = proto::parseAnswer(got[0].payload);
+        CHECK(r.name, answer.has_value());
+        CHECK_EQ(r.name, static_cast<int>(answer->status), static_cast<int>(r.status));
+        CHECK_EQ(r.name, answer->result.size(), r.resultSize);
+    }
+}
+
+void splitRequestAndPartialTimeout()
+{
+    Module module = quietModule();
+    Engine engine(module, unpaced());
+    const Bytes wire = request(1, op(proto::Op::Tare));
+    engine.receive(std::span(wire).first(4), 0.0);
+    engine.receive(std::span(wire).subspan(4), 0.010);
+    CHECK_EQ("split", answers(collect(engine, 0.010, 0.02)).size(), std::size_t{1});
+
+    // A start byte with a huge-but-legal length, then silence: given up after a while,
+    // so the next request is heard.
+    const Bytes stuck{0xA5, 0x01, 0x02, 0x00, 0x10};
+    engine.receive(stuck, 1.0);
+    const Bytes next = request(2, op(proto::Op::ExitTare));
+    engine.receive(next, 1.01);
+    CHECK_EQ("behind a stuck header", answers(collect(engine, 1.01, 1.05)).size(), std::size_t{0});
+    const auto late = answers(collect(engine, 1.05, 1.5));
+    CHECK_EQ("after giving up", late.size(), std::size_t{1});
+    if (!late.empty())
+        CHECK_EQ("after giving up", static_cast<int>(late[0].seq), 2);
+}
+
+void pacingAndBaudChange()
+{
+    Module module = quietModule();
+    EngineOptions options;
+    options.baud = 9600; // 960 bytes per second
+    Engine engine(module, options);
+    engine.receive(request(1, moduleCmd(CMD_READ_STATUS, 0)), 0.0);
+    const std::size_t frameBytes = proto::frameSize(25);
+    Bytes wire;
+    engine.update(0.0);
+    engine.takeOutput(0.0, wire);
+    CHECK_EQ("nothing at once", wire.size(), std::size_t{0});
+    engine.takeOutput(0.010, wire); // 9.6 byte times
+    CHECK_EQ("9 bytes after 10 ms", wire.size(), std::size_t{9});
+    engine.takeOutput(frameBytes / 960.0 - 0.0005, wire);
+    CHECK_EQ("not complete early", wire.size(), frameBytes - 1);
+    engine.takeOutput(frameBytes / 960.0 + 0.0005, wire);
+    CHECK_EQ("complete on time", wire.size(), frameBytes);
+
+    // The baud answer leaves at the old rate, the next one at the new rate.
+    wire.clear();
+    engine.receive(request(2, moduleCmd(CMD_SET_BAUD_RATE, 5)), 1.0);
+    const double oldRate = proto::frameSize(1) / 960.0;
+    engine.takeOutput(1.0 + oldRate - 0.0005, wire);
+    CHECK_EQ("baud answer at 9600", wire.size(), proto::frameSize(1) - 1);
+    engine.takeOutput(1.0 + oldRate + 0.0005, wire);
+    CHECK_EQ("baud answer done", wire.size(), proto::frameSize(1));
+    CHECK_EQ("switched", engine.baud(), 115200);
+    wire.clear();
+    engine.receive(request(3, moduleCmd(CMD_READ_STATUS, 0)), 2.0);
+    engine.takeOutput(2.0 + frameBytes / 11520.0 + 0.0002, wire);
+    CHECK_EQ("next answer at 115200", wire.size(), frameBytes);
+}
+
+std::size_t countReports(const std::vector<proto::Frame>& frames, proto::FrameType type)
+{
+    std::size_t n = 0;
+    for (const auto& f : frames)
+        n += f.type == type ? 1 : 0;
+    return n;
+}
+
+void reportRates()
+{
+    struct Row {
+        const char* name;
+        int baud;
+        std::int32_t rateCode;
+        double hz;
+        bool max;
+        std::size_t lo, hi; // reports expected in two seconds
+    };
+    const Row rows[] = {
+        {"default 10 per second", 115200, 1, 0.0, false, 19, 21},
+        {"rate code 10", 115200, 10, 0.0, false, 198, 202},
+        {"rate code 0", 115200, 0, 0.0, false, 0, 0},
+        {"fixed 50 Hz overrides", 115200, 0, 50.0, false, 99, 101},
+        // 33-byte frames at 960 bytes per second: the line carries 58.2 in two seconds.
+        {"line-limited", 9600, 10, 0.0, false, 57, 59},
+        {"back to back", 9600, 1, 0.0, true, 57, 59},
+    };
+    for (const Row& r : rows) {
+        Module module = quietModule();
+        EngineOptions options;
+        options.baud = r.baud;
+        options.reportHz = r.hz;
+        options.reportMax = r.max;
+        Engine engine(module, options);
+        (void)module.setAutoMode();
+        (void)module.sendFre(r.rateCode);
+        const auto frames = collect(engine, 0.0, 2.0);
+        const std::size_t n = countReports(frames, proto::FrameType::ModuleReport);
+        CHECK(std::string(r.name) + " got " + std::to_string(n), n >= r.lo && n <= r.hi);
+    }
+}
+
+void reportKindsAndCounter()
+{
+    Module module = quietModule();
+    EngineOptions options = unpaced();
+    options.reportCounter = true;
+    Engine engine(module, options);
+    auto frames = collect(engine, 0.0, 0.5);
+    CHECK_EQ("silent before auto mode", frames.size(), std::size_t{0});
+    engine.receive(request(1, op(proto::Op::SetAutoMode)), 0.5);
+    frames = collect(engine, 0.5, 0.85);
+    std::vector<std::string> texts;
+    for (const auto& f : frames)
+        if (f.type == proto::FrameType::ModuleReport)
+            texts.emplace_back(f.payload.begin(), f.payload.end());
+    CHECK_EQ("four reports", texts.size(), std::size_t{4});
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        CHECK_EQ("counter field", texts[i],
+                 "N,S,Z,kg,0.000,0.000,0.000," + std::to_string(i + 1));
+
+    engine.receive(request(2, moduleCmd(CMD_SET_WORK_MODE, 1)), 1.0);
+    frames = collect(engine, 1.0, 1.25);
+    CHECK_EQ("factory reports", countReports(frames, proto::FrameType::FactoryReport), std::size_t{3});
+    for (const auto& f : frames) {
+        if (f.type != proto::FrameType::FactoryReport)
+            continue;
+        const auto report = proto::parseFactoryReport(f.payload);
+        CHECK("factory report parses", report.has_value());
+        CHECK("counter in reserved", report && report->values[3] > 4);
+    }
+    engine.receive(request(3, op(proto::Op::OrvoZero)), 2.0);
+    frames = collect(engine, 2.0, 2.25);
+    CHECK_EQ("orvo after orvo zero", countReports(frames, proto::FrameType::OrvoReport), std::size_t{3});
+    CHECK_EQ("no others", countReports(frames, proto::FrameType::FactoryReport), std::size_t{0});
+
+    const Bytes image(100, 0x42);
+    engine.receive(request(4, proto::upgradeEnterPayload(proto::UpgradeTarget::Firmware, 100,
+                                                         proto::crc32(image))), 3.0);
+    engine.receive(request(5, op(proto::Op::Zero)), 3.0);
+    frames = collect(engine, 3.0, 3.5);
+    CHECK_EQ("no reports while upgrading", frames.size(), std::size_t{2});
+    const auto busy = answers(frames);
+    CHECK("busy while upgrading",
+          busy.size() == 2 && busy[1].payload == Bytes{static_cast<std::uint8_t>(proto::Status::Busy)});
+}
+
+void flashDelay()
+{
+    Module module = quietModule(); // flashing takes 0.4 s
+    Engine engine(module, unpaced());
+    const Bytes image(2000, 0x17);
+    engine.receive(request(1, proto::upgradeEnterPayload(proto::UpgradeTarget::Display, 2000,
+                                                         proto::crc32(image))), 0.0);
+    engine.receive(request(2, proto::upgradeDataPayload(0, std::span(image).first(1024))), 0.0);
+    engine.receive(request(3, proto::upgradeDataPayload(1024, std::span(image).subspan(1024))), 0.0);
+    engine.receive(request(4, op(proto::Op::UpgradeFinish)), 0.1);
+    CHECK_EQ("before the flash ends", answers(collect(engine, 0.0, 0.45)).size(), std::size_t{3});
+    const auto done = answers(collect(engine, 0.45, 0.6));
+    CHECK_EQ("after the flash", done.size(), std::size_t{1});
+    CHECK("finished ok", done.size() == 1 && done[0].seq == 4 && done[0].payload == Bytes{0});
+}
+
+void faults()
+{
+    struct Row {
+        const char* name;
+        long long stallAfter, unplugAfter;
+        std::size_t answered;
+        bool unplug;
+    };
+    const Row rows[] = {
+        {"stall after 2", 2, -1, 2, false},
+        {"stall after 0", 0, -1, 0, false},
+        {"unplug after 3", -1, 3, 3, true},
+        {"no fault", -1, -1, 5, false},
+    };
+    for (const Row& r : rows) {
+        Module module = quietModule();
+        EngineOptions options = unpaced();
+        options.stallAfter = r.stallAfter;
+        options.unplugAfter = r.unplugAfter;
+        Engine engine(module, options);
+        (void)module.setAutoMode();
+        std::vector<proto::Frame> frames;
+        for (std::uint8_t seq = 1; seq <= 5; ++seq) {
+            engine.receive(request(seq, op(proto::Op::GetResult)), seq * 0.01);
+            const auto got = answers(collect(engine, seq * 0.01, seq * 0.01 + 0.005));
+            frames.insert(frames.end(), got.begin(), got.end());
+        }
+        CHECK_EQ(r.name, frames.size(), r.answered);
+        CHECK_EQ(r.name, engine.unplugRequested(), r.unplug);
+        if (r.stallAfter >= 0)
+            CHECK_EQ(std::string(r.name) + ": silent", collect(engine, 1.0, 2.0).size(), std::size_t{0});
+    }
+
+    Module module = quietModule();
+    const Bytes wire = request(1, moduleCmd(CMD_READ_VERSION, 0));
+    EngineOptions clean = unpaced();
+    Engine reference(module, clean);
+    reference.receive(wire, 0.0);
+    Bytes expected;
+    reference.takeOutput(0.0, expected);
+
+    EngineOptions dropAll = unpaced();
+    dropAll.drop = 1.0;
+    Engine dropping(module, dropAll);
+    dropping.receive(wire, 0.0);
+    Bytes out;
+    dropping.takeOutput(0.0, out);
+    CHECK_EQ("drop 1", out.size(), std::size_t{0});
+
+    EngineOptions corruptAll = unpaced();
+    corruptAll.corrupt = 1.0;
+    Engine corrupting(module, corruptAll);
+    corrupting.receive(wire, 0.0);
+    corrupting.takeOutput(0.0, out);
+    CHECK_EQ("corrupt 1 keeps the length", out.size(), expected.size());
+    bool allChanged = out.size() == expected.size();
+    for (std::size_t i = 0; allChanged && i < out.size(); ++i)
+        allChanged = out[i] != expected[i];
+    CHECK("corrupt 1 changes every byte", allChanged);
+
+    EngineOptions someDrops = unpaced();
+    someDrops.drop = 0.1;
+    Engine lossy(module, someDrops);
+    std::size_t sent = 0;
+    Bytes lossyOut;
+    for (int i = 0; i < 200; ++i) {
+        lossy.receive(request(static_cast<std::uint8_t>(i % 255 + 1), moduleCmd(CMD_READ_VERSION, 0)), i);
+        sent += expected.size();
+        lossy.takeOutput(i, lossyOut);
+    }
+    const double share = 1.0 - static_cast<double>(lossyOut.size()) / static_cast<double>(sent);
+    CHECK("about a tenth dropped: " + std::to_string(share), share > 0.07 && share < 0.13);
+}
+
+} // namespace
+
+int main()
+{
+    answersEchoSeq();
+    splitRequestAndPartialTimeout();
+    pacingAndBaudChange();
+    reportRates();
+    reportKindsAndCounter();
+    flashDelay();
+    faults();
+    return simtest::finish("test_sim_engine");
+}
