@@ -147,6 +147,23 @@ void testAbandonPartial()
     CHECK(!dec.hasPartial());
 }
 
+void testReceiverLengthLimit()
+{
+    // A receiver limited to 512-byte payloads drops a longer frame at once instead of
+    // waiting for all of it, and finds the frame behind it.
+    const Bytes longFrame = encodeFrame(FrameType::Answer, 1, Bytes(600, 0x11));
+    const Bytes good = frameBytes(FrameType::Answer, 2, "next");
+    FrameDecoder limited(512);
+    limited.feed(std::span(longFrame).first(10)); // only the start of the long frame yet
+    limited.feed(good);
+    const auto f = limited.next();
+    CHECK(f.has_value() && f->seq == 2);
+    FrameDecoder full;
+    full.feed(cat({longFrame, good}));
+    const auto a = full.next();
+    CHECK(a.has_value() && a->payload.size() == 600);
+}
+
 void testRandomBytesNeverBreakDecoder()
 {
     std::mt19937 rng(12345);
@@ -276,6 +293,7 @@ int main()
     testDecodeTable();
     testSeqAndTypeSurvive();
     testAbandonPartial();
+    testReceiverLengthLimit();
     testRandomBytesNeverBreakDecoder();
     testCorruptedStreamRecoversEveryIntactFrame();
     testRequestCodecs();
