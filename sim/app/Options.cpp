@@ -63,6 +63,7 @@ const std::map<std::string_view, bool SimOptions::*>& flagOptions()
         {"--report-counter", &SimOptions::reportCounter},
         {"--auto", &SimOptions::autoUpload},
         {"--force", &SimOptions::force},
+        {"--trace", &SimOptions::trace},
         {"--help", &SimOptions::help},
     };
     return flags;
@@ -132,6 +133,7 @@ std::string usageText()
            "  --flash-ms N        time taken to flash a downloaded image (default 500)\n"
            "  --seed N            seed of noise and fault dice (default 1)\n"
            "  --force             replace an existing link of the same name\n"
+           "  --trace             one line per request on stderr\n"
            "Commands on stdin: load KG, add KG, shift COUNTS, temp COUNTS, seal 0|1,\n"
            "  noise SHARE, status, unplug, plug, quit.\n";
 }

@@ -28,6 +28,7 @@ struct SimOptions {
     std::uint32_t seed = 1;
     int flashMs = 500;
     bool force = false;
+    bool trace = false;
     bool help = false;
 };
 

@@ -96,9 +96,15 @@ bool Simulator::plugIn()
     }
     // A fresh line: fault counters start again, the module keeps its state and rate.
     EngineOptions engine = engineOptions(m_options);
-    if (m_engine)
+    if (m_engine) {
+        // Plugged in again: the line is sound now, and the rate is the module's.
         engine.baud = m_engine->baud();
+        engine.stallAfter = -1;
+        engine.unplugAfter = -1;
+    }
     m_engine = std::make_unique<Engine>(m_module, engine);
+    if (m_options.trace)
+        m_engine->setTrace([](const std::string& line) { std::fprintf(stderr, "kivsim: %s\n", line.c_str()); });
     m_pendingWrite.clear();
     m_hostPresent = false;
     std::printf("kivsim: %s -> %s listening at %d baud, ready\n", m_link.path().c_str(),
@@ -125,9 +131,8 @@ int Simulator::run()
     }
     if (!plugIn())
         return 2;
+    step(monotonicSeconds());
     while (!m_quit) {
-        const double now = monotonicSeconds();
-        step(now);
         pollfd fds[3];
         nfds_t count = 0;
         fds[count++] = {g_signalPipe[0], POLLIN, 0};
@@ -149,6 +154,8 @@ int Simulator::run()
             readStdin();
         if (masterIndex >= 0 && fds[masterIndex].revents != 0)
             serviceMaster(fds[masterIndex].revents, monotonicSeconds());
+        // After reading, so that input waiting since a stop (SIGSTOP) counts as fresh.
+        step(monotonicSeconds());
     }
     m_link.remove();
     if (m_engine) {

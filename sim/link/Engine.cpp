@@ -3,6 +3,7 @@
 #include "Payload.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kivsim {
 
@@ -49,12 +50,23 @@ void Engine::handleFrame(const proto::Frame& frame, double now)
         m_unplug = true;
     if (m_options.stallAfter >= 0 && count > m_options.stallAfter)
         m_stalled = true;
-    if (m_stalled || m_unplug || frame.type != proto::FrameType::Request)
+    if (m_stalled || m_unplug || frame.type != proto::FrameType::Request) {
+        if (m_trace)
+            m_trace("frame " + std::to_string(count) + " ignored" +
+                    (m_unplug ? " (unplugging)" : m_stalled ? " (stalled)" : ""));
         return;
+    }
     advanceModel(now); // the answer reflects the module as it is at this moment
     const auto request = proto::parseRequest(frame.payload);
     const Reply reply = request ? dispatch(request->op, request->args)
                                 : failWith(proto::Status::Unknown);
+    if (m_trace) {
+        char line[96];
+        std::snprintf(line, sizeof line, "t=%.3f seq %u op 0x%02X (%zu bytes) -> status %u%s", now,
+                      frame.seq, request ? request->op : 0u, frame.payload.size(),
+                      static_cast<unsigned>(reply.status), reply.newBaud ? " (rate change)" : "");
+        m_trace(line);
+    }
     auto bytes = proto::encodeFrame(proto::FrameType::Answer, frame.seq,
                                     proto::answerPayload(reply.status, reply.result));
     ++m_stats.answersSent;

@@ -8,6 +8,8 @@
 #include "Module.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <random>
 #include <span>
 #include <vector>
@@ -47,6 +49,9 @@ public:
     // Absolute time by which update()/takeOutput() should run again.
     [[nodiscard]] double nextWakeup(double now) const;
 
+    // Receives one line per request and answer (for --trace).
+    void setTrace(std::function<void(const std::string&)> sink) { m_trace = std::move(sink); }
+
     // The host closed the port: nothing is heard any more and a half frame is forgotten.
     void lineLost();
 
@@ -78,6 +83,7 @@ private:
     Line m_line;
     veyra::proto::FrameDecoder m_decoder;
     std::vector<DelayedAnswer> m_delayed;
+    std::function<void(const std::string&)> m_trace;
     std::mt19937 m_rng;
     EngineStats m_stats;
     double m_modelTime = 0.0;
