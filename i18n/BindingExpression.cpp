@@ -1,7 +1,7 @@
 #include "BindingExpression.h"
 
 
-namespace veyra::i18n {
+namespace i18n {
 
 namespace {
 
@@ -51,7 +51,7 @@ std::optional<BindingValue> number(QStringView s) {
         const qint64 v = s.toLongLong(&ok);
         if (ok)
             return v;
-        return std::nullopt;
+        // Too long for 64 bits: taken as a decimal below.
     }
     bool fracDigits = false;
     if (i < s.size() && s[i] == u'.') {
@@ -96,4 +96,4 @@ std::optional<BindingValue> evaluateConstant(QStringView expression) {
     return number(s);
 }
 
-} // namespace veyra::i18n
+} // namespace i18n

@@ -6,7 +6,7 @@
 #include <optional>
 #include <variant>
 
-namespace veyra::i18n {
+namespace i18n {
 
 // A text, an integer, a decimal or a truth value.
 using BindingValue = std::variant<QString, qint64, double, bool>;
@@ -17,4 +17,4 @@ using BindingValue = std::variant<QString, qint64, double, bool>;
 // False in any case. Anything else yields nothing.
 [[nodiscard]] std::optional<BindingValue> evaluateConstant(QStringView expression);
 
-} // namespace veyra::i18n
+} // namespace i18n

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace veyra::i18n {
+namespace i18n {
 
 #ifdef _WIN32
 
@@ -143,4 +143,4 @@ std::int64_t wallClockNs() {
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-} // namespace veyra::i18n
+} // namespace i18n

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace veyra::i18n {
+namespace i18n {
 
 struct FileStamp {
     std::uint64_t device = 0; // device number, or volume serial on Windows
@@ -34,4 +34,4 @@ struct FileSnapshot {
 // Current wall-clock time in the same unit and epoch as FileStamp::mtimeNs.
 [[nodiscard]] std::int64_t wallClockNs();
 
-} // namespace veyra::i18n
+} // namespace i18n

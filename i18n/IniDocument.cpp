@@ -1,6 +1,6 @@
 #include "IniDocument.h"
 
-namespace veyra::i18n {
+namespace i18n {
 
 namespace {
 
@@ -104,4 +104,4 @@ QList<IniEntry> IniDocument::sectionEntries(QStringView section) const {
     return out;
 }
 
-} // namespace veyra::i18n
+} // namespace i18n

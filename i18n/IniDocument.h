@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace veyra::i18n {
+namespace i18n {
 
 struct IniEntry {
     QString key;
@@ -52,4 +52,4 @@ private:
 // Cuts a value to kMaxValueLength without splitting a surrogate pair.
 [[nodiscard]] QString cutProfileValue(QString value);
 
-} // namespace veyra::i18n
+} // namespace i18n

@@ -3,7 +3,7 @@
 #include "LanguageDirectory.h"
 #include "LanguageFileDecoding.h"
 
-namespace veyra::i18n {
+namespace i18n {
 
 namespace {
 
@@ -92,4 +92,4 @@ QList<IniEntry> IniProfileReader::readSection(QStringView section) const {
     return doc ? doc->sectionEntries(section) : QList<IniEntry>{};
 }
 
-} // namespace veyra::i18n
+} // namespace i18n

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-namespace veyra::i18n {
+namespace i18n {
 
 class IniProfileReader {
 public:
@@ -61,4 +61,4 @@ private:
 // line break is found after decoding) and decoded.
 [[nodiscard]] QString decodeCompleteLines(const QByteArray& head, bool truncated);
 
-} // namespace veyra::i18n
+} // namespace i18n

@@ -5,7 +5,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
-namespace veyra::i18n {
+namespace i18n {
 
 namespace {
 
@@ -48,4 +48,4 @@ QString findAsciiCaseVariant(const QString& path) {
     return {};
 }
 
-} // namespace veyra::i18n
+} // namespace i18n

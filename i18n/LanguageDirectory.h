@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace veyra::i18n {
+namespace i18n {
 
 // True for an existing directory, or a link to one. An empty path is none.
 [[nodiscard]] bool languageDirectoryExists(const QString& dir);
@@ -20,4 +20,4 @@ namespace veyra::i18n {
 // casing; empty when there is none.
 [[nodiscard]] QString findAsciiCaseVariant(const QString& path);
 
-} // namespace veyra::i18n
+} // namespace i18n

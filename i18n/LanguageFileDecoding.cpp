@@ -8,7 +8,7 @@
 #include <iconv.h>
 #endif
 
-namespace veyra::i18n {
+namespace i18n {
 
 namespace {
 
@@ -110,4 +110,4 @@ QString decodeLanguageFile(const QByteArray& bytes) {
     return decodeGb18030(all);
 }
 
-} // namespace veyra::i18n
+} // namespace i18n

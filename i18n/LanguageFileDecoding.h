@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace veyra::i18n {
+namespace i18n {
 
 enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Gb18030 };
 
@@ -17,4 +17,4 @@ enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Gb18030 };
 // GB18030 bytes to text; the one place that depends on the platform's converters.
 [[nodiscard]] QString decodeGb18030(QByteArrayView bytes);
 
-} // namespace veyra::i18n
+} // namespace i18n

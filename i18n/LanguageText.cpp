@@ -1,6 +1,6 @@
 #include "LanguageText.h"
 
-namespace veyra::i18n {
+namespace i18n {
 
 QString asciiUpper(QStringView text) {
     QString out = text.toString();
@@ -35,4 +35,4 @@ QString dequoteSingle(const QString& text) {
     return out;
 }
 
-} // namespace veyra::i18n
+} // namespace i18n

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace veyra::i18n {
+namespace i18n {
 
 // Turns only the ASCII letters a to z into capitals; no other case folding.
 [[nodiscard]] QString asciiUpper(QStringView text);
@@ -16,4 +16,4 @@ namespace veyra::i18n {
 // doubled quote stands for one and a lone quote is dropped. Else unchanged.
 [[nodiscard]] QString dequoteSingle(const QString& text);
 
-} // namespace veyra::i18n
+} // namespace i18n

@@ -15,7 +15,7 @@
 
 #include <limits>
 
-namespace veyra::i18n {
+namespace i18n {
 
 namespace {
 
@@ -345,4 +345,4 @@ BindOutcome bindMember(QObject* component, QStringView path, QStringView express
     return assignMember(target, member, *value);
 }
 
-} // namespace veyra::i18n
+} // namespace i18n

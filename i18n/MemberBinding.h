@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-namespace veyra::i18n {
+namespace i18n {
 
 enum class BindOutcome { Applied, NoSuchMember, BadExpression, BadValue };
 
@@ -30,4 +30,4 @@ enum class BindOutcome { Applied, NoSuchMember, BadExpression, BadValue };
 // empty line, as the Windows toolkit's string lists do.
 [[nodiscard]] QStringList splitItemLines(const QString& text);
 
-} // namespace veyra::i18n
+} // namespace i18n

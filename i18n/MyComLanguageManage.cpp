@@ -5,7 +5,7 @@
 #include "LanguageText.h"
 #include "MemberBinding.h"
 
-using namespace veyra::i18n;
+using namespace i18n;
 
 TMyLanguageManage::TMyLanguageManage(QObject* AOwner) : QObject(AOwner) {}
 

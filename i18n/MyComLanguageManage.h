@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-namespace veyra::i18n {
+namespace i18n {
 class IniProfileReader;
 }
 
@@ -68,6 +68,6 @@ private:
     QString FLanguageFilesDir;
     QList<TNotifyEvent> FLoadLanguageCallBackEventList;
     QString FLanguageName;
-    std::unique_ptr<veyra::i18n::IniProfileReader> FLanguageFile;
+    std::unique_ptr<i18n::IniProfileReader> FLanguageFile;
     TOnLanguageManageError FOnLanguageManageError;
 };

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #endif
 
-using namespace veyra::i18n;
+using namespace i18n;
 using namespace langtest;
 
 class TestProfileReader : public QObject {
