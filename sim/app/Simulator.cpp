@@ -37,6 +37,9 @@ bool installSignals()
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
         ::sigaction(sig, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Started in the background of an interactive shell: reading the terminal must not
+    // stop the process; the read fails instead and the console is given up.
+    std::signal(SIGTTIN, SIG_IGN);
     return true;
 }
 

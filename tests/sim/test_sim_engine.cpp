@@ -7,6 +7,8 @@
 #include "SimCheck.h"
 #include "uDefineCmd.h"
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -348,6 +350,47 @@ void faults()
     CHECK("about a tenth dropped: " + std::to_string(share), share > 0.07 && share < 0.13);
 }
 
+// Well-formed frames with arbitrary payloads: every request gets exactly one answer with a
+// known status, whatever its op and arguments, and nothing else breaks.
+void arbitraryRequests()
+{
+    Module module = quietModule();
+    Engine engine(module, unpaced());
+    std::mt19937 rng(7);
+    std::size_t sent = 0;
+    std::size_t answered = 0;
+    bool statusesKnown = true;
+    const std::uint8_t ops[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+                                0x0B, 0x0C, 0x0D, 0x20, 0x21, 0x22, 0x23, 0x24, 0x00, 0xFF};
+    for (int i = 0; i < 3000; ++i) {
+        Bytes payload{ops[rng() % std::size(ops)]};
+        const std::size_t length = rng() % 3 == 0 ? rng() % 1100 : rng() % 16;
+        for (std::size_t k = 0; k < length; ++k)
+            payload.push_back(static_cast<std::uint8_t>(rng()));
+        if (payload[0] == 0x0D && payload.size() >= 5 && rng() % 2 == 0) {
+            // Mostly real command codes, so that the handlers see odd values and blocks.
+            static const std::uint32_t codes[] = {CMD_SET_GRAVITY, CMD_SET_AD_SN, CMD_WEIGHT_STUDY_1,
+                                                  CMD_SET_BAUD_RATE, CMD_READ_STATUS, CMD_ENTER_UNPROTECT,
+                                                  CMD_TEMP_STUDY_2, CMD_SET_FULL_SCALE_TYPE};
+            const std::uint32_t code = codes[rng() % std::size(codes)];
+            for (int b = 0; b < 4; ++b)
+                payload[1 + b] = static_cast<std::uint8_t>(code >> (8 * b));
+        }
+        const double t = i * 0.002;
+        engine.receive(request(static_cast<std::uint8_t>(i % 255 + 1), payload), t);
+        ++sent;
+        for (const auto& f : answers(collect(engine, t, t + 0.001))) {
+            ++answered;
+            statusesKnown = statusesKnown && !f.payload.empty() && f.payload[0] <= 4;
+        }
+    }
+    // A finish may still be flashing at the end.
+    for (const auto& f : answers(collect(engine, 6.0, 7.0, 0.01)))
+        answered += f.type == proto::FrameType::Answer ? 1 : 0;
+    CHECK_EQ("one answer per request", answered, sent);
+    CHECK("statuses 0..4", statusesKnown);
+}
+
 } // namespace
 
 int main()
@@ -359,5 +402,6 @@ int main()
     reportKindsAndCounter();
     flashDelay();
     faults();
+    arbitraryRequests();
     return simtest::finish("test_sim_engine");
 }
