@@ -1,6 +1,8 @@
 #include "uMain.h"
 
 #include "DesignLayout.h"
+#include "MyComLanguageManage.h"
+#include "ReportRelay.h"
 #include "TOpenDialog.h"
 #include "UnitNames.h"
 #include "VeyraLibrary.h"
@@ -45,10 +47,11 @@ TfrmMain::TfrmMain(QWidget* parent)
     qApp->installEventFilter(this); // the window sees every key before its controls
 
     connectHandlers();
+    ReportRelay::attach(this);
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() { ReportRelay::detach(this); }
 
 void TfrmMain::connectHandlers()
 {
@@ -69,15 +72,26 @@ void TfrmMain::FormCreate()
     logLibraryProblem();
     fShow = false;
     ui->pcMain->setCurrentIndex(0);
+    registerReportCallBacks();
 
     ui->cbbSetUnit->clear();
     for (const QString& unit : UnitNames)
         ui->cbbSetUnit->addItem(unit);
     ui->cbbSetUnit->setCurrentIndex(0);
 
+    setUpLanguage();
+
     // A language file may have replaced the items: select the first ones again.
     ui->cbbSetUnit->setCurrentIndex(0);
     ui->cbbWorkMode->setCurrentIndex(0);
+}
+
+void TfrmMain::setUpLanguage()
+{
+    Tamo_MyLanguage = std::make_unique<TMyLanguageManage>(nullptr);
+    Tamo_MyLanguage->setLanguageFilesDir(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    Tamo_MyLanguage->setLanguageName(QStringLiteral("default"));
+    Tamo_MyLanguage->BindLanguage(this, QStringLiteral("frmMain"));
 }
 
 void TfrmMain::showEvent(QShowEvent* event)

@@ -12,6 +12,8 @@ class TfrmMain;
 }
 class QLabel;
 class TOpenDialog;
+class TMyLanguageManage;
+struct FactoryReport;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -27,6 +29,12 @@ public:
     static constexpr Qt::Key kChordKey = Qt::Key_F;
 
     [[nodiscard]] bool factoryControlsShown() const { return fShow; }
+    [[nodiscard]] TMyLanguageManage* languageManager() const { return Tamo_MyLanguage.get(); }
+
+    // Live reports, decoded into the weight area on the UI thread.
+    void showFactoryReport(const FactoryReport& report);
+    void showModuleReport(const QString& report);
+    void showOrvoReport(const QString& report);
 
     // Handlers, public so that they can be run from code as a click would.
     void FormCreate();
@@ -45,6 +53,10 @@ protected:
 private:
     void connectHandlers();
     void logLibraryProblem();
+    void registerReportCallBacks();
+    void setUpLanguage();
+    [[nodiscard]] QString commText(const QString& ident, const QString& defaultText) const;
+    void setFactoryFlagTexts(int flags);
     [[nodiscard]] QString comOpenText() const;
     void setStatusPanel(const QString& text);
     void showAllFactoryChildren();
@@ -52,6 +64,7 @@ private:
     [[nodiscard]] bool isFirstKeyDelivery(QObject* receiver, QEvent* event);
 
     std::unique_ptr<Ui::TfrmMain> ui;
+    std::unique_ptr<TMyLanguageManage> Tamo_MyLanguage;
     ResultLog m_log;
     QLabel* m_statusPanel = nullptr;
     TOpenDialog* dlgOpen1 = nullptr;

@@ -54,7 +54,7 @@ QString platformFileName()
 
 } // namespace
 
-const VeyraApi& veyra() { return g_api; }
+const VeyraApi& veyraSdk() { return g_api; }
 
 QString VeyraLibrary::loadProblem() { return g_problem; }
 

@@ -18,7 +18,7 @@ struct VeyraApi {
 };
 
 // The functions of the loaded library (stubs where something is missing).
-[[nodiscard]] const VeyraApi& veyra();
+[[nodiscard]] const VeyraApi& veyraSdk();
 
 namespace VeyraLibrary {
 

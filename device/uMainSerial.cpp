@@ -18,18 +18,18 @@ QString TfrmMain::comOpenText() const
 void TfrmMain::btnComOpenClick()
 {
     const QByteArray openText = comOpenText().toLocal8Bit();
-    if (veyra().Tamo_Open(openText.constData()) != VEYRA_OK) {
+    if (veyraSdk().Tamo_Open(openText.constData()) != VEYRA_OK) {
         m_log.line(QStringLiteral("Open Com Fail!"));
         return;
     }
-    (void)veyra().Tamo_SetAutoMode(); // active upload; its result is not examined
+    (void)veyraSdk().Tamo_SetAutoMode(); // active upload; its result is not examined
     ui->btnComOpen->setEnabled(false);
     m_log.line(QStringLiteral("Open Com OK!"));
     setStatusPanel(comOpenText() + QStringLiteral(" OK!"));
     ui->gbChangeBate->setVisible(true);
 
     TModuleStatus status{};
-    if (veyra().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, &status) != VEYRA_OK)
+    if (veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, &status) != VEYRA_OK)
         return;
     m_log.line(QStringLiteral("    铅封:    ") + QString::number(status.Seal));
     if (status.Seal == 1)
@@ -48,7 +48,7 @@ void TfrmMain::revealFactoryControlsByLink()
 
 void TfrmMain::btnComCloseClick()
 {
-    (void)veyra().Tamo_Close();
+    (void)veyraSdk().Tamo_Close();
     ui->btnComOpen->setEnabled(true);
     setStatusPanel(QString());
     ui->gbChangeBate->setVisible(false);
@@ -57,7 +57,7 @@ void TfrmMain::btnComCloseClick()
 void TfrmMain::btnChangeBateClick()
 {
     const int rate = ui->cbbChangeBate->currentIndex() + 1; // 1 stands for the first rate
-    const int result = veyra().Tamo_ModuleSend(CMD_SET_BAUD_RATE, rate, nullptr, 0, nullptr);
+    const int result = veyraSdk().Tamo_ModuleSend(CMD_SET_BAUD_RATE, rate, nullptr, 0, nullptr);
     m_log.outcomeWithoutCode(ui->gbChangeBate->title(), result);
     if (result != VEYRA_OK)
         return; // the link stays as it was

@@ -31,7 +31,7 @@ inline veyradouble::Recorder& doubleRecorder()
     return *recorder;
 }
 
-// A fresh, shown main window over a reset double.
+// A fresh, shown main window; the double's record starts after its start-up.
 inline std::unique_ptr<TfrmMain> newShownWindow()
 {
     doubleRecorder().reset();
@@ -39,6 +39,7 @@ inline std::unique_ptr<TfrmMain> newShownWindow()
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         qWarning("window not exposed");
+    doubleRecorder().reset();
     return window;
 }
 

@@ -18,7 +18,7 @@ private slots:
 
         char result[VEYRA_RESULT_TEXT_SIZE] = {};
         int reply = 0;
-        const VeyraApi& api = veyra();
+        const VeyraApi& api = veyraSdk();
         const int results[] = {
             api.Tamo_Open("COM2:115200"), api.Tamo_Close(), api.Tamo_SetAutoMode(), api.Tamo_Zero(),
             api.Tamo_Tare(), api.Tamo_ExitTare(), api.Tamo_PowOnZero(), api.Tamo_OrvoZero(), api.Tamo_OrvoTare(),
@@ -49,8 +49,8 @@ private slots:
         const QString problem = VeyraLibrary::loadFrom({QStringLiteral(VEYRA_PARTIAL_PATH)});
         QVERIFY2(problem.endsWith(QStringLiteral(": missing Tamo_Zero")), qPrintable(problem));
         QVERIFY(problem.contains(QStringLiteral(VEYRA_PARTIAL_PATH)));
-        QCOMPARE(veyra().Tamo_Zero(), int(VEYRA_ERR_NO_LIBRARY));
-        QCOMPARE(veyra().Tamo_Tare(), int(VEYRA_OK)); // the functions that exist are used
+        QCOMPARE(veyraSdk().Tamo_Zero(), int(VEYRA_ERR_NO_LIBRARY));
+        QCOMPARE(veyraSdk().Tamo_Tare(), int(VEYRA_OK)); // the functions that exist are used
     }
 
     void completeLibraryLeavesNoProblem()
@@ -58,7 +58,7 @@ private slots:
         QCOMPARE(VeyraLibrary::loadFrom({QStringLiteral("/nonexistent/VeyraSDK"), QStringLiteral(VEYRA_DOUBLE_PATH)}),
                  QString());
         QCOMPARE(VeyraLibrary::loadProblem(), QString());
-        QCOMPARE(veyra().Tamo_Zero(), int(VEYRA_OK));
+        QCOMPARE(veyraSdk().Tamo_Zero(), int(VEYRA_OK));
     }
 };
 

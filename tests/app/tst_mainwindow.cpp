@@ -41,9 +41,19 @@ private slots:
         const QObjectList stack = control<QWidget>(w.get(), "gbWeightInfo")->children();
         const auto depth = [&](const char* name) { return stack.indexOf(control<QWidget>(w.get(), name)); };
         QVERIFY(depth("plKivBox") > depth("plOrvo") && depth("plKivBox") > depth("plFactory"));
-        // Start-up talks to the library only to register its callbacks.
-        for (const auto& name : doubleRecorder().callNames())
-            QVERIFY2(name.rfind("Tamo_Set", 0) == 0, name.c_str());
+    }
+
+    void startUpRegistersTheReportCallBacksInOrder()
+    {
+        doubleRecorder().reset();
+        TfrmMain w;
+        const std::vector<veyradouble::Call> calls = doubleRecorder().calls();
+        QCOMPARE(calls.size(), size_t(3));
+        QCOMPARE(calls[0].name, std::string("Tamo_SetModuleCallBack"));
+        QCOMPARE(calls[1].name, std::string("Tamo_SetOrvoCallBack"));
+        QCOMPARE(calls[2].name, std::string("Tamo_SetCallBack"));
+        QCOMPARE(calls[2].text, std::string("FACTORY"));
+        QVERIFY(doubleRecorder().moduleCallBack() && doubleRecorder().orvoCallBack() && doubleRecorder().factoryCallBack());
     }
 
     void settingsPageIsCutToItsUpperPart()

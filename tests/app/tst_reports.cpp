@@ -1,0 +1,205 @@
+// Live reports through the registered callbacks: panels, labels and the status line.
+#include "DoubleFixture.h"
+#include "MyComLanguageManage.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <thread>
+
+class TestReports : public QObject {
+    Q_OBJECT
+
+    static QString text(QWidget* w, const char* name) { return control<QLabel>(w, name)->text(); }
+    static bool inFront(QWidget* w, const char* panel)
+    {
+        const QObjectList stack = control<QWidget>(w, "gbWeightInfo")->children();
+        const auto depth = [&](const char* name) { return stack.indexOf(control<QWidget>(w, name)); };
+        return depth(panel) == std::max({depth("plKivBox"), depth("plOrvo"), depth("plFactory")});
+    }
+    static void module(const std::string& report) { doubleRecorder().fireModuleReport(report, int(report.size())); }
+    static void orvo(const std::string& report) { doubleRecorder().fireOrvoReport(report, int(report.size())); }
+    static void factory(int workMode, int flags, int unit = 0, int zeroAd = 0)
+    {
+        doubleRecorder().fireFactoryReport(workMode, flags, unit, "1.000", "0.500", "1.500", 11, 10, zeroAd, 33, 44);
+    }
+
+private slots:
+    void initTestCase() { doubleRecorder(); }
+
+    void moduleReport_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("tare, unstable, off zero") << "T,U,,kg,1.000,0.500,1.500" << "1.000 kg"
+                                                  << "去皮称量  重量不稳定     非零点 ";
+        QTest::newRow("net, stable, zero") << "N,S,Z,lb,0.000,0.000,0.000" << "0.000 lb" << "净重称量  重量稳定     零点 ";
+        QTest::newRow("preset, overflow") << "P,F,,kg,9,1,10" << "9 kg" << "预制去皮称量  重量溢出或没有开机归零     非零点 ";
+        QTest::newRow("lower-case mode") << "n,S,,kg,1,0,1" << "1 kg" << "重量稳定     非零点 ";
+        QTest::newRow("digit 0 counts as zero") << "X,Y,0,kg,1,0,1" << "1 kg" << "   零点 ";
+        QTest::newRow("extra fields ignored") << "N,S,,kg,1,2,3,4,5" << "1 kg" << "净重称量  重量稳定     非零点 ";
+        QTest::newRow("too few fields") << "N,S" << " " << "净重称量  重量稳定     非零点 ";
+    }
+
+    void moduleReport()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, net);
+        QFETCH(QString, state);
+        auto w = newShownWindow();
+        factory(102, 0); // another panel in front first
+        module(report.toStdString());
+        QVERIFY(inFront(w.get(), "plKivBox"));
+        QCOMPARE(text(w.get(), "lblNetWeight"), net);
+        QCOMPARE(text(w.get(), "lblState"), state);
+    }
+
+    void moduleReportFillsAllThreeWeights()
+    {
+        auto w = newShownWindow();
+        module("T,U,,kg,1.000,0.500,1.500");
+        QCOMPARE(text(w.get(), "lblTareWeight"), QStringLiteral("0.500 kg"));
+        QCOMPARE(text(w.get(), "lblGrossWeight"), QStringLiteral("1.500 kg"));
+    }
+
+    void emptyReportsChangeNothing()
+    {
+        auto w = newShownWindow();
+        factory(102, 0);
+        doubleRecorder().fireModuleReport("N,S,,kg,1,2,3", 0);
+        doubleRecorder().fireOrvoReport("S,1", -1);
+        QVERIFY(inFront(w.get(), "plFactory"));
+        QCOMPARE(text(w.get(), "lblState"), QStringLiteral("工厂模式"));
+        QCOMPARE(text(w.get(), "lblNetWeight"), QStringLiteral("0.000 kg"));
+    }
+
+    void factoryReportFlags_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QStringList>("texts"); // lbl01..lbl06, lbl08
+        QTest::addColumn<QColor>("netColour");
+        QTest::newRow("all clear") << 0
+            << QStringList{"重量不稳定", "重量没有溢出", "开机归零", "重量大于最小称量范围", "当前Kiv盒硬件没解锁",
+                           "当前Kiv盒没有软解锁", "当前AD不是真实零点AD"} << QColor(Qt::red);
+        const QStringList allSet{"重量稳定", "重量溢出", "没有开机归零", "重量小于最小称量范围", "当前Kiv盒硬件解锁",
+                                 "当前Kiv盒被软解锁", "当前AD是真实零点AD"};
+        QTest::newRow("all set") << 0xFF << allSet << QColor(Qt::black);
+        QTest::newRow("bit 3 and high bits ignored") << int(0xFFFFFFF7u) << allSet << QColor(Qt::black);
+    }
+
+    void factoryReportFlags()
+    {
+        QFETCH(int, flags);
+        QFETCH(QStringList, texts);
+        QFETCH(QColor, netColour);
+        auto w = newShownWindow();
+        factory(0, flags);
+        const QStringList shown{text(w.get(), "lbl01"), text(w.get(), "lbl02"), text(w.get(), "lbl03"),
+                                text(w.get(), "lbl04"), text(w.get(), "lbl05"), text(w.get(), "lbl06"),
+                                text(w.get(), "lbl08")};
+        QCOMPARE(shown, texts);
+        QCOMPARE(text(w.get(), "lbl07"), QStringLiteral("lbl01"));
+        QCOMPARE(control<QLabel>(w.get(), "lblFactoryNetWeight")->palette().color(QPalette::WindowText), netColour);
+    }
+
+    void factoryReportValues()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().fireFactoryReport(136, 1, 5, "2.20", "0.00", "2.20", -7, 22, -1500, 123456, 123460);
+        QVERIFY(inFront(w.get(), "plFactory"));
+        QCOMPARE(text(w.get(), "lblFactoryNetWeight"), QStringLiteral("2.20磅"));
+        QCOMPARE(text(w.get(), "lblFactoryGrossWeight"), QStringLiteral("2.20磅"));
+        QCOMPARE(text(w.get(), "lblFactoryZeroAd"), QStringLiteral("-1500"));
+        QCOMPARE(text(w.get(), "lblFactoryOriginalAD"), QStringLiteral("123460"));
+        QCOMPARE(text(w.get(), "lblFactoryAdFilter"), QStringLiteral("123456"));
+        QCOMPARE(text(w.get(), "lblFactoryTempR_Ad"), QStringLiteral("-7"));
+        QCOMPARE(text(w.get(), "lblFactoryNetWei10X"), QStringLiteral("22"));
+        QCOMPARE(text(w.get(), "lblState"), QStringLiteral("检定模式"));
+    }
+
+    void factoryReportUnknownUnitAppendsNothing()
+    {
+        auto w = newShownWindow();
+        factory(0, 0, 7);
+        QCOMPARE(text(w.get(), "lblFactoryTareWeight"), QStringLiteral("0.500"));
+        factory(0, 0, -1);
+        QCOMPARE(text(w.get(), "lblFactoryTareWeight"), QStringLiteral("0.500"));
+    }
+
+    void otherWorkModeKeepsThePreviousStatus()
+    {
+        auto w = newShownWindow();
+        module("N,S,,kg,1,0,1");
+        factory(0, 0);
+        QCOMPARE(text(w.get(), "lblState"), QStringLiteral("净重称量  重量稳定     非零点 "));
+    }
+
+    void orvoReport_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("stable") << "S,1.250,kg" << "重量稳定";
+        QTest::newRow("unstable") << "U,1.250,kg" << "重量不稳定";
+        QTest::newRow("overflow") << "F" << "重量溢出或没有开机归零";
+        QTest::newRow("other letter") << "Q,1.250" << "Orvo协议";
+        QTest::newRow("empty text") << "" << "Orvo协议";
+    }
+
+    void orvoReport()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, state);
+        auto w = newShownWindow();
+        const std::string bytes = report.toStdString();
+        doubleRecorder().fireOrvoReport(bytes, bytes.empty() ? 1 : int(bytes.size()));
+        QVERIFY(inFront(w.get(), "plOrvo"));
+        QCOMPARE(text(w.get(), "lblOrvoInfo"), report);
+        QCOMPARE(text(w.get(), "lblState"), state);
+    }
+
+    void languageFileTextServesBothReports()
+    {
+        auto w = newShownWindow();
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("default.lng")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[TComm]\nStable=Steady\n");
+        file.close();
+        w->languageManager()->setLanguageFilesDir(dir.path() + QLatin1Char('/'));
+        w->languageManager()->setLanguageName(QStringLiteral("default"));
+        factory(0, 1);
+        QCOMPARE(text(w.get(), "lbl01"), QStringLiteral("Steady"));
+        QCOMPARE(text(w.get(), "lbl02"), QStringLiteral("重量没有溢出"));
+        module("N,S,,kg,1,0,1");
+        // A key the file lacks yields its default without the trailing blanks.
+        QCOMPARE(text(w.get(), "lblState"), QStringLiteral("净重称量Steady   非零点"));
+    }
+
+    void reportsFromAnotherThreadAreHandedToTheUiThread()
+    {
+        auto w = newShownWindow();
+        std::thread reader([] {
+            for (int i = 0; i < 50; ++i)
+                module("N,S,,kg," + std::to_string(i) + ",0,0");
+        });
+        reader.join();
+        QCOMPARE(text(w.get(), "lblNetWeight"), QStringLiteral("0.000 kg")); // nothing written off the UI thread
+        QTRY_COMPARE(text(w.get(), "lblNetWeight"), QStringLiteral("49 kg"));
+    }
+
+    void queuedReportsDieWithTheirWindow()
+    {
+        auto w = newShownWindow();
+        std::thread reader([] { module("N,S,,kg,1,0,1"); });
+        reader.join();
+        w.reset();
+        module("N,S,,kg,2,0,2"); // no window: dropped, not delivered later
+        auto fresh = newShownWindow();
+        QCoreApplication::processEvents();
+        QCOMPARE(text(fresh.get(), "lblNetWeight"), QStringLiteral("0.000 kg"));
+    }
+};
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
