@@ -28,7 +28,7 @@ Reply failWith(proto::Status status)
 
 Engine::Engine(Module& module, const EngineOptions& options)
     : m_module(module), m_options(options), m_line(options.baud, options.paced),
-      m_rng(options.seed)
+      m_rx(options.baud, options.paced), m_rng(options.seed)
 {
 }
 
@@ -36,10 +36,28 @@ void Engine::receive(std::span<const std::uint8_t> bytes, double now)
 {
     if (bytes.empty())
         return;
+    // The host's writes land in the pty at once; on a real line they take their time.
+    m_rx.push(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 0, now);
+    pumpInput(now);
+}
+
+void Engine::pumpInput(double now)
+{
+    std::vector<std::uint8_t> arrived;
+    m_rx.take(now, arrived);
+    if (arrived.empty())
+        return;
     m_lastInput = now;
-    m_decoder.feed(bytes);
+    m_decoder.feed(arrived);
     while (auto frame = m_decoder.next())
         handleFrame(*frame, now);
+}
+
+void Engine::followRate()
+{
+    // The host changes its rate once it has the answer; so does the receiving side here.
+    if (m_rx.baud() != m_line.baud())
+        m_rx.setBaud(m_line.baud());
 }
 
 void Engine::handleFrame(const proto::Frame& frame, double now)
@@ -142,6 +160,8 @@ void Engine::advanceModel(double now)
 void Engine::update(double now)
 {
     advanceModel(now);
+    followRate();
+    pumpInput(now);
     while (m_decoder.hasPartial() && now - m_lastInput > kPartialTimeout) {
         m_decoder.abandonPartial();
         while (auto frame = m_decoder.next())
@@ -231,6 +251,7 @@ void Engine::takeOutput(double now, std::vector<std::uint8_t>& out)
 {
     const std::size_t from = out.size();
     m_line.take(now, out);
+    followRate();
     if (m_stalled) {
         out.resize(from);
         return;
@@ -265,6 +286,8 @@ double Engine::nextWakeup(double now) const
     double wake = now + kIdleTick;
     if (!m_line.empty())
         wake = std::min(wake, m_line.nextEvent(now));
+    if (!m_rx.empty())
+        wake = std::min(wake, m_rx.nextEvent(now));
     for (const DelayedAnswer& answer : m_delayed)
         wake = std::min(wake, answer.due);
     if (m_module.reportKind() != ReportKind::None && reportPeriod() >= 0.0)
@@ -277,6 +300,8 @@ double Engine::nextWakeup(double now) const
 void Engine::lineLost()
 {
     m_line.clear();
+    m_rx.clear();
+    followRate();
     m_decoder.clear();
     m_delayed.clear();
 }

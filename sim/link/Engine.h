@@ -72,6 +72,8 @@ private:
     [[nodiscard]] Reply dispatch(std::uint8_t op, std::span<const std::uint8_t> args);
     [[nodiscard]] Reply dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> args);
     void advanceModel(double now);
+    void pumpInput(double now);
+    void followRate();
     void sendReportIfDue(double now);
     std::size_t pushReport(ReportKind kind, double now);
     [[nodiscard]] std::vector<std::uint8_t> reportFrame(ReportKind kind);
@@ -80,7 +82,8 @@ private:
 
     Module& m_module;
     EngineOptions m_options;
-    Line m_line;
+    Line m_line; // module -> host
+    Line m_rx;   // host -> module: a request counts once its last byte has arrived
     veyra::proto::FrameDecoder m_decoder;
     std::vector<DelayedAnswer> m_delayed;
     std::function<void(const std::string&)> m_trace;

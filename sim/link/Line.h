@@ -1,6 +1,7 @@
-// The module's transmit line: frames go out one after another at rate / 10 bytes per
-// second (8N1), as on a real serial line. A frame may carry a rate change that takes
-// effect once its last byte is out (the baud-rate command answers at the old rate).
+// One direction of the serial line: blocks of bytes pass one after another at rate / 10
+// bytes per second (8N1), as on a real line; a byte counts once its stop bit is through.
+// A block may carry a rate change that takes effect once its last byte is through (the
+// baud-rate command answers at the old rate).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@ public:
     // Moves the bytes whose transmission has ended by `now` to `out`.
     void take(double now, std::vector<std::uint8_t>& out);
     void clear();
+    void setBaud(int baud) noexcept { m_baud = baud; }
 
     [[nodiscard]] bool empty() const noexcept { return m_chunks.empty(); }
     [[nodiscard]] int baud() const noexcept { return m_baud; }

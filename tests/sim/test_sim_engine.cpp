@@ -139,38 +139,54 @@ void splitRequestAndPartialTimeout()
         CHECK_EQ("after giving up", static_cast<int>(late[0].seq), 2);
 }
 
+// Runs the engine in 0.1 ms steps up to `t` and returns everything sent so far.
+void runTo(Engine& engine, double& clock, double t, Bytes& wire)
+{
+    for (; clock <= t; clock += 0.0001) {
+        engine.update(clock);
+        engine.takeOutput(clock, wire);
+    }
+}
+
 void pacingAndBaudChange()
 {
     Module module = quietModule();
     EngineOptions options;
-    options.baud = 9600; // 960 bytes per second
+    options.baud = 9600; // 960 bytes per second both ways
     Engine engine(module, options);
-    engine.receive(request(1, moduleCmd(CMD_READ_STATUS, 0)), 0.0);
+    const Bytes req = request(1, moduleCmd(CMD_READ_STATUS, 0));
+    const double inTime = req.size() / 960.0; // the request itself takes 16.7 ms to arrive
     const std::size_t frameBytes = proto::frameSize(25);
+    const double outTime = frameBytes / 960.0;
+    double clock = 0.0;
     Bytes wire;
-    engine.update(0.0);
-    engine.takeOutput(0.0, wire);
-    CHECK_EQ("nothing at once", wire.size(), std::size_t{0});
-    engine.takeOutput(0.010, wire); // 9.6 byte times
-    CHECK_EQ("9 bytes after 10 ms", wire.size(), std::size_t{9});
-    engine.takeOutput(frameBytes / 960.0 - 0.0005, wire);
+    engine.receive(req, 0.0);
+    runTo(engine, clock, inTime - 0.0005, wire);
+    CHECK_EQ("no answer before the request is in", wire.size(), std::size_t{0});
+    runTo(engine, clock, inTime + 0.0101, wire);
+    CHECK_EQ("9 bytes 10 ms later", wire.size(), std::size_t{9});
+    runTo(engine, clock, inTime + outTime - 0.0006, wire);
     CHECK_EQ("not complete early", wire.size(), frameBytes - 1);
-    engine.takeOutput(frameBytes / 960.0 + 0.0005, wire);
+    runTo(engine, clock, inTime + outTime + 0.0006, wire);
     CHECK_EQ("complete on time", wire.size(), frameBytes);
 
-    // The baud answer leaves at the old rate, the next one at the new rate.
+    // The baud answer leaves at the old rate; the next exchange runs at the new rate.
     wire.clear();
-    engine.receive(request(2, moduleCmd(CMD_SET_BAUD_RATE, 5)), 1.0);
-    const double oldRate = proto::frameSize(1) / 960.0;
-    engine.takeOutput(1.0 + oldRate - 0.0005, wire);
+    const Bytes baud = request(2, moduleCmd(CMD_SET_BAUD_RATE, 5));
+    engine.receive(baud, 1.0);
+    clock = 1.0;
+    const double baudDone = 1.0 + (baud.size() + proto::frameSize(1)) / 960.0;
+    runTo(engine, clock, baudDone - 0.0006, wire);
     CHECK_EQ("baud answer at 9600", wire.size(), proto::frameSize(1) - 1);
-    engine.takeOutput(1.0 + oldRate + 0.0005, wire);
+    CHECK_EQ("old rate until the answer is out", engine.baud(), 9600);
+    runTo(engine, clock, baudDone + 0.0006, wire);
     CHECK_EQ("baud answer done", wire.size(), proto::frameSize(1));
     CHECK_EQ("switched", engine.baud(), 115200);
     wire.clear();
-    engine.receive(request(3, moduleCmd(CMD_READ_STATUS, 0)), 2.0);
-    engine.takeOutput(2.0 + frameBytes / 11520.0 + 0.0002, wire);
-    CHECK_EQ("next answer at 115200", wire.size(), frameBytes);
+    engine.receive(req, 2.0);
+    clock = 2.0;
+    runTo(engine, clock, 2.0 + (req.size() + frameBytes) / 11520.0 + 0.0006, wire);
+    CHECK_EQ("next exchange at 115200", wire.size(), frameBytes);
 }
 
 std::size_t countReports(const std::vector<proto::Frame>& frames, proto::FrameType type)
