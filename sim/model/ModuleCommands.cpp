@@ -184,9 +184,10 @@ Reply Module::weightStudy(int index, std::int32_t value)
     const double kg = value * m_metrology.magnitudeKg();
     if (m_calibration.learn(index, m_signal.filteredAd(), kg) != LearnResult::Ok)
         return fail(Status::Refused);
-    if (index == 0) {
+    if (index == 0) { // a learned zero is a fresh power-on zero as well
         m_zeroAd = m_calibration.zeroAd();
         m_powerOnZeroAd = m_zeroAd;
+        m_hasPowerOnZero = true;
     }
     return {};
 }
@@ -265,6 +266,7 @@ Reply Module::cmdFallRepair(std::int32_t, Data)
         return fail(Status::Refused);
     m_zeroAd = m_calibration.zeroAd();
     m_powerOnZeroAd = m_zeroAd;
+    m_hasPowerOnZero = true;
     return {};
 }
 

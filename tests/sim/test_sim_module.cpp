@@ -119,6 +119,12 @@ void powerOnZeroAndStability()
     CHECK_EQ("emptied", m.powOnZero().status, Status::Ok);
     CHECK_EQ("emptied", field(m.moduleReportText(), 1), std::string("S"));
 
+    Module learned = quietModule(5.0);
+    settle(learned, 0.0);
+    (void)cmd(learned, CMD_ENTER_UNPROTECT);
+    CHECK_EQ("zero learned", cmd(learned, CMD_WEIGHT_STUDY_0).status, Status::Ok);
+    CHECK_EQ("learned zero counts as power-on zero", learned.hasPowerOnZero(), true);
+
     m.setLoad(2.0);
     m.advance(0.1); // still settling
     CHECK_EQ("settling", field(m.moduleReportText(), 1), std::string("U"));
