@@ -13,15 +13,13 @@ namespace kivsim {
 
 namespace {
 
-std::string systemError(const char* what)
-{
+std::string systemError(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
 // Raw 8N1 on the slave side, so that nothing is echoed or translated before the host
 // has configured the port itself.
-bool makeSlaveRaw(const std::string& path, std::string& error)
-{
+bool makeSlaveRaw(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = systemError("open slave");
@@ -40,13 +38,12 @@ bool makeSlaveRaw(const std::string& path, std::string& error)
     return ok;
 }
 
-bool ensureDirectory(const std::string& dir, std::string& error)
-{
+bool ensureDirectory(const std::string& dir, std::string& error) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         error = systemError(("create " + dir).c_str());
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         error = dir + " is not a directory of this user";
         return false;
@@ -54,8 +51,7 @@ bool ensureDirectory(const std::string& dir, std::string& error)
     return true;
 }
 
-std::string readLink(const std::string& path)
-{
+std::string readLink(const std::string& path) {
     char buffer[4096];
     const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
     return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
@@ -63,8 +59,7 @@ std::string readLink(const std::string& path)
 
 } // namespace
 
-bool PseudoTerminal::open(std::string& error)
-{
+bool PseudoTerminal::open(std::string& error) {
     close();
     const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -86,16 +81,14 @@ bool PseudoTerminal::open(std::string& error)
     return true;
 }
 
-void PseudoTerminal::close() noexcept
-{
+void PseudoTerminal::close() noexcept {
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;
     m_slavePath.clear();
 }
 
-bool PseudoTerminal::hostPresent() const
-{
+bool PseudoTerminal::hostPresent() const {
     if (m_master < 0)
         return false;
     pollfd pfd{m_master, POLLIN, 0};
@@ -104,8 +97,7 @@ bool PseudoTerminal::hostPresent() const
     return (pfd.revents & POLLHUP) == 0;
 }
 
-std::string portDirectory()
-{
+std::string portDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] != '\0')
         return std::string(runtime) + "/veyra";
@@ -113,21 +105,21 @@ std::string portDirectory()
 }
 
 bool PortLink::publish(const std::string& directory, const std::string& name,
-                       const std::string& target, bool force, std::string& error)
-{
+                       const std::string& target, bool force, std::string& error) {
     remove();
     if (!ensureDirectory(directory, error))
         return false;
     const std::string path = directory + "/" + name;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode) && !force) {
             error = path + " exists and is not a link";
             return false;
         }
-        struct stat targetStat{};
+        struct stat targetStat {};
         if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &targetStat) == 0 && !force) {
-            error = path + " is in use (points to " + readLink(path) + "); use --force to replace it";
+            error =
+                path + " is in use (points to " + readLink(path) + "); use --force to replace it";
             return false;
         }
     }
@@ -144,8 +136,7 @@ bool PortLink::publish(const std::string& directory, const std::string& name,
     return true;
 }
 
-void PortLink::remove() noexcept
-{
+void PortLink::remove() noexcept {
     if (!m_path.empty() && readLink(m_path) == m_target)
         ::unlink(m_path.c_str());
     m_path.clear();

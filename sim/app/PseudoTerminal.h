@@ -7,7 +7,7 @@
 namespace kivsim {
 
 class PseudoTerminal {
-public:
+  public:
     PseudoTerminal() = default;
     ~PseudoTerminal() { close(); }
     PseudoTerminal(const PseudoTerminal&) = delete;
@@ -23,7 +23,7 @@ public:
     // True while some process holds the slave open (the host has the port open).
     [[nodiscard]] bool hostPresent() const;
 
-private:
+  private:
     int m_master = -1;
     std::string m_slavePath;
 };
@@ -33,7 +33,7 @@ private:
 
 // The link COMn -> /dev/pts/N, removed again on destruction if it still points to us.
 class PortLink {
-public:
+  public:
     PortLink() = default;
     ~PortLink() { remove(); }
     PortLink(const PortLink&) = delete;
@@ -46,7 +46,7 @@ public:
     void remove() noexcept;
     [[nodiscard]] const std::string& path() const noexcept { return m_path; }
 
-private:
+  private:
     std::string m_path;
     std::string m_target;
 };

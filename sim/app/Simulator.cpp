@@ -18,19 +18,17 @@ constexpr double kHostCheckInterval = 0.02; // how often a closed port is checke
 
 int g_signalPipe[2] = {-1, -1};
 
-extern "C" void onSignal(int signal)
-{
+extern "C" void onSignal(int signal) {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     errno = saved;
 }
 
-bool installSignals()
-{
+bool installSignals() {
     if (::pipe2(g_signalPipe, O_NONBLOCK | O_CLOEXEC) != 0)
         return false;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -43,15 +41,13 @@ bool installSignals()
     return true;
 }
 
-double monotonicSeconds()
-{
+double monotonicSeconds() {
     using namespace std::chrono;
     static const auto start = steady_clock::now();
     return duration<double>(steady_clock::now() - start).count();
 }
 
-ModuleSettings moduleSettings(const SimOptions& o)
-{
+ModuleSettings moduleSettings(const SimOptions& o) {
     ModuleSettings s;
     s.loadKg = o.loadKg;
     s.noiseShare = o.noiseShare;
@@ -61,8 +57,7 @@ ModuleSettings moduleSettings(const SimOptions& o)
     return s;
 }
 
-EngineOptions engineOptions(const SimOptions& o)
-{
+EngineOptions engineOptions(const SimOptions& o) {
     EngineOptions e;
     e.baud = o.baud;
     e.paced = o.paced;
@@ -80,19 +75,17 @@ EngineOptions engineOptions(const SimOptions& o)
 } // namespace
 
 Simulator::Simulator(const SimOptions& options)
-    : m_options(options), m_module(moduleSettings(options))
-{
+    : m_options(options), m_module(moduleSettings(options)) {
     if (options.autoUpload)
         (void)m_module.setAutoMode();
 }
 
 Simulator::~Simulator() = default;
 
-bool Simulator::plugIn()
-{
+bool Simulator::plugIn() {
     std::string error;
-    if (!m_pty.open(error) ||
-        !m_link.publish(portDirectory(), m_options.port, m_pty.slavePath(), m_options.force, error)) {
+    if (!m_pty.open(error) || !m_link.publish(portDirectory(), m_options.port, m_pty.slavePath(),
+                                              m_options.force, error)) {
         std::fprintf(stderr, "kivsim: %s\n", error.c_str());
         m_pty.close();
         return false;
@@ -107,7 +100,8 @@ bool Simulator::plugIn()
     }
     m_engine = std::make_unique<Engine>(m_module, engine);
     if (m_options.trace)
-        m_engine->setTrace([](const std::string& line) { std::fprintf(stderr, "kivsim: %s\n", line.c_str()); });
+        m_engine->setTrace(
+            [](const std::string& line) { std::fprintf(stderr, "kivsim: %s\n", line.c_str()); });
     m_pendingWrite.clear();
     m_hostPresent = false;
     std::printf("kivsim: %s -> %s listening at %d baud, ready\n", m_link.path().c_str(),
@@ -116,8 +110,7 @@ bool Simulator::plugIn()
     return true;
 }
 
-void Simulator::unplug()
-{
+void Simulator::unplug() {
     m_link.remove();
     m_pty.close();
     m_pendingWrite.clear();
@@ -126,8 +119,7 @@ void Simulator::unplug()
     std::fflush(stdout);
 }
 
-int Simulator::run()
-{
+int Simulator::run() {
     if (!installSignals()) {
         std::perror("kivsim: signal pipe");
         return 1;
@@ -171,8 +163,7 @@ int Simulator::run()
     return 0;
 }
 
-void Simulator::step(double now)
-{
+void Simulator::step(double now) {
     if (!m_pty.isOpen()) {
         m_module.advance(0.0);
         return;
@@ -187,8 +178,7 @@ void Simulator::step(double now)
         unplug();
 }
 
-void Simulator::checkHost(double now)
-{
+void Simulator::checkHost(double now) {
     if (m_hostPresent || now < m_nextHostCheck)
         return;
     m_nextHostCheck = now + kHostCheckInterval;
@@ -198,8 +188,7 @@ void Simulator::checkHost(double now)
     }
 }
 
-void Simulator::serviceMaster(short revents, double now)
-{
+void Simulator::serviceMaster(short revents, double now) {
     if (revents & POLLIN) {
         std::uint8_t buffer[4096];
         const ssize_t n = ::read(m_pty.masterFd(), buffer, sizeof buffer);
@@ -219,8 +208,7 @@ void Simulator::serviceMaster(short revents, double now)
         flushOutput(now);
 }
 
-void Simulator::flushOutput(double now)
-{
+void Simulator::flushOutput(double now) {
     if (m_pendingWrite.empty())
         m_engine->takeOutput(now, m_pendingWrite);
     if (m_pendingWrite.empty())
@@ -230,8 +218,7 @@ void Simulator::flushOutput(double now)
         m_pendingWrite.erase(m_pendingWrite.begin(), m_pendingWrite.begin() + n);
 }
 
-double Simulator::timeout(double now) const
-{
+double Simulator::timeout(double now) const {
     double wake = now + 1.0;
     if (m_pty.isOpen()) {
         wake = std::min(wake, m_engine->nextWakeup(now));
@@ -241,21 +228,25 @@ double Simulator::timeout(double now) const
     return std::clamp(wake - now, 0.0, 1.0);
 }
 
-void Simulator::handleSignals()
-{
+void Simulator::handleSignals() {
     unsigned char signals[64];
     const ssize_t n = ::read(g_signalPipe[0], signals, sizeof signals);
     for (ssize_t i = 0; i < n; ++i) {
         switch (signals[i]) {
-        case SIGUSR1: m_module.setLoad(m_module.load() + m_options.loadStepKg); break;
-        case SIGUSR2: m_module.setLoad(m_options.loadKg); break;
-        default: m_quit = true; break;
+        case SIGUSR1:
+            m_module.setLoad(m_module.load() + m_options.loadStepKg);
+            break;
+        case SIGUSR2:
+            m_module.setLoad(m_options.loadKg);
+            break;
+        default:
+            m_quit = true;
+            break;
         }
     }
 }
 
-void Simulator::readStdin()
-{
+void Simulator::readStdin() {
     char buffer[1024];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) {
@@ -277,17 +268,31 @@ void Simulator::readStdin()
         m_stdinBuffer.clear();
 }
 
-void Simulator::apply(const ConsoleCommand& command)
-{
+void Simulator::apply(const ConsoleCommand& command) {
     switch (command.action) {
-    case ConsoleAction::Nothing: break;
-    case ConsoleAction::Load: m_module.setLoad(command.value); break;
-    case ConsoleAction::Add: m_module.setLoad(m_module.load() + command.value); break;
-    case ConsoleAction::Shift: m_module.shiftCellZero(command.value); break;
-    case ConsoleAction::Temp: m_module.setTemperatureAd(static_cast<int>(command.value)); break;
-    case ConsoleAction::Seal: m_module.setSeal(command.value != 0.0 ? 1 : 0); break;
-    case ConsoleAction::Noise: m_module.setNoiseShare(std::clamp(command.value, 0.0, 0.01)); break;
-    case ConsoleAction::Status: printStatus(); break;
+    case ConsoleAction::Nothing:
+        break;
+    case ConsoleAction::Load:
+        m_module.setLoad(command.value);
+        break;
+    case ConsoleAction::Add:
+        m_module.setLoad(m_module.load() + command.value);
+        break;
+    case ConsoleAction::Shift:
+        m_module.shiftCellZero(command.value);
+        break;
+    case ConsoleAction::Temp:
+        m_module.setTemperatureAd(static_cast<int>(command.value));
+        break;
+    case ConsoleAction::Seal:
+        m_module.setSeal(command.value != 0.0 ? 1 : 0);
+        break;
+    case ConsoleAction::Noise:
+        m_module.setNoiseShare(std::clamp(command.value, 0.0, 0.01));
+        break;
+    case ConsoleAction::Status:
+        printStatus();
+        break;
     case ConsoleAction::Unplug:
         if (m_pty.isOpen())
             unplug();
@@ -296,13 +301,16 @@ void Simulator::apply(const ConsoleCommand& command)
         if (!m_pty.isOpen())
             (void)plugIn();
         break;
-    case ConsoleAction::Quit: m_quit = true; break;
-    case ConsoleAction::Help: std::fputs(usageText().c_str(), stderr); break;
+    case ConsoleAction::Quit:
+        m_quit = true;
+        break;
+    case ConsoleAction::Help:
+        std::fputs(usageText().c_str(), stderr);
+        break;
     }
 }
 
-void Simulator::printStatus() const
-{
+void Simulator::printStatus() const {
     const Reading r = m_module.reading();
     std::fprintf(stderr,
                  "kivsim: load %.4f kg, gross %.4f kg, tare %.4f kg, %s%s, report \"%s\", "

@@ -13,7 +13,7 @@
 namespace kivsim {
 
 class Simulator {
-public:
+  public:
     explicit Simulator(const SimOptions& options);
     ~Simulator();
     Simulator(const Simulator&) = delete;
@@ -22,7 +22,7 @@ public:
     // Runs until SIGINT, SIGTERM or "quit"; returns the process exit code.
     [[nodiscard]] int run();
 
-private:
+  private:
     [[nodiscard]] bool plugIn();
     void unplug();
     void step(double now);

@@ -18,8 +18,7 @@ constexpr double kPartialTimeout = 0.05;
 constexpr double kReportLookahead = 0.003;
 constexpr double kIdleTick = 0.05;
 
-Reply failWith(proto::Status status)
-{
+Reply failWith(proto::Status status) {
     Reply reply;
     reply.status = status;
     return reply;
@@ -28,12 +27,9 @@ Reply failWith(proto::Status status)
 
 Engine::Engine(Module& module, const EngineOptions& options)
     : m_module(module), m_options(options), m_line(options.baud, options.paced),
-      m_rx(options.baud, options.paced), m_rng(options.seed)
-{
-}
+      m_rx(options.baud, options.paced), m_rng(options.seed) {}
 
-void Engine::receive(std::span<const std::uint8_t> bytes, double now)
-{
+void Engine::receive(std::span<const std::uint8_t> bytes, double now) {
     if (bytes.empty())
         return;
     // The host's writes land in the pty at once; on a real line they take their time.
@@ -41,8 +37,7 @@ void Engine::receive(std::span<const std::uint8_t> bytes, double now)
     pumpInput(now);
 }
 
-void Engine::pumpInput(double now)
-{
+void Engine::pumpInput(double now) {
     std::vector<std::uint8_t> arrived;
     m_rx.take(now, arrived);
     if (arrived.empty())
@@ -53,15 +48,13 @@ void Engine::pumpInput(double now)
         handleFrame(*frame, now);
 }
 
-void Engine::followRate()
-{
+void Engine::followRate() {
     // The host changes its rate once it has the answer; so does the receiving side here.
     if (m_rx.baud() != m_line.baud())
         m_rx.setBaud(m_line.baud());
 }
 
-void Engine::handleFrame(const proto::Frame& frame, double now)
-{
+void Engine::handleFrame(const proto::Frame& frame, double now) {
     ++m_stats.framesReceived;
     const auto count = static_cast<long long>(m_stats.framesReceived);
     if (m_options.unplugAfter >= 0 && count > m_options.unplugAfter)
@@ -71,13 +64,15 @@ void Engine::handleFrame(const proto::Frame& frame, double now)
     if (m_stalled || m_unplug || frame.type != proto::FrameType::Request) {
         if (m_trace)
             m_trace("frame " + std::to_string(count) + " ignored" +
-                    (m_unplug ? " (unplugging)" : m_stalled ? " (stalled)" : ""));
+                    (m_unplug    ? " (unplugging)"
+                     : m_stalled ? " (stalled)"
+                                 : ""));
         return;
     }
     advanceModel(now); // the answer reflects the module as it is at this moment
     const auto request = proto::parseRequest(frame.payload);
-    const Reply reply = request ? dispatch(request->op, request->args)
-                                : failWith(proto::Status::Unknown);
+    const Reply reply =
+        request ? dispatch(request->op, request->args) : failWith(proto::Status::Unknown);
     if (m_trace) {
         char line[96];
         std::snprintf(line, sizeof line, "t=%.3f seq %u op 0x%02X (%zu bytes) -> status %u%s", now,
@@ -94,8 +89,7 @@ void Engine::handleFrame(const proto::Frame& frame, double now)
         m_line.push(std::move(bytes), reply.newBaud, now);
 }
 
-Reply Engine::dispatch(std::uint8_t op, std::span<const std::uint8_t> args)
-{
+Reply Engine::dispatch(std::uint8_t op, std::span<const std::uint8_t> args) {
     using proto::Op;
     if (op >= static_cast<std::uint8_t>(Op::UpgradeEnter))
         return dispatchUpgrade(op, args);
@@ -104,30 +98,41 @@ Reply Engine::dispatch(std::uint8_t op, std::span<const std::uint8_t> args)
     const bool noArgs = args.empty();
     const auto value = proto::parseInt32Arg(args);
     switch (static_cast<Op>(op)) {
-    case Op::SetAutoMode: return noArgs ? m_module.setAutoMode() : failWith(proto::Status::BadArgument);
-    case Op::Zero: return noArgs ? m_module.zero() : failWith(proto::Status::BadArgument);
-    case Op::Tare: return noArgs ? m_module.tare() : failWith(proto::Status::BadArgument);
-    case Op::ExitTare: return noArgs ? m_module.exitTare() : failWith(proto::Status::BadArgument);
-    case Op::PowOnZero: return noArgs ? m_module.powOnZero() : failWith(proto::Status::BadArgument);
-    case Op::OrvoZero: return noArgs ? m_module.orvoZero() : failWith(proto::Status::BadArgument);
-    case Op::OrvoTare: return noArgs ? m_module.orvoTare() : failWith(proto::Status::BadArgument);
-    case Op::GetResult: return noArgs ? m_module.getResult() : failWith(proto::Status::BadArgument);
+    case Op::SetAutoMode:
+        return noArgs ? m_module.setAutoMode() : failWith(proto::Status::BadArgument);
+    case Op::Zero:
+        return noArgs ? m_module.zero() : failWith(proto::Status::BadArgument);
+    case Op::Tare:
+        return noArgs ? m_module.tare() : failWith(proto::Status::BadArgument);
+    case Op::ExitTare:
+        return noArgs ? m_module.exitTare() : failWith(proto::Status::BadArgument);
+    case Op::PowOnZero:
+        return noArgs ? m_module.powOnZero() : failWith(proto::Status::BadArgument);
+    case Op::OrvoZero:
+        return noArgs ? m_module.orvoZero() : failWith(proto::Status::BadArgument);
+    case Op::OrvoTare:
+        return noArgs ? m_module.orvoTare() : failWith(proto::Status::BadArgument);
+    case Op::GetResult:
+        return noArgs ? m_module.getResult() : failWith(proto::Status::BadArgument);
     case Op::OrvoGetResult:
         return noArgs ? m_module.orvoGetResult() : failWith(proto::Status::BadArgument);
-    case Op::PreTare: return value ? m_module.preTare(*value) : failWith(proto::Status::BadArgument);
-    case Op::SendFre: return value ? m_module.sendFre(*value) : failWith(proto::Status::BadArgument);
-    case Op::SetUnit: return value ? m_module.setUnit(*value) : failWith(proto::Status::BadArgument);
+    case Op::PreTare:
+        return value ? m_module.preTare(*value) : failWith(proto::Status::BadArgument);
+    case Op::SendFre:
+        return value ? m_module.sendFre(*value) : failWith(proto::Status::BadArgument);
+    case Op::SetUnit:
+        return value ? m_module.setUnit(*value) : failWith(proto::Status::BadArgument);
     case Op::ModuleCmd: {
         const auto cmd = proto::parseModuleCmd(args);
         return cmd ? m_module.command(cmd->code, cmd->value, cmd->data)
                    : failWith(proto::Status::BadArgument);
     }
-    default: return failWith(proto::Status::Unknown);
+    default:
+        return failWith(proto::Status::Unknown);
     }
 }
 
-Reply Engine::dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> args)
-{
+Reply Engine::dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> args) {
     using proto::Op;
     switch (static_cast<Op>(op)) {
     case Op::UpgradeEnter: {
@@ -149,16 +154,14 @@ Reply Engine::dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> arg
     }
 }
 
-void Engine::advanceModel(double now)
-{
+void Engine::advanceModel(double now) {
     if (now > m_modelTime) {
         m_module.advance(now - m_modelTime);
         m_modelTime = now;
     }
 }
 
-void Engine::update(double now)
-{
+void Engine::update(double now) {
     advanceModel(now);
     followRate();
     pumpInput(now);
@@ -180,16 +183,14 @@ void Engine::update(double now)
         sendReportIfDue(now);
 }
 
-double Engine::reportPeriod() const
-{
+double Engine::reportPeriod() const {
     if (m_options.reportMax)
         return 0.0;
     const double hz = m_options.reportHz > 0.0 ? m_options.reportHz : m_module.reportRateHz();
     return hz > 0.0 ? 1.0 / hz : -1.0;
 }
 
-std::size_t Engine::pushReport(ReportKind kind, double now)
-{
+std::size_t Engine::pushReport(ReportKind kind, double now) {
     auto frame = reportFrame(kind);
     const std::size_t size = frame.size();
     m_line.push(std::move(frame), 0, now);
@@ -197,8 +198,7 @@ std::size_t Engine::pushReport(ReportKind kind, double now)
     return size;
 }
 
-void Engine::sendReportIfDue(double now)
-{
+void Engine::sendReportIfDue(double now) {
     const ReportKind kind = m_module.reportKind();
     const double period = reportPeriod();
     if (kind == ReportKind::None || period < 0.0) {
@@ -219,8 +219,7 @@ void Engine::sendReportIfDue(double now)
     }
 }
 
-std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind)
-{
+std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind) {
     ++m_reportCounter;
     const std::string counter = "," + std::to_string(m_reportCounter);
     switch (kind) {
@@ -242,13 +241,13 @@ std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind)
                                                    : proto::FrameType::ModuleReport;
         return proto::encodeFrame(type, 0, proto::asBytes(text));
     }
-    case ReportKind::None: break;
+    case ReportKind::None:
+        break;
     }
     return {};
 }
 
-void Engine::takeOutput(double now, std::vector<std::uint8_t>& out)
-{
+void Engine::takeOutput(double now, std::vector<std::uint8_t>& out) {
     const std::size_t from = out.size();
     m_line.take(now, out);
     followRate();
@@ -259,8 +258,7 @@ void Engine::takeOutput(double now, std::vector<std::uint8_t>& out)
     applyFaults(out, from);
 }
 
-void Engine::applyFaults(std::vector<std::uint8_t>& bytes, std::size_t from)
-{
+void Engine::applyFaults(std::vector<std::uint8_t>& bytes, std::size_t from) {
     if (m_options.corrupt <= 0.0 && m_options.drop <= 0.0)
         return;
     std::uniform_real_distribution<double> chance(0.0, 1.0);
@@ -281,8 +279,7 @@ void Engine::applyFaults(std::vector<std::uint8_t>& bytes, std::size_t from)
     bytes.resize(keep);
 }
 
-double Engine::nextWakeup(double now) const
-{
+double Engine::nextWakeup(double now) const {
     double wake = now + kIdleTick;
     if (!m_line.empty())
         wake = std::min(wake, m_line.nextEvent(now));
@@ -297,8 +294,7 @@ double Engine::nextWakeup(double now) const
     return std::max(wake, now);
 }
 
-void Engine::lineLost()
-{
+void Engine::lineLost() {
     m_line.clear();
     m_rx.clear();
     followRate();

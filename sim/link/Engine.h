@@ -9,9 +9,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kivsim {
@@ -19,12 +19,12 @@ namespace kivsim {
 struct EngineOptions {
     int baud = 115200;
     bool paced = true;
-    double corrupt = 0.0;     // probability per output byte of flipping bits in it
-    double drop = 0.0;        // probability per output byte of losing it
+    double corrupt = 0.0;       // probability per output byte of flipping bits in it
+    double drop = 0.0;          // probability per output byte of losing it
     long long stallAfter = -1;  // frames answered before the module falls silent; -1 never
     long long unplugAfter = -1; // frames answered before the line goes away; -1 never
-    double reportHz = 0.0;    // fixed report rate; 0 = the module's own rate
-    bool reportMax = false;   // reports back to back, as fast as the line allows
+    double reportHz = 0.0;      // fixed report rate; 0 = the module's own rate
+    bool reportMax = false;     // reports back to back, as fast as the line allows
     bool reportCounter = false;
     std::uint32_t seed = 1;
 };
@@ -38,7 +38,7 @@ struct EngineStats {
 };
 
 class Engine {
-public:
+  public:
     Engine(Module& module, const EngineOptions& options);
 
     void receive(std::span<const std::uint8_t> bytes, double now);
@@ -61,7 +61,7 @@ public:
     [[nodiscard]] const EngineStats& stats() const noexcept { return m_stats; }
     [[nodiscard]] Module& module() noexcept { return m_module; }
 
-private:
+  private:
     struct DelayedAnswer {
         double due;
         std::vector<std::uint8_t> frame;

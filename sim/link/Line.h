@@ -12,7 +12,7 @@
 namespace kivsim {
 
 class Line {
-public:
+  public:
     Line(int baud, bool paced) : m_baud(baud), m_paced(paced) {}
 
     void push(std::vector<std::uint8_t> frame, int baudAfter = 0, double now = 0.0);
@@ -29,7 +29,7 @@ public:
     // When the next byte, or the current frame, is worth collecting (for wake-ups).
     [[nodiscard]] double nextEvent(double now) const;
 
-private:
+  private:
     struct Chunk {
         std::vector<std::uint8_t> bytes;
         std::size_t pos = 0;

@@ -16,7 +16,7 @@ struct CalPoint {
 enum class LearnResult { Ok, TooClose };
 
 class Calibration {
-public:
+  public:
     static constexpr std::int32_t kGravityMin = 9'700'000;
     static constexpr std::int32_t kGravityMax = 9'900'000;
     // Learned points must lie at least this many counts apart, in rising order.
@@ -41,8 +41,7 @@ public:
     // Counts of the learned zero as seen now (repair included).
     [[nodiscard]] double zeroAd() const noexcept { return m_points[0].ad + m_repair; }
 
-    [[nodiscard]] static bool gravityInRange(std::int64_t value) noexcept
-    {
+    [[nodiscard]] static bool gravityInRange(std::int64_t value) noexcept {
         return value >= kGravityMin && value <= kGravityMax;
     }
     void setGravity(std::int32_t calibrationPlace, std::int32_t usePlace) noexcept;
@@ -52,7 +51,7 @@ public:
     // use / calibration, or 1 while either is unset.
     [[nodiscard]] double gravityRatio() const noexcept;
 
-private:
+  private:
     std::array<CalPoint, 3> m_points{};
     std::int32_t m_repair = 0;
     std::int32_t m_gravityCal = 0;

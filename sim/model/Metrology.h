@@ -23,7 +23,7 @@ struct PrecisionClass {
 [[nodiscard]] int decimalsFor(double step);
 
 class Metrology {
-public:
+  public:
     static constexpr int kDefaultFullValue = 15;
     static constexpr int kDefaultFullType = 4; // 1 kg
     static constexpr int kDefaultSolution = 5; // two ranges, medium precision
@@ -62,7 +62,7 @@ public:
     // Within a quarter of the smallest division of zero.
     [[nodiscard]] bool atZero(double grossKg) const;
 
-private:
+  private:
     [[nodiscard]] double rangeDivisionKg(int range) const; // range 0 = lowest
 
     int m_fullValue = kDefaultFullValue;

@@ -50,7 +50,7 @@ struct Reading {
 };
 
 class Module {
-public:
+  public:
     static constexpr int kFactoryWorkMode = 102;
     static constexpr int kCheckWorkMode = 136;
     static constexpr int kVersionSize = 26;
@@ -113,7 +113,7 @@ public:
     [[nodiscard]] std::string displayVersion() const;
     [[nodiscard]] std::string sendModeText() const;
 
-private:
+  private:
     struct CommandEntry;
 
     [[nodiscard]] bool capturePowerOnZero();

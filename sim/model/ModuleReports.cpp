@@ -22,34 +22,33 @@ enum FactoryFlag : std::int32_t {
     kFlagAtZero = 1 << 7,
 };
 
-std::int32_t clampToInt32(double value)
-{
+std::int32_t clampToInt32(double value) {
     constexpr double lo = std::numeric_limits<std::int32_t>::min();
     constexpr double hi = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::clamp(std::round(value), lo, hi));
 }
 
-char modeLetter(WeighMode mode)
-{
+char modeLetter(WeighMode mode) {
     switch (mode) {
-    case WeighMode::Tare: return 'T';
-    case WeighMode::PresetTare: return 'P';
-    case WeighMode::Net: break;
+    case WeighMode::Tare:
+        return 'T';
+    case WeighMode::PresetTare:
+        return 'P';
+    case WeighMode::Net:
+        break;
     }
     return 'N';
 }
 
 } // namespace
 
-char Module::stateLetter(const Reading& r) const
-{
+char Module::stateLetter(const Reading& r) const {
     if (r.overflow || !m_hasPowerOnZero)
         return 'F';
     return r.stable ? 'S' : 'U';
 }
 
-ReportKind Module::reportKind() const noexcept
-{
+ReportKind Module::reportKind() const noexcept {
     if (!m_autoUpload || m_upgrade.active())
         return ReportKind::None;
     if (m_orvoUpload)
@@ -57,8 +56,7 @@ ReportKind Module::reportKind() const noexcept
     return m_workMode == 0 ? ReportKind::Module : ReportKind::Factory;
 }
 
-std::string Module::moduleReportText() const
-{
+std::string Module::moduleReportText() const {
     const Reading r = reading();
     std::string out;
     out += modeLetter(m_mode);
@@ -75,8 +73,7 @@ std::string Module::moduleReportText() const
     return out;
 }
 
-std::string Module::orvoReportText() const
-{
+std::string Module::orvoReportText() const {
     const Reading r = reading();
     std::string out(1, stateLetter(r));
     for (double kg : {r.netKg, r.tareKg, r.grossKg}) {
@@ -88,8 +85,7 @@ std::string Module::orvoReportText() const
     return out;
 }
 
-veyra::proto::FactoryReport Module::factoryReport() const
-{
+veyra::proto::FactoryReport Module::factoryReport() const {
     using veyra::proto::FactoryField;
     const Reading r = reading();
     std::int32_t flags = 0;
@@ -122,14 +118,20 @@ veyra::proto::FactoryReport Module::factoryReport() const
     return report;
 }
 
-std::string Module::sendModeText() const
-{
+std::string Module::sendModeText() const {
     const char* kind = "OFF";
     switch (reportKind()) {
-    case ReportKind::Module: kind = "MOD"; break;
-    case ReportKind::Factory: kind = m_workMode == 1 ? "FAC" : "CHK"; break;
-    case ReportKind::Orvo: kind = "ORV"; break;
-    case ReportKind::None: break;
+    case ReportKind::Module:
+        kind = "MOD";
+        break;
+    case ReportKind::Factory:
+        kind = m_workMode == 1 ? "FAC" : "CHK";
+        break;
+    case ReportKind::Orvo:
+        kind = "ORV";
+        break;
+    case ReportKind::None:
+        break;
     }
     char out[8];
     std::snprintf(out, sizeof out, "%s/%02d", kind, m_rateCode);

@@ -12,7 +12,7 @@ namespace kivsim {
 enum class UpgradeCheck { Ok, Incomplete, BadCrc };
 
 class Upgrade {
-public:
+  public:
     static constexpr std::uint32_t kMaxImageSize = 4u * 1024u * 1024u;
 
     // False for a size of 0 or above kMaxImageSize, or an unknown target.
@@ -27,7 +27,7 @@ public:
     [[nodiscard]] std::uint8_t target() const noexcept { return m_target; }
     [[nodiscard]] std::size_t receivedBytes() const noexcept { return m_received; }
 
-private:
+  private:
     bool m_active = false;
     std::uint8_t m_target = 0;
     std::uint32_t m_crc = 0;

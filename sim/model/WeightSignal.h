@@ -9,7 +9,7 @@
 namespace kivsim {
 
 class WeightSignal {
-public:
+  public:
     static constexpr double kSampleHz = 50.0;
     static constexpr double kCellZeroAd = 100000.0; // converter counts with nothing on it
     static constexpr double kAdPerKg = 20000.0;     // converter counts per kg of load
@@ -34,7 +34,7 @@ public:
     // Largest minus smallest filtered value over the last kWindow samples.
     [[nodiscard]] double spread() const noexcept;
 
-private:
+  private:
     void sample();
     [[nodiscard]] double cellAd(double loadKg) const noexcept;
 

@@ -11,8 +11,7 @@ using kivsim::ConsoleAction;
 
 namespace {
 
-void options()
-{
+void options() {
     struct Row {
         const char* name;
         std::vector<std::string_view> args;
@@ -20,26 +19,44 @@ void options()
         bool (*check)(const kivsim::SimOptions&);
     };
     const Row rows[] = {
-        {"defaults", {}, true,
+        {"defaults",
+         {},
+         true,
          [](const kivsim::SimOptions& o) {
-             return o.port == "COM2" && o.baud == 115200 && o.paced && !o.seal && o.stallAfter < 0 &&
-                    o.unplugAfter < 0 && !o.reportMax && o.reportHz == 0.0;
+             return o.port == "COM2" && o.baud == 115200 && o.paced && !o.seal &&
+                    o.stallAfter < 0 && o.unplugAfter < 0 && !o.reportMax && o.reportHz == 0.0;
          }},
-        {"port and baud", {"--port", "COM17", "--baud", "9600"}, true,
+        {"port and baud",
+         {"--port", "COM17", "--baud", "9600"},
+         true,
          [](const kivsim::SimOptions& o) { return o.port == "COM17" && o.baud == 9600; }},
-        {"inline values", {"--port=COM3", "--load=2.5"}, true,
+        {"inline values",
+         {"--port=COM3", "--load=2.5"},
+         true,
          [](const kivsim::SimOptions& o) { return o.port == "COM3" && o.loadKg == 2.5; }},
-        {"flags", {"--seal", "--no-pacing", "--report-counter", "--auto"}, true,
-         [](const kivsim::SimOptions& o) { return o.seal && !o.paced && o.reportCounter && o.autoUpload; }},
-        {"faults", {"--corrupt", "0.01", "--drop", "1", "--stall-after", "0", "--unplug-after", "12"}, true,
+        {"flags",
+         {"--seal", "--no-pacing", "--report-counter", "--auto"},
+         true,
+         [](const kivsim::SimOptions& o) {
+             return o.seal && !o.paced && o.reportCounter && o.autoUpload;
+         }},
+        {"faults",
+         {"--corrupt", "0.01", "--drop", "1", "--stall-after", "0", "--unplug-after", "12"},
+         true,
          [](const kivsim::SimOptions& o) {
              return o.corrupt == 0.01 && o.drop == 1.0 && o.stallAfter == 0 && o.unplugAfter == 12;
          }},
-        {"report max", {"--report-hz", "max"}, true,
+        {"report max",
+         {"--report-hz", "max"},
+         true,
          [](const kivsim::SimOptions& o) { return o.reportMax; }},
-        {"report 25 Hz", {"--report-hz", "25"}, true,
+        {"report 25 Hz",
+         {"--report-hz", "25"},
+         true,
          [](const kivsim::SimOptions& o) { return !o.reportMax && o.reportHz == 25.0; }},
-        {"negative load", {"--load", "-0.5"}, true,
+        {"negative load",
+         {"--load", "-0.5"},
+         true,
          [](const kivsim::SimOptions& o) { return o.loadKg == -0.5; }},
         {"port without COM", {"--port", "ttyS1"}, false, nullptr},
         {"port COM0", {"--port", "COM0"}, false, nullptr},
@@ -64,8 +81,7 @@ void options()
     }
 }
 
-void console()
-{
+void console() {
     struct Row {
         const char* line;
         bool ok;
@@ -99,8 +115,7 @@ void console()
 
 } // namespace
 
-int main()
-{
+int main() {
     options();
     console();
     return simtest::finish("test_sim_cli");

@@ -32,16 +32,15 @@ constexpr auto kWait = std::chrono::seconds(20); // generous: the machine may be
 std::string g_kivsim;
 std::string g_dir; // XDG_RUNTIME_DIR of the children
 
-int remainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+int remainingMs(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
 class Sim {
-public:
-    explicit Sim(std::vector<std::string> args)
-    {
+  public:
+    explicit Sim(std::vector<std::string> args) {
         int out[2], in[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
             return;
@@ -62,8 +61,7 @@ public:
         m_out = out[0];
         m_in = in[1];
     }
-    ~Sim()
-    {
+    ~Sim() {
         if (m_pid > 0 && !m_exited) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
@@ -77,8 +75,7 @@ public:
     Sim& operator=(const Sim&) = delete;
 
     // Next stdout line containing `word`, or nullopt at end of output or time-out.
-    std::optional<std::string> lineWith(const std::string& word)
-    {
+    std::optional<std::string> lineWith(const std::string& word) {
         const auto deadline = Clock::now() + kWait;
         while (true) {
             const auto nl = m_buffer.find('\n');
@@ -100,21 +97,18 @@ public:
         }
     }
 
-    void say(const std::string& line)
-    {
+    void say(const std::string& line) {
         const std::string text = line + "\n";
         [[maybe_unused]] const ssize_t n = ::write(m_in, text.data(), text.size());
     }
 
     // Exit code after `sig`, or -1 if it did not end in time.
-    int stop(int sig)
-    {
+    int stop(int sig) {
         ::kill(m_pid, sig);
         return waitExit();
     }
 
-    int waitExit()
-    {
+    int waitExit() {
         const auto deadline = Clock::now() + kWait;
         int status = 0;
         while (Clock::now() < deadline) {
@@ -128,7 +122,7 @@ public:
         return -1;
     }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_out = -1;
     int m_in = -1;
@@ -136,20 +130,17 @@ private:
     std::string m_buffer;
 };
 
-std::string linkPath(const std::string& port)
-{
+std::string linkPath(const std::string& port) {
     return g_dir + "/veyra/" + port;
 }
 
-std::string readLink(const std::string& path)
-{
+std::string readLink(const std::string& path) {
     char buffer[512];
     const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
     return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
 }
 
-int openPort(const std::string& path)
-{
+int openPort(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -162,8 +153,7 @@ int openPort(const std::string& path)
 
 // Sends one request and waits for its answer; nullopt on time-out or a dead line.
 std::optional<proto::Answer> exchange(int fd, std::uint8_t seq, const Bytes& payload, Bytes& store,
-                                      std::chrono::milliseconds limit = kWait)
-{
+                                      std::chrono::milliseconds limit = kWait) {
     const Bytes frame = proto::encodeFrame(proto::FrameType::Request, seq, payload);
     if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
         return std::nullopt;
@@ -187,13 +177,11 @@ std::optional<proto::Answer> exchange(int fd, std::uint8_t seq, const Bytes& pay
     }
 }
 
-std::string resultText(const proto::Answer& a)
-{
+std::string resultText(const proto::Answer& a) {
     return std::string(a.result.begin(), a.result.end());
 }
 
-void readyLinkAndReopen()
-{
+void readyLinkAndReopen() {
     Sim sim({"--port", "COM5", "--no-pacing"});
     const auto ready = sim.lineWith("ready");
     CHECK("ready line", ready.has_value());
@@ -202,8 +190,9 @@ void readyLinkAndReopen()
     const std::string target = readLink(linkPath("COM5"));
     CHECK("link to a pty", target.rfind("/dev/pts/", 0) == 0);
     CHECK("ready line names the device", ready->find(target) != std::string::npos);
-    struct stat st{};
-    CHECK("private directory", ::stat((g_dir + "/veyra").c_str(), &st) == 0 && (st.st_mode & 0777) == 0700);
+    struct stat st {};
+    CHECK("private directory",
+          ::stat((g_dir + "/veyra").c_str(), &st) == 0 && (st.st_mode & 0777) == 0700);
 
     Bytes store;
     for (int round = 0; round < 3; ++round) {
@@ -225,7 +214,8 @@ void readyLinkAndReopen()
     const int fd = openPort(linkPath("COM5"));
     std::string text;
     const auto deadline = Clock::now() + kWait;
-    for (std::uint8_t seq = 10; Clock::now() < deadline && text != "N,S,,kg,1.500,0.000,1.500"; ++seq) {
+    for (std::uint8_t seq = 10; Clock::now() < deadline && text != "N,S,,kg,1.500,0.000,1.500";
+         ++seq) {
         const auto answer = exchange(fd, seq, proto::requestPayload(proto::Op::GetResult), store);
         text = answer ? resultText(*answer) : "";
         ::usleep(20000);
@@ -242,22 +232,20 @@ void readyLinkAndReopen()
     CHECK("link removed", ::access(linkPath("COM5").c_str(), F_OK) != 0 && errno == ENOENT);
 }
 
-void danglingLinkReplaced()
-{
+void danglingLinkReplaced() {
     ::mkdir((g_dir + "/veyra").c_str(), 0700);
     const std::string path = linkPath("COM6");
     ::unlink(path.c_str());
     CHECK("stale link made", ::symlink("/dev/pts/does-not-exist", path.c_str()) == 0);
     Sim sim({"--port", "COM6", "--no-pacing"});
     CHECK("ready over a stale link", sim.lineWith("ready").has_value());
-    CHECK("replaced", readLink(path).rfind("/dev/pts/", 0) == 0 &&
-                          readLink(path) != "/dev/pts/does-not-exist");
+    CHECK("replaced",
+          readLink(path).rfind("/dev/pts/", 0) == 0 && readLink(path) != "/dev/pts/does-not-exist");
     CHECK_EQ("SIGINT", sim.stop(SIGINT), 0);
     CHECK("removed", ::access(path.c_str(), F_OK) != 0);
 }
 
-void unplugAfterOne()
-{
+void unplugAfterOne() {
     Sim sim({"--port", "COM7", "--no-pacing", "--unplug-after", "1"});
     CHECK("ready", sim.lineWith("ready").has_value());
     const int fd = openPort(linkPath("COM7"));
@@ -274,29 +262,29 @@ void unplugAfterOne()
     CHECK("link gone", ::access(linkPath("COM7").c_str(), F_OK) != 0);
     std::uint8_t byte;
     pollfd pfd{fd, POLLIN, 0};
-    const bool hungUp = ::poll(&pfd, 1, 5000) == 1 && ((pfd.revents & POLLHUP) || ::read(fd, &byte, 1) <= 0);
+    const bool hungUp =
+        ::poll(&pfd, 1, 5000) == 1 && ((pfd.revents & POLLHUP) || ::read(fd, &byte, 1) <= 0);
     CHECK("host sees the hang-up", hungUp);
     ::close(fd);
 
     sim.say("plug");
     CHECK("ready again", sim.lineWith("ready").has_value());
     const int again = openPort(linkPath("COM7"));
-    const auto answer = again >= 0 ? exchange(again, 3, proto::requestPayload(proto::Op::GetResult), store)
-                                   : std::nullopt;
+    const auto answer = again >= 0
+                            ? exchange(again, 3, proto::requestPayload(proto::Op::GetResult), store)
+                            : std::nullopt;
     CHECK("answers after plugging in again", answer && answer->status == 0);
     if (again >= 0)
         ::close(again);
     CHECK_EQ("quit", (sim.say("quit"), sim.waitExit()), 0);
 }
 
-void badOptionExits()
-{
+void badOptionExits() {
     Sim sim({"--port", "LPT1"});
     CHECK_EQ("bad port name", sim.waitExit(), 2);
 }
 
-void removeTree(const std::string& dir)
-{
+void removeTree(const std::string& dir) {
     const std::string veyra = dir + "/veyra";
     for (const char* name : {"COM5", "COM6", "COM7"})
         ::unlink((veyra + "/" + name).c_str());
@@ -306,8 +294,7 @@ void removeTree(const std::string& dir)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <kivsim>\n", argv[0]);
         return 2;
