@@ -30,7 +30,8 @@ QString decodeCompleteLines(const QByteArray& head, bool truncated) {
     return decodeLanguageFile(head.first(head.lastIndexOf('\n') + 1));
 }
 
-IniProfileReader::IniProfileReader(QString fileName) : m_fileName(std::move(fileName)) {}
+IniProfileReader::IniProfileReader(QString fileName, ChangeCheck check)
+    : m_fileName(std::move(fileName)), m_check(check) {}
 
 QString IniProfileReader::locate(std::optional<FileStamp>& stamp) const {
     stamp = statRegularFile(m_fileName);
@@ -70,15 +71,32 @@ std::shared_ptr<const IniDocument> IniProfileReader::reload(const QString& path)
 
 std::shared_ptr<const IniDocument> IniProfileReader::currentDocument() const {
     std::lock_guard lock(m_mutex);
+    // While watched, a reported change means the content must be looked at
+    // again: a rewrite can leave identity, size and time as they were.
+    const bool changeReported = m_watched;
+    if (m_watched && m_cache.doc && m_monitor.quiet())
+        return m_cache.doc;
+    m_watched = false;
     std::optional<FileStamp> stamp;
     const QString path = locate(stamp);
     if (!stamp) {
         m_cache = {};
         return nullptr;
     }
-    if (m_cache.doc && m_cache.settled && m_cache.path == path && m_cache.stamp == *stamp)
-        return m_cache.doc;
-    return reload(path);
+    // Armed before the content is looked at, so that any later change is
+    // reported; the content used below is then at least as new as the arming.
+    const bool armed = m_check == ChangeCheck::Notified && m_monitor.arm(path);
+    const auto restamped = armed ? statRegularFile(path) : stamp;
+    if (!restamped) {
+        m_cache = {};
+        return nullptr;
+    }
+    const bool stampTrusted = !changeReported && m_cache.settled;
+    auto doc = (m_cache.doc && stampTrusted && m_cache.path == path && m_cache.stamp == *restamped)
+                   ? m_cache.doc
+                   : reload(path);
+    m_watched = armed && doc;
+    return doc;
 }
 
 QString IniProfileReader::readString(QStringView section, QStringView key, const QString& def) const {

@@ -2,6 +2,7 @@
 // moment at every call.
 #pragma once
 
+#include "FileChangeMonitor.h"
 #include "FileSnapshot.h"
 #include "IniDocument.h"
 
@@ -26,8 +27,13 @@ public:
     // so a rewrite within the same tick can leave size and time unchanged.
     static constexpr std::int64_t kSettleNs = 2'000'000'000;
 
+    enum class ChangeCheck {
+        Notified, // kernel change notifications where trustworthy, else Stamp
+        Stamp,    // identity, size and modification time at every read
+    };
+
     // Records the path only; nothing is read and a missing file is no error.
-    explicit IniProfileReader(QString fileName);
+    explicit IniProfileReader(QString fileName, ChangeCheck check = ChangeCheck::Notified);
 
     [[nodiscard]] const QString& fileName() const { return m_fileName; }
 
@@ -52,7 +58,10 @@ private:
     [[nodiscard]] std::shared_ptr<const IniDocument> reload(const QString& path) const;
 
     QString m_fileName;
-    mutable std::mutex m_mutex; // guards the cache members below
+    ChangeCheck m_check;
+    mutable std::mutex m_mutex; // guards the members below
+    mutable FileChangeMonitor m_monitor;
+    mutable bool m_watched = false; // the cache matches the file as of the monitor's arming
     mutable QString m_caseVariant;
     mutable Cache m_cache;
 };

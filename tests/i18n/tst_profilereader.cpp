@@ -14,6 +14,8 @@
 using namespace i18n;
 using namespace langtest;
 
+Q_DECLARE_METATYPE(IniProfileReader::ChangeCheck)
+
 class TestProfileReader : public QObject {
     Q_OBJECT
 
@@ -37,6 +39,7 @@ private slots:
     void encodings();
     void changeSeenAtNextRead_data();
     void changeSeenAtNextRead();
+    void directoryAboveReplaced();
     void deletedAndRecreatedFile();
     void badFiles_data();
     void badFiles();
@@ -126,45 +129,88 @@ void TestProfileReader::encodings() {
 }
 
 void TestProfileReader::changeSeenAtNextRead_data() {
+    QTest::addColumn<IniProfileReader::ChangeCheck>("check");
+    QTest::addColumn<bool>("throughLink");
     QTest::addColumn<QByteArray>("second");
     QTest::addColumn<bool>("viaRename");
-    QTest::addColumn<bool>("oldTimes");
+    QTest::addColumn<QDateTime>("forcedTime"); // set on both contents when valid
     QTest::addColumn<QString>("expected");
-    // The first content is "[s]\nk=aaaa\n", read once before the change.
-    QTest::newRow("same size at once") << QByteArray("[s]\nk=bbbb\n") << false << false << "bbbb";
-    QTest::newRow("other size at once") << QByteArray("[s]\nk=cc\n") << false << false << "cc";
-    QTest::newRow("same size, settled file") << QByteArray("[s]\nk=dddd\n") << false << true << "dddd";
-    QTest::newRow("replaced by rename, same size and time")
-        << QByteArray("[s]\nk=eeee\n") << true << true << "eeee";
+    const QDateTime natural;
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    // Two writes within one tick of a coarse file-system clock look like this.
+    const QDateTime recent = QDateTime::currentDateTimeUtc().addMSecs(-300);
+    const struct {
+        IniProfileReader::ChangeCheck check;
+        bool link;
+        const char* name;
+    } modes[] = {{IniProfileReader::ChangeCheck::Notified, false, "notified"},
+                 {IniProfileReader::ChangeCheck::Stamp, false, "stamp"},
+                 {IniProfileReader::ChangeCheck::Notified, true, "through a linked directory"}};
+    // The first content is "[s]\nk=aaaa\n", read twice before the change.
+    for (const auto& m : modes) {
+        auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s, %s", m.name, what) << m.check << m.link; };
+        row("same size at once") << QByteArray("[s]\nk=bbbb\n") << false << natural << "bbbb";
+        row("other size at once") << QByteArray("[s]\nk=cc\n") << false << natural << "cc";
+        // Only a notification tells this rewrite from no change at all.
+        if (m.check == IniProfileReader::ChangeCheck::Notified && !m.link)
+            row("same size and time, settled file") << QByteArray("[s]\nk=dddd\n") << false << old << "dddd";
+        row("same size and time, recent file") << QByteArray("[s]\nk=ffff\n") << false << recent << "ffff";
+        row("replaced by rename, same size and time") << QByteArray("[s]\nk=eeee\n") << true << old << "eeee";
+    }
 }
 
 void TestProfileReader::changeSeenAtNextRead() {
+    QFETCH(IniProfileReader::ChangeCheck, check);
+    QFETCH(bool, throughLink);
     QFETCH(QByteArray, second);
     QFETCH(bool, viaRename);
-    QFETCH(bool, oldTimes);
+    QFETCH(QDateTime, forcedTime);
     QFETCH(QString, expected);
-    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
     const auto age = [&](const QString& p) {
+        if (!forcedTime.isValid())
+            return;
         QFile f(p);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(past, QFileDevice::FileModificationTime));
+        QVERIFY(f.setFileTime(forcedTime, QFileDevice::FileModificationTime));
     };
-    writeBytes(path("x.lng"), "[s]\nk=aaaa\n");
-    if (oldTimes)
-        age(path("x.lng"));
-    const IniProfileReader reader(path("x.lng"));
+    QVERIFY(QDir(m_dir.path()).mkdir("real"));
+    QString readPath = path("real/x.lng");
+    if (throughLink) {
+#ifdef _WIN32
+        QSKIP("no directory links here");
+#endif
+        QVERIFY(QFile::link(path("real"), path("link")));
+        readPath = path("link/x.lng");
+    }
+    writeBytes(path("real/x.lng"), "[s]\nk=aaaa\n");
+    age(path("real/x.lng"));
+    const IniProfileReader reader(readPath, check);
     QCOMPARE(reader.readString(u"s", u"k", "d"), QString("aaaa"));
     QCOMPARE(reader.readString(u"s", u"k", "d"), QString("aaaa"));
     if (viaRename) {
-        writeBytes(path("new.tmp"), second);
-        if (oldTimes)
-            age(path("new.tmp"));
-        QVERIFY(::rename(QFile::encodeName(path("new.tmp")).constData(),
-                         QFile::encodeName(path("x.lng")).constData()) == 0);
+        writeBytes(path("real/new.tmp"), second);
+        age(path("real/new.tmp"));
+        QVERIFY(::rename(QFile::encodeName(path("real/new.tmp")).constData(),
+                         QFile::encodeName(path("real/x.lng")).constData()) == 0);
     } else {
-        writeBytes(path("x.lng"), second);
+        writeBytes(path("real/x.lng"), second);
+        age(path("real/x.lng"));
     }
     QCOMPARE(reader.readString(u"s", u"k", "d"), expected);
+    QCOMPARE(reader.readString(u"s", u"k", "d"), expected);
+}
+
+// Renaming a directory above the file and putting another in its place
+// changes what the path names.
+void TestProfileReader::directoryAboveReplaced() {
+    QVERIFY(QDir().mkpath(path("a/lang")));
+    writeBytes(path("a/lang/x.lng"), "[s]\nk=old\n");
+    const IniProfileReader reader(path("a/lang/x.lng"));
+    QCOMPARE(reader.readString(u"s", u"k", "d"), QString("old"));
+    QVERIFY(QDir(m_dir.path()).rename("a", "b"));
+    QVERIFY(QDir().mkpath(path("a/lang")));
+    writeBytes(path("a/lang/x.lng"), "[s]\nk=new\n");
+    QCOMPARE(reader.readString(u"s", u"k", "d"), QString("new"));
 }
 
 void TestProfileReader::deletedAndRecreatedFile() {
