@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVariant>
 #include <QWidget>
 
@@ -143,8 +145,22 @@ void applyColours(QWidget* w)
     }
 }
 
+// Tabs drawn as buttons of one size. The style sheet goes on the tab bar alone:
+// on the page control it would cut the pages off from the fonts they inherit.
+void applyTabSize(QWidget* w)
+{
+    auto* tabs = qobject_cast<QTabWidget*>(w);
+    const QSize size = w->property("tabSize").toSize();
+    if (!tabs || size.isEmpty())
+        return;
+    tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; height: %2px; margin: 0px; padding: 0px; }")
+                                      .arg(size.width() - 2)
+                                      .arg(size.height() - 2));
+}
+
 void applyOne(QWidget* w, QHash<QWidget*, AnchorKeeper*>& keepers)
 {
+    applyTabSize(w);
     applyFont(w);
     applyColours(w);
     applyAnchors(w, keepers);

@@ -11,6 +11,7 @@
 //   align = "client"        the control fills its parent
 //   autoSize (bool)         the label fits its text
 //   designText (text)       the edit text of an editable combo box
+//   tabSize (size)          size of each tab of a page control
 #pragma once
 
 class QWidget;
