@@ -4,6 +4,9 @@
 #include "Payload.h"
 
 #include <algorithm>
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 #include <string>
 
 namespace veyra::sdk {
@@ -85,6 +88,10 @@ std::uint8_t Session::nextSeq() noexcept
 void Session::readerMain()
 {
     m_readerId.store(std::this_thread::get_id());
+#if defined(__linux__)
+    // Named so that a look at the process (or a test) can tell the reader apart.
+    ::pthread_setname_np(::pthread_self(), "veyra-reader");
+#endif
     while (!m_stop.load()) {
         if (!pumpOnce(m_decoder.hasPartial() ? 10 : kIdleReadMs))
             break;

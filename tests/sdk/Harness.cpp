@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
@@ -182,15 +183,28 @@ bool Sdk::load(const std::string& path)
     return ok;
 }
 
-int threadCount()
+int readerThreads()
 {
     int n = 0;
     if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* e = ::readdir(dir))
-            n += e->d_name[0] != '.';
+        while (const dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            n += name == "veyra-reader";
+        }
         ::closedir(dir);
     }
     return n;
+}
+
+bool waitReaderThreads(int expected)
+{
+    for (int i = 0; i < 1000 && readerThreads() != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return readerThreads() == expected;
 }
 
 bool parsePaths(int argc, char** argv, Paths& paths)

@@ -86,8 +86,10 @@ public:
     std::condition_variable cv;
 };
 
-// Number of threads in this process (from /proc/self/task).
-[[nodiscard]] int threadCount();
+// Number of the library's reader threads in this process (named "veyra-reader").
+[[nodiscard]] int readerThreads();
+// Waits (generously) until that number is `expected`.
+[[nodiscard]] bool waitReaderThreads(int expected);
 
 // Arguments given to every end-to-end test program by CTest.
 struct Paths {

@@ -352,21 +352,11 @@ void testBaudRateChange(Sdk& sdk)
     CHECK(sdk.Tamo_Zero() == VEYRA_OK);
 }
 
-bool waitThreads(int expected)
+void testCloseAndReopen(Sdk& sdk)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (threadCount() == expected)
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-void testCloseAndReopen(Sdk& sdk, int baseThreads)
-{
-    CHECK(threadCount() == baseThreads + 1); // the reader
+    CHECK(readerThreads() == 1);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
-    CHECK(waitThreads(baseThreads));
+    CHECK(waitReaderThreads(0));
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
     CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
@@ -374,9 +364,9 @@ void testCloseAndReopen(Sdk& sdk, int baseThreads)
     // Opening while open replaces the link, still one reader.
     CHECK(sdk.Tamo_Open("com41:115200") == VEYRA_OK);
     CHECK(sdk.Tamo_Zero() == VEYRA_OK);
-    CHECK(waitThreads(baseThreads + 1));
+    CHECK(waitReaderThreads(1));
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
-    CHECK(waitThreads(baseThreads));
+    CHECK(waitReaderThreads(0));
 }
 
 } // namespace
@@ -396,7 +386,6 @@ int main(int argc, char** argv)
     CHECK(sim.ready());
     if (!sim.ready())
         return veyra::test::finish("test_sdk_commands");
-    const int baseThreads = threadCount();
     CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
     testWeighingFunctions(sdk);
     testResultTexts(sdk);
@@ -406,6 +395,6 @@ int main(int argc, char** argv)
     testReadBack(sdk);
     testArgumentChecks(sdk);
     testBaudRateChange(sdk);
-    testCloseAndReopen(sdk, baseThreads);
+    testCloseAndReopen(sdk);
     return veyra::test::finish("test_sdk_commands");
 }

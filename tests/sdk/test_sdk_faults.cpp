@@ -24,13 +24,6 @@ std::size_t moduleReportCount()
     return reports().module.size();
 }
 
-bool waitThreads(int expected)
-{
-    for (int i = 0; i < 1000 && threadCount() != expected; ++i)
-        std::this_thread::sleep_for(10ms);
-    return threadCount() == expected;
-}
-
 std::int32_t le32(const Bytes& b, std::size_t at)
 {
     return static_cast<std::int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
@@ -74,7 +67,7 @@ void testStalledModule(Sdk& sdk)
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
 }
 
-void testStallOption(Sdk& sdk, int baseThreads)
+void testStallOption(Sdk& sdk)
 {
     Simulator sim(g_paths.kivsim, {"--port", "COM43", "--no-pacing", "--stall-after", "2"});
     CHECK(sim.ready());
@@ -84,7 +77,7 @@ void testStallOption(Sdk& sdk, int baseThreads)
     CHECK(sdk.Tamo_ExitTare() == VEYRA_ERR_TIMEOUT);
     CHECK(sdk.Tamo_SetUnit(2) == VEYRA_ERR_TIMEOUT);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
-    CHECK(waitThreads(baseThreads));
+    CHECK(waitReaderThreads(0));
 }
 
 struct NoiseCase {
@@ -127,12 +120,12 @@ void testNoisyLine(Sdk& sdk, const NoiseCase& c)
     CHECK_CASE(c.name, sdk.Tamo_Close() == VEYRA_OK);
 }
 
-void testUnplugDuringCommand(Sdk& sdk, int baseThreads)
+void testUnplugDuringCommand(Sdk& sdk)
 {
     Simulator sim(g_paths.kivsim, {"--port", "COM46", "--no-pacing", "--unplug-after", "3"});
     CHECK(sim.ready());
     CHECK(sdk.Tamo_Open("COM46:115200") == VEYRA_OK);
-    CHECK(waitThreads(baseThreads + 1));
+    CHECK(waitReaderThreads(1));
     for (int i = 0; i < 3; ++i)
         CHECK(sdk.Tamo_Zero() == VEYRA_OK);
     Bytes version(CMD_REPLY_SIZE_VERSION, 0xCC);
@@ -144,7 +137,7 @@ void testUnplugDuringCommand(Sdk& sdk, int baseThreads)
     CHECK(r == VEYRA_ERR_LINK_LOST || r == VEYRA_ERR_TIMEOUT);
     CHECK(std::all_of(version.begin(), version.end(), [](auto b) { return b == 0xCC; }));
     CHECK(!sim.waitLine("unplugged", 10s).empty());
-    CHECK(waitThreads(baseThreads)); // the reader ended with the line
+    CHECK(waitReaderThreads(0)); // the reader ended with the line
     CHECK(sdk.Tamo_Zero() == VEYRA_ERR_LINK_LOST);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
@@ -178,7 +171,7 @@ std::string writeImage(const std::string& name, std::size_t size)
     return path;
 }
 
-void testUnplugDuringDownload(Sdk& sdk, int baseThreads)
+void testUnplugDuringDownload(Sdk& sdk)
 {
     // Enter, then four data blocks are answered; the fifth block meets a dead line.
     Simulator sim(g_paths.kivsim, {"--port", "COM47", "--no-pacing", "--unplug-after", "5"});
@@ -196,7 +189,7 @@ void testUnplugDuringDownload(Sdk& sdk, int baseThreads)
         CHECK(std::count(e.begin(), e.end(), VEYRA_DL_PROGRESS) == 4);
     }
     CHECK(!sim.waitLine("unplugged", 10s).empty());
-    CHECK(waitThreads(baseThreads));
+    CHECK(waitReaderThreads(0));
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(sim.plug());
     // The module was left in upgrade mode by the dead line; opening again takes it out.
@@ -216,13 +209,12 @@ int main(int argc, char** argv)
     if (!sdk.load(g_paths.library))
         return 1;
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
-    const int baseThreads = threadCount();
     testStalledModule(sdk);
-    testStallOption(sdk, baseThreads);
+    testStallOption(sdk);
     for (const NoiseCase& c : {NoiseCase{"corrupted bytes", "--corrupt", "COM44"},
                                NoiseCase{"dropped bytes", "--drop", "COM45"}})
         testNoisyLine(sdk, c);
-    testUnplugDuringCommand(sdk, baseThreads);
-    testUnplugDuringDownload(sdk, baseThreads);
+    testUnplugDuringCommand(sdk);
+    testUnplugDuringDownload(sdk);
     return finish("test_sdk_faults");
 }

@@ -179,14 +179,7 @@ bool waitNested()
     return r.signal.waitFor(kWait, [] { return g_nestedDone.load(); });
 }
 
-bool waitThreads(int expected)
-{
-    for (int i = 0; i < 1000 && threadCount() != expected; ++i)
-        std::this_thread::sleep_for(10ms);
-    return threadCount() == expected;
-}
-
-void testCallbackCallsLibrary(Sdk& sdk, int baseThreads)
+void testCallbackCallsLibrary(Sdk& sdk)
 {
     CHECK(sdk.Tamo_SetModuleCallBack(nestingCallback) == VEYRA_OK);
     reports().clear();
@@ -204,7 +197,7 @@ void testCallbackCallsLibrary(Sdk& sdk, int baseThreads)
     g_nested = Nested::Close;
     CHECK(waitNested());
     CHECK(g_nestedResult == VEYRA_OK + 10);
-    CHECK(waitThreads(baseThreads));
+    CHECK(waitReaderThreads(0));
     CHECK(sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
     CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
     CHECK(sdk.Tamo_SetAutoMode() == VEYRA_OK);
@@ -261,15 +254,14 @@ int main(int argc, char** argv)
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
     CHECK(sdk.Tamo_SetOrvoCallBack(onOrvoReport) == VEYRA_OK);
     CHECK(sdk.Tamo_SetCallBack("FACTORY", onFactoryReport) == VEYRA_OK);
-    const int baseThreads = threadCount();
     CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
     testModuleReports(sdk);
     testReportRate(sdk);
     testReportKinds(sdk);
     testNothingLostDuringCommands(sdk);
-    testCallbackCallsLibrary(sdk, baseThreads);
+    testCallbackCallsLibrary(sdk);
     testThreadsCallingAtOnce(sdk);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
-    CHECK(waitThreads(baseThreads));
+    CHECK(waitReaderThreads(0));
     return finish("test_sdk_reports");
 }
