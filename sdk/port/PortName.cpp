@@ -23,6 +23,7 @@ std::string portDirectory()
 #endif
 }
 
+#if !defined(_WIN32)
 namespace {
 
 // The number n of "COMn", or nullopt.
@@ -43,11 +44,19 @@ std::optional<unsigned> comNumber(std::string_view name)
 }
 
 } // namespace
+#endif
 
 std::vector<std::string> portCandidates(std::string_view name, const std::string& portDir)
 {
     if (name.empty())
         return {};
+#if defined(_WIN32)
+    // COM10 and above open only through the device namespace; it works for all of them.
+    (void)portDir;
+    if (name.find('\\') != std::string_view::npos || name.find('/') != std::string_view::npos)
+        return {std::string(name)};
+    return {"\\\\.\\" + std::string(name)};
+#else
     if (name.find('/') != std::string_view::npos)
         return {std::string(name)};
     std::vector<std::string> out;
@@ -59,6 +68,7 @@ std::vector<std::string> portCandidates(std::string_view name, const std::string
     if (n)
         out.push_back("/dev/ttyS" + std::to_string(*n - 1));
     return out;
+#endif
 }
 
 } // namespace veyra::port
