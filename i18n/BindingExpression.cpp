@@ -1,13 +1,16 @@
 #include "BindingExpression.h"
 
-
 namespace i18n {
 
 namespace {
 
-bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool isSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 
-QStringView trimmed(QStringView s) {
+QStringView trimmed(QStringView s)
+{
     while (!s.isEmpty() && isSpace(s.front()))
         s = s.sliced(1);
     while (!s.isEmpty() && isSpace(s.back()))
@@ -17,7 +20,8 @@ QStringView trimmed(QStringView s) {
 
 // A quoted text that spans the whole expression; nothing when a quote is
 // unbalanced or something follows the closing quote.
-std::optional<QString> quotedText(QStringView s) {
+std::optional<QString> quotedText(QStringView s)
+{
     const QChar q = s.front();
     QString out;
     for (qsizetype i = 1; i < s.size(); ++i) {
@@ -33,7 +37,8 @@ std::optional<QString> quotedText(QStringView s) {
     return std::nullopt;
 }
 
-qsizetype skipDigits(QStringView s, qsizetype i) {
+qsizetype skipDigits(QStringView s, qsizetype i)
+{
     while (i < s.size() && s[i] >= u'0' && s[i] <= u'9')
         ++i;
     return i;
@@ -41,7 +46,8 @@ qsizetype skipDigits(QStringView s, qsizetype i) {
 
 // Integer: [+-]digits. Decimal: [+-]digits[.digits][e[+-]digits] with a point
 // or an exponent, or [+-].digits[exponent].
-std::optional<BindingValue> number(QStringView s) {
+std::optional<BindingValue> number(QStringView s)
+{
     qsizetype i = (s.front() == u'+' || s.front() == u'-') ? 1 : 0;
     const qsizetype intStart = i;
     i = skipDigits(s, i);
@@ -80,7 +86,8 @@ std::optional<BindingValue> number(QStringView s) {
 
 } // namespace
 
-std::optional<BindingValue> evaluateConstant(QStringView expression) {
+std::optional<BindingValue> evaluateConstant(QStringView expression)
+{
     const QStringView s = trimmed(expression);
     if (s.isEmpty())
         return std::nullopt;

@@ -19,7 +19,8 @@ namespace {
 
 // File systems whose change notifications cover every writer. Network and
 // user-space file systems are left out: changes made elsewhere go unnoticed.
-bool notifiesAllChanges(const QString& path) {
+bool notifiesAllChanges(const QString& path)
+{
     struct statfs fs {};
     if (::statfs(QFile::encodeName(path).constData(), &fs) != 0)
         return false;
@@ -42,7 +43,8 @@ constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOV
 constexpr uint32_t kDirEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
 
-bool addWatch(int fd, const QString& path, uint32_t mask) {
+bool addWatch(int fd, const QString& path, uint32_t mask)
+{
     return ::inotify_add_watch(fd, QFile::encodeName(path).constData(), mask) >= 0;
 }
 
@@ -50,12 +52,14 @@ bool addWatch(int fd, const QString& path, uint32_t mask) {
 
 FileChangeMonitor::FileChangeMonitor() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
-FileChangeMonitor::~FileChangeMonitor() {
+FileChangeMonitor::~FileChangeMonitor()
+{
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-void FileChangeMonitor::disarm() {
+void FileChangeMonitor::disarm()
+{
     m_armed = false;
     if (m_fd < 0)
         return;
@@ -64,7 +68,8 @@ void FileChangeMonitor::disarm() {
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
-bool FileChangeMonitor::arm(const QString& path) {
+bool FileChangeMonitor::arm(const QString& path)
+{
     disarm();
     if (m_fd < 0)
         return false;
@@ -88,7 +93,8 @@ bool FileChangeMonitor::arm(const QString& path) {
     return true;
 }
 
-bool FileChangeMonitor::quiet() {
+bool FileChangeMonitor::quiet()
+{
     if (!m_armed)
         return false;
     alignas(inotify_event) char buffer[4096];
@@ -104,9 +110,18 @@ bool FileChangeMonitor::quiet() {
 // Without kernel notifications every use checks the file itself.
 FileChangeMonitor::FileChangeMonitor() = default;
 FileChangeMonitor::~FileChangeMonitor() = default;
-void FileChangeMonitor::disarm() { m_armed = false; }
-bool FileChangeMonitor::arm(const QString&) { return false; }
-bool FileChangeMonitor::quiet() { return false; }
+void FileChangeMonitor::disarm()
+{
+    m_armed = false;
+}
+bool FileChangeMonitor::arm(const QString&)
+{
+    return false;
+}
+bool FileChangeMonitor::quiet()
+{
+    return false;
+}
 
 #endif
 

@@ -9,7 +9,7 @@
 namespace i18n {
 
 class FileChangeMonitor {
-public:
+  public:
     FileChangeMonitor();
     ~FileChangeMonitor();
     FileChangeMonitor(const FileChangeMonitor&) = delete;
@@ -25,7 +25,7 @@ public:
     // arm(); a false answer disarms until the next arm().
     [[nodiscard]] bool quiet();
 
-private:
+  private:
     void disarm();
 
     int m_fd = -1;

@@ -21,27 +21,30 @@ namespace {
 
 struct HandleCloser {
     HANDLE h;
-    ~HandleCloser() {
+    ~HandleCloser()
+    {
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
     }
 };
 
-HANDLE openShared(const QString& path) {
+HANDLE openShared(const QString& path)
+{
     return CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-std::optional<FileStamp> stampOf(HANDLE h) {
+std::optional<FileStamp> stampOf(HANDLE h)
+{
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info))
         return std::nullopt;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return std::nullopt;
     // FILETIME counts 100 ns steps since 1601; shift to the Unix epoch.
-    const std::int64_t ticks = (std::int64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                               info.ftLastWriteTime.dwLowDateTime;
+    const std::int64_t ticks =
+        (std::int64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
     FileStamp s;
     s.device = info.dwVolumeSerialNumber;
     s.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -52,21 +55,23 @@ std::optional<FileStamp> stampOf(HANDLE h) {
 
 } // namespace
 
-std::optional<FileStamp> statRegularFile(const QString& path) {
+std::optional<FileStamp> statRegularFile(const QString& path)
+{
     HandleCloser f{openShared(path)};
     if (f.h == INVALID_HANDLE_VALUE || GetFileType(f.h) != FILE_TYPE_DISK)
         return std::nullopt;
     return stampOf(f.h);
 }
 
-std::optional<FileSnapshot> readRegularFile(const QString& path, qint64 maxBytes) {
+std::optional<FileSnapshot> readRegularFile(const QString& path, qint64 maxBytes)
+{
     HandleCloser f{openShared(path)};
     if (f.h == INVALID_HANDLE_VALUE || GetFileType(f.h) != FILE_TYPE_DISK)
         return std::nullopt;
     const auto stamp = stampOf(f.h);
     if (!stamp)
         return std::nullopt;
-    FileSnapshot snap{*stamp, QByteArray(qMin(stamp->size, maxBytes), Qt::Uninitialized)};
+    FileSnapshot snap{*stamp, QByteArray(qMin<qint64>(stamp->size, maxBytes), Qt::Uninitialized)};
     qint64 got = 0;
     while (got < snap.head.size()) {
         DWORD n = 0;
@@ -85,7 +90,8 @@ std::optional<FileSnapshot> readRegularFile(const QString& path, qint64 maxBytes
 
 namespace {
 
-FileStamp stampOf(const struct stat& st) {
+FileStamp stampOf(const struct stat& st)
+{
     FileStamp s;
     s.device = std::uint64_t(st.st_dev);
     s.inode = std::uint64_t(st.st_ino);
@@ -96,7 +102,8 @@ FileStamp stampOf(const struct stat& st) {
 
 struct FdCloser {
     int fd;
-    ~FdCloser() {
+    ~FdCloser()
+    {
         if (fd >= 0)
             ::close(fd);
     }
@@ -104,14 +111,16 @@ struct FdCloser {
 
 } // namespace
 
-std::optional<FileStamp> statRegularFile(const QString& path) {
+std::optional<FileStamp> statRegularFile(const QString& path)
+{
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return stampOf(st);
 }
 
-std::optional<FileSnapshot> readRegularFile(const QString& path, qint64 maxBytes) {
+std::optional<FileSnapshot> readRegularFile(const QString& path, qint64 maxBytes)
+{
     // O_NONBLOCK keeps a FIFO put in place of the file from blocking the open;
     // fstat on the open descriptor then refuses it.
     FdCloser f{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
@@ -138,7 +147,8 @@ std::optional<FileSnapshot> readRegularFile(const QString& path, qint64 maxBytes
 
 #endif
 
-std::int64_t wallClockNs() {
+std::int64_t wallClockNs()
+{
     using namespace std::chrono;
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }

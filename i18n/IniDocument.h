@@ -16,7 +16,7 @@ struct IniEntry {
 };
 
 class IniDocument {
-public:
+  public:
     // Longest value handed out; the rest of a longer value is cut.
     static constexpr qsizetype kMaxValueLength = 2047;
 
@@ -36,17 +36,20 @@ public:
 
     [[nodiscard]] qsizetype sectionCount() const { return m_sections.size(); }
 
-private:
+  private:
     struct Section {
         QString name;
         QList<IniEntry> entries;
         QHash<QString, qsizetype> firstByKey; // folded key -> entry index
+        QHash<QString, qsizetype> exactByKey; // key as spelt -> the same index, without folding
     };
     [[nodiscard]] const Section* findSection(QStringView name) const;
+    [[nodiscard]] static const QString* findEntry(const Section& s, QStringView key);
     void addLine(QStringView line);
 
     QList<Section> m_sections;
     QHash<QString, qsizetype> m_firstBySection; // folded name -> section index
+    QHash<QString, qsizetype> m_exactBySection; // name as spelt -> the same index
 };
 
 // Cuts a value to kMaxValueLength without splitting a surrogate pair.

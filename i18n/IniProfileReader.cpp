@@ -7,7 +7,8 @@ namespace i18n {
 
 namespace {
 
-QString dropTrailingBlanks(QString text) {
+QString dropTrailingBlanks(QString text)
+{
     qsizetype n = text.size();
     while (n > 0 && (text[n - 1] == u' ' || text[n - 1] == u'\t'))
         --n;
@@ -17,7 +18,8 @@ QString dropTrailingBlanks(QString text) {
 
 } // namespace
 
-QString decodeCompleteLines(const QByteArray& head, bool truncated) {
+QString decodeCompleteLines(const QByteArray& head, bool truncated)
+{
     if (!truncated)
         return decodeLanguageFile(head);
     const TextEncoding enc = detectEncoding(head);
@@ -31,9 +33,12 @@ QString decodeCompleteLines(const QByteArray& head, bool truncated) {
 }
 
 IniProfileReader::IniProfileReader(QString fileName, ChangeCheck check)
-    : m_fileName(std::move(fileName)), m_check(check) {}
+    : m_fileName(std::move(fileName)), m_check(check)
+{
+}
 
-QString IniProfileReader::locate(std::optional<FileStamp>& stamp) const {
+QString IniProfileReader::locate(std::optional<FileStamp>& stamp) const
+{
     stamp = statRegularFile(m_fileName);
     if (stamp)
         return m_fileName;
@@ -48,7 +53,8 @@ QString IniProfileReader::locate(std::optional<FileStamp>& stamp) const {
     return stamp ? m_caseVariant : QString();
 }
 
-std::shared_ptr<const IniDocument> IniProfileReader::reload(const QString& path) const {
+std::shared_ptr<const IniDocument> IniProfileReader::reload(const QString& path) const
+{
     auto snap = readRegularFile(path, kMaxParsedBytes + 1);
     if (!snap) {
         m_cache = {};
@@ -69,7 +75,8 @@ std::shared_ptr<const IniDocument> IniProfileReader::reload(const QString& path)
     return m_cache.doc;
 }
 
-std::shared_ptr<const IniDocument> IniProfileReader::currentDocument() const {
+std::shared_ptr<const IniDocument> IniProfileReader::currentDocument() const
+{
     std::lock_guard lock(m_mutex);
     // While watched, a reported change means the content must be looked at
     // again: a rewrite can leave identity, size and time as they were.
@@ -99,13 +106,15 @@ std::shared_ptr<const IniDocument> IniProfileReader::currentDocument() const {
     return doc;
 }
 
-QString IniProfileReader::readString(QStringView section, QStringView key, const QString& def) const {
+QString IniProfileReader::readString(QStringView section, QStringView key, const QString& def) const
+{
     const auto doc = currentDocument();
     const QString* value = doc ? doc->find(section, key) : nullptr;
     return value ? *value : cutProfileValue(dropTrailingBlanks(def));
 }
 
-QList<IniEntry> IniProfileReader::readSection(QStringView section) const {
+QList<IniEntry> IniProfileReader::readSection(QStringView section) const
+{
     const auto doc = currentDocument();
     return doc ? doc->sectionEntries(section) : QList<IniEntry>{};
 }

@@ -16,7 +16,7 @@
 namespace i18n {
 
 class IniProfileReader {
-public:
+  public:
     // Only this much of a file is parsed, up to its last complete line; a
     // language file is a few kilobytes, so a bigger one is damaged or not a
     // language file, and reading it whole at every change would stall the UI.
@@ -44,7 +44,7 @@ public:
     // All entries of the section in file order; none for a missing section.
     [[nodiscard]] QList<IniEntry> readSection(QStringView section) const;
 
-private:
+  private:
     struct Cache {
         QString path;
         FileStamp stamp;

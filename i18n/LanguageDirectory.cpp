@@ -14,11 +14,13 @@ const QString kLanguageSuffix = QStringLiteral(".lng");
 
 } // namespace
 
-bool languageDirectoryExists(const QString& dir) {
+bool languageDirectoryExists(const QString& dir)
+{
     return !dir.isEmpty() && QFileInfo(dir).isDir();
 }
 
-QStringList listLanguageNames(const QString& dir) {
+QStringList listLanguageNames(const QString& dir)
+{
     QStringList names;
     // Without QDir::CaseSensitive the mask ignores case; the iterator keeps
     // the order of the directory listing.
@@ -30,7 +32,8 @@ QStringList listLanguageNames(const QString& dir) {
     return names;
 }
 
-QString findAsciiCaseVariant(const QString& path) {
+QString findAsciiCaseVariant(const QString& path)
+{
     qsizetype slash = path.lastIndexOf(u'/');
 #ifdef _WIN32
     slash = qMax(slash, path.lastIndexOf(u'\\'));

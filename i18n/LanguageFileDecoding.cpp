@@ -12,7 +12,8 @@ namespace i18n {
 
 namespace {
 
-bool startsWith(const QByteArray& b, std::initializer_list<unsigned char> prefix) {
+bool startsWith(const QByteArray& b, std::initializer_list<unsigned char> prefix)
+{
     if (b.size() < qsizetype(prefix.size()))
         return false;
     qsizetype i = 0;
@@ -22,13 +23,15 @@ bool startsWith(const QByteArray& b, std::initializer_list<unsigned char> prefix
     return true;
 }
 
-bool isValidUtf8(QByteArrayView bytes) {
+bool isValidUtf8(QByteArrayView bytes)
+{
     QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString ignored = d.decode(bytes);
     return !d.hasError();
 }
 
-QString decodeWith(QStringConverter::Encoding enc, QByteArrayView bytes) {
+QString decodeWith(QStringConverter::Encoding enc, QByteArrayView bytes)
+{
     QStringDecoder d(enc, QStringDecoder::Flag::Stateless);
     return d.decode(bytes);
 }
@@ -36,7 +39,8 @@ QString decodeWith(QStringConverter::Encoding enc, QByteArrayView bytes) {
 #if !defined(_WIN32)
 // Fallback for Qt builds without ICU: glibc's iconv, replacing each byte it
 // cannot convert with U+FFFD and carrying on after it.
-QString iconvGb18030(QByteArrayView bytes) {
+QString iconvGb18030(QByteArrayView bytes)
+{
     iconv_t cd = iconv_open("UTF-16LE", "GB18030");
     if (cd == iconv_t(-1))
         return decodeWith(QStringConverter::Latin1, bytes);
@@ -65,7 +69,8 @@ QString iconvGb18030(QByteArrayView bytes) {
 
 } // namespace
 
-QString decodeGb18030(QByteArrayView bytes) {
+QString decodeGb18030(QByteArrayView bytes)
+{
     if (bytes.isEmpty())
         return {};
     QStringDecoder byName("GB18030", QStringDecoder::Flag::Stateless);
@@ -83,7 +88,8 @@ QString decodeGb18030(QByteArrayView bytes) {
 #endif
 }
 
-TextEncoding detectEncoding(const QByteArray& bytes) {
+TextEncoding detectEncoding(const QByteArray& bytes)
+{
     if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
         return TextEncoding::Utf8Bom;
     if (startsWith(bytes, {0xFF, 0xFE}))
@@ -93,7 +99,8 @@ TextEncoding detectEncoding(const QByteArray& bytes) {
     return isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Gb18030;
 }
 
-QString decodeLanguageFile(const QByteArray& bytes) {
+QString decodeLanguageFile(const QByteArray& bytes)
+{
     const QByteArrayView all(bytes);
     switch (detectEncoding(bytes)) {
     case TextEncoding::Utf8Bom:

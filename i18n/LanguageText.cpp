@@ -2,7 +2,8 @@
 
 namespace i18n {
 
-QString asciiUpper(QStringView text) {
+QString asciiUpper(QStringView text)
+{
     QString out = text.toString();
     for (QChar& c : out)
         if (c >= u'a' && c <= u'z')
@@ -10,7 +11,8 @@ QString asciiUpper(QStringView text) {
     return out;
 }
 
-QString decodeEscapes(QString text) {
+QString decodeEscapes(QString text)
+{
     if (!text.contains(u'\\'))
         return text;
     text.replace(QStringLiteral("\\n"), QStringLiteral("\r\n"));
@@ -18,7 +20,8 @@ QString decodeEscapes(QString text) {
     return text;
 }
 
-QString dequoteSingle(const QString& text) {
+QString dequoteSingle(const QString& text)
+{
     const qsizetype n = text.size();
     if (n < 2 || text.front() != u'\'' || text.back() != u'\'')
         return text;

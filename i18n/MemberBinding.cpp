@@ -21,7 +21,8 @@ namespace {
 
 // ---- conversions of a constant to the member's type ----
 
-QString toText(const BindingValue& v) {
+QString toText(const BindingValue& v)
+{
     if (const auto* s = std::get_if<QString>(&v))
         return *s;
     if (const auto* i = std::get_if<qint64>(&v))
@@ -32,7 +33,8 @@ QString toText(const BindingValue& v) {
 }
 
 // Integers, and texts holding one; decimals and truth values are refused.
-std::optional<int> toInt(const BindingValue& v) {
+std::optional<int> toInt(const BindingValue& v)
+{
     qint64 n = 0;
     if (const auto* i = std::get_if<qint64>(&v)) {
         n = *i;
@@ -49,7 +51,8 @@ std::optional<int> toInt(const BindingValue& v) {
     return int(n);
 }
 
-std::optional<double> toDouble(const BindingValue& v) {
+std::optional<double> toDouble(const BindingValue& v)
+{
     if (const auto* d = std::get_if<double>(&v))
         return *d;
     if (const auto* i = std::get_if<qint64>(&v))
@@ -63,7 +66,8 @@ std::optional<double> toDouble(const BindingValue& v) {
 }
 
 // Truth values, and the texts "True" and "False" in any case.
-std::optional<bool> toBool(const BindingValue& v) {
+std::optional<bool> toBool(const BindingValue& v)
+{
     if (const auto* b = std::get_if<bool>(&v))
         return *b;
     if (const auto* s = std::get_if<QString>(&v)) {
@@ -77,13 +81,15 @@ std::optional<bool> toBool(const BindingValue& v) {
 
 // ---- members of the Windows toolkit ----
 
-QTabWidget* tabWidgetOfPage(QWidget* w) {
+QTabWidget* tabWidgetOfPage(QWidget* w)
+{
     auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
     auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
     return tabs && tabs->indexOf(w) >= 0 ? tabs : nullptr;
 }
 
-bool setCaption(QObject* obj, const QString& text) {
+bool setCaption(QObject* obj, const QString& text)
+{
     if (auto* a = qobject_cast<QAction*>(obj)) {
         a->setText(text);
         return true;
@@ -108,7 +114,8 @@ bool setCaption(QObject* obj, const QString& text) {
 
 // A drop-down list without typing shows one of its items: the text selects
 // the item that bears it, without a change signal.
-bool setText(QObject* obj, const QString& text) {
+bool setText(QObject* obj, const QString& text)
+{
     if (auto* e = qobject_cast<QLineEdit*>(obj)) {
         e->setText(text);
     } else if (auto* c = qobject_cast<QComboBox*>(obj)) {
@@ -133,7 +140,8 @@ bool setText(QObject* obj, const QString& text) {
 
 // Replaces a combo box's items; the selected position stays when it still
 // exists (it is the number sent to the module) and no change is signalled.
-bool setItemsText(QObject* obj, const QString& text) {
+bool setItemsText(QObject* obj, const QString& text)
+{
     auto* c = qobject_cast<QComboBox*>(obj);
     if (!c)
         return false;
@@ -150,7 +158,8 @@ bool setItemsText(QObject* obj, const QString& text) {
 
 enum class Geometry { Left, Top, Width, Height };
 
-bool setGeometryPart(QWidget* w, Geometry part, int v) {
+bool setGeometryPart(QWidget* w, Geometry part, int v)
+{
     switch (part) {
     case Geometry::Left:
         w->move(v, w->y());
@@ -172,7 +181,8 @@ bool setGeometryPart(QWidget* w, Geometry part, int v) {
     return true;
 }
 
-bool setFontSize(QWidget* w, int pixels) {
+bool setFontSize(QWidget* w, int pixels)
+{
     if (pixels <= 0)
         return false;
     QFont f = w->font();
@@ -181,7 +191,8 @@ bool setFontSize(QWidget* w, int pixels) {
     return true;
 }
 
-bool setFontName(QWidget* w, const QString& family) {
+bool setFontName(QWidget* w, const QString& family)
+{
     if (family.trimmed().isEmpty())
         return false;
     QFont f = w->font();
@@ -190,11 +201,13 @@ bool setFontName(QWidget* w, const QString& family) {
     return true;
 }
 
-bool named(QStringView member, QStringView name) {
+bool named(QStringView member, QStringView name)
+{
     return member.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-std::optional<Geometry> geometryMember(QStringView member) {
+std::optional<Geometry> geometryMember(QStringView member)
+{
     if (named(member, u"Left"))
         return Geometry::Left;
     if (named(member, u"Top"))
@@ -207,7 +220,8 @@ std::optional<Geometry> geometryMember(QStringView member) {
 }
 
 // Members every widget has; nothing when member is none of them.
-std::optional<BindOutcome> assignWidgetMember(QWidget* w, QStringView member, const BindingValue& v) {
+std::optional<BindOutcome> assignWidgetMember(QWidget* w, QStringView member, const BindingValue& v)
+{
     auto outcome = [](bool ok) { return ok ? BindOutcome::Applied : BindOutcome::BadValue; };
     if (named(member, u"Hint")) {
         w->setToolTip(toText(v));
@@ -234,7 +248,8 @@ std::optional<BindOutcome> assignWidgetMember(QWidget* w, QStringView member, co
 
 // ---- any other Qt property ----
 
-std::optional<QVariant> toVariant(const QMetaProperty& p, const BindingValue& v) {
+std::optional<QVariant> toVariant(const QMetaProperty& p, const BindingValue& v)
+{
     switch (p.metaType().id()) {
     case QMetaType::QString:
         return QVariant(toText(v));
@@ -262,7 +277,8 @@ std::optional<QVariant> toVariant(const QMetaProperty& p, const BindingValue& v)
     return any;
 }
 
-int findProperty(const QObject* obj, QStringView member) {
+int findProperty(const QObject* obj, QStringView member)
+{
     const QMetaObject* mo = obj->metaObject();
     int index = mo->indexOfProperty(member.toUtf8().constData());
     if (index < 0 && !member.isEmpty() && member.front().isUpper()) {
@@ -272,7 +288,8 @@ int findProperty(const QObject* obj, QStringView member) {
     return index;
 }
 
-BindOutcome assignQtProperty(QObject* obj, QStringView member, const BindingValue& v) {
+BindOutcome assignQtProperty(QObject* obj, QStringView member, const BindingValue& v)
+{
     if (member.contains(u'.'))
         return BindOutcome::NoSuchMember;
     const int index = findProperty(obj, member);
@@ -285,7 +302,8 @@ BindOutcome assignQtProperty(QObject* obj, QStringView member, const BindingValu
     return value && p.write(obj, *value) ? BindOutcome::Applied : BindOutcome::BadValue;
 }
 
-QObject* findComponent(QObject* root, const QString& name) {
+QObject* findComponent(QObject* root, const QString& name)
+{
     if (auto* exact = root->findChild<QObject*>(name))
         return exact;
     const auto all = root->findChildren<QObject*>();
@@ -297,7 +315,8 @@ QObject* findComponent(QObject* root, const QString& name) {
 
 } // namespace
 
-QStringList splitItemLines(const QString& text) {
+QStringList splitItemLines(const QString& text)
+{
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -313,7 +332,8 @@ QStringList splitItemLines(const QString& text) {
     return lines;
 }
 
-BindOutcome assignMember(QObject* obj, QStringView member, const BindingValue& v) {
+BindOutcome assignMember(QObject* obj, QStringView member, const BindingValue& v)
+{
     if (named(member, u"Caption") && setCaption(obj, toText(v)))
         return BindOutcome::Applied;
     if (named(member, u"Text") && setText(obj, toText(v)))
@@ -327,7 +347,8 @@ BindOutcome assignMember(QObject* obj, QStringView member, const BindingValue& v
     return assignQtProperty(obj, member, v);
 }
 
-BindOutcome bindMember(QObject* component, QStringView path, QStringView expression) {
+BindOutcome bindMember(QObject* component, QStringView path, QStringView expression)
+{
     if (!component || path.isEmpty())
         return BindOutcome::NoSuchMember;
     QObject* target = component;

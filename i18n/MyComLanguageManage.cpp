@@ -11,28 +11,31 @@ TMyLanguageManage::TMyLanguageManage(QObject* AOwner) : QObject(AOwner) {}
 
 TMyLanguageManage::~TMyLanguageManage() = default;
 
-void TMyLanguageManage::setLanguageFilesDir(const QString& Value) {
+void TMyLanguageManage::setLanguageFilesDir(const QString& Value)
+{
     FLanguageFilesDir = Value;
     FLanguages.clear();
     if (languageDirectoryExists(Value))
         FLanguages = listLanguageNames(Value);
 }
 
-void TMyLanguageManage::setLanguageName(const QString& Value) {
+void TMyLanguageManage::setLanguageName(const QString& Value)
+{
     FLanguageName = Value;
     const QString wanted = asciiUpper(Value);
     for (const QString& name : std::as_const(FLanguages)) {
         if (Value.isEmpty() || asciiUpper(name) != wanted)
             continue;
-        FLanguageFile = std::make_unique<IniProfileReader>(FLanguageFilesDir + FLanguageName +
-                                                           QStringLiteral(".lng"));
+        FLanguageFile =
+            std::make_unique<IniProfileReader>(FLanguageFilesDir + FLanguageName + QStringLiteral(".lng"));
         notifyLanguageLoaded();
         return;
     }
     FLanguageName.clear(); // the file opened before stays open
 }
 
-void TMyLanguageManage::notifyLanguageLoaded() {
+void TMyLanguageManage::notifyLanguageLoaded()
+{
     // Callbacks registered meanwhile are not called in this round; a list
     // that shrinks below the position reached ends it; a failing callback
     // ends it silently.
@@ -49,21 +52,25 @@ void TMyLanguageManage::notifyLanguageLoaded() {
     }
 }
 
-void TMyLanguageManage::setOnLanguageManageError(TOnLanguageManageError Handler) {
+void TMyLanguageManage::setOnLanguageManageError(TOnLanguageManageError Handler)
+{
     FOnLanguageManageError = std::move(Handler);
 }
 
-void TMyLanguageManage::RegisterLoadLanguageCallBack(const TNotifyEvent& LoadLanguageEvent) {
+void TMyLanguageManage::RegisterLoadLanguageCallBack(const TNotifyEvent& LoadLanguageEvent)
+{
     FLoadLanguageCallBackEventList.append(LoadLanguageEvent);
 }
 
-void TMyLanguageManage::UnRegisterLoadLanguageCallBack(const TNotifyEvent& LoadLanguageEvent) {
+void TMyLanguageManage::UnRegisterLoadLanguageCallBack(const TNotifyEvent& LoadLanguageEvent)
+{
     const qsizetype i = FLoadLanguageCallBackEventList.indexOf(LoadLanguageEvent);
     if (i >= 0)
         FLoadLanguageCallBackEventList.removeAt(i);
 }
 
-void TMyLanguageManage::BindLanguage(QObject* Component, const QString& Section) {
+void TMyLanguageManage::BindLanguage(QObject* Component, const QString& Section)
+{
     if (FLanguageName.isEmpty() || !FLanguageFile || !Component)
         return;
     const QString section =
@@ -81,7 +88,8 @@ void TMyLanguageManage::BindLanguage(QObject* Component, const QString& Section)
 }
 
 QString TMyLanguageManage::GetValue(const QString& Section, const QString& Ident,
-                                    const QString& Default) const {
+                                    const QString& Default) const
+{
     if (!FLanguageFile)
         return Default;
     return decodeEscapes(dequoteSingle(FLanguageFile->readString(Section, Ident, Default)));

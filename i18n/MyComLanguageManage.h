@@ -28,7 +28,7 @@ class TMyLanguageManage : public QObject {
     Q_PROPERTY(QString LanguageName READ languageName WRITE setLanguageName)
     Q_PROPERTY(QStringList Languages READ languages)
 
-public:
+  public:
     explicit TMyLanguageManage(QObject* AOwner = nullptr);
     ~TMyLanguageManage() override;
 
@@ -61,7 +61,7 @@ public:
     [[nodiscard]] QString GetValue(const QString& Section, const QString& Ident,
                                    const QString& Default) const;
 
-private:
+  private:
     void notifyLanguageLoaded();
 
     QStringList FLanguages;

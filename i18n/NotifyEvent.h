@@ -8,16 +8,16 @@
 
 #include <cstring>
 #include <functional>
-#include <typeindex>
 #include <type_traits>
+#include <typeindex>
 
 class TNotifyEvent {
-public:
+  public:
     TNotifyEvent() = default;
 
     template <class T>
-    TNotifyEvent(T* target, void (T::*method)(QObject* Sender))
-        : m_target(target), m_class(typeid(T)) {
+    TNotifyEvent(T* target, void (T::*method)(QObject* Sender)) : m_target(target), m_class(typeid(T))
+    {
         static_assert(sizeof(method) <= sizeof(m_methodBytes), "member pointer too large");
         std::memcpy(m_methodBytes, &method, sizeof(method));
         m_methodSize = sizeof(method);
@@ -30,19 +30,17 @@ public:
     }
 
     // True when there is nothing to call: no target, or its object is gone.
-    [[nodiscard]] bool isEmpty() const {
-        return m_target == nullptr || !m_call || (m_alive && !m_alive());
-    }
+    [[nodiscard]] bool isEmpty() const { return m_target == nullptr || !m_call || (m_alive && !m_alive()); }
 
     void operator()(QObject* sender) const { m_call(sender); }
 
-    friend bool operator==(const TNotifyEvent& a, const TNotifyEvent& b) {
-        return a.m_target == b.m_target && a.m_class == b.m_class &&
-               a.m_methodSize == b.m_methodSize &&
+    friend bool operator==(const TNotifyEvent& a, const TNotifyEvent& b)
+    {
+        return a.m_target == b.m_target && a.m_class == b.m_class && a.m_methodSize == b.m_methodSize &&
                std::memcmp(a.m_methodBytes, b.m_methodBytes, a.m_methodSize) == 0;
     }
 
-private:
+  private:
     const void* m_target = nullptr;
     std::type_index m_class = typeid(void);
     unsigned char m_methodBytes[4 * sizeof(void*)] = {};
@@ -52,7 +50,7 @@ private:
 };
 
 // TNotifyEvent(this, &TfrmMain::LanguageLoaded) spelt as a helper.
-template <class T>
-[[nodiscard]] TNotifyEvent MakeNotifyEvent(T* target, void (T::*method)(QObject* Sender)) {
+template <class T> [[nodiscard]] TNotifyEvent MakeNotifyEvent(T* target, void (T::*method)(QObject* Sender))
+{
     return TNotifyEvent(target, method);
 }

@@ -2,8 +2,8 @@
 // parsing the file again at every call. Prints median times per call.
 #include "IniDocument.h"
 #include "IniProfileReader.h"
-#include "LanguageText.h"
 #include "LanguageFileDecoding.h"
+#include "LanguageText.h"
 #include "MyComLanguageManage.h"
 
 #include <QCoreApplication>
@@ -20,11 +20,12 @@ namespace {
 
 constexpr int kRounds = 31;
 
-QByteArray languageFile(const QString& marker) {
+QByteArray languageFile(const QString& marker)
+{
     QByteArray text = "; benchmark language file\r\n[frmMain]\r\n";
     for (int i = 0; i < 278; ++i)
-        text += "btnControl" + QByteArray::number(i) + ".Caption='\"Caption number " +
-                QByteArray::number(i) + "\"'\r\n";
+        text += "btnControl" + QByteArray::number(i) + ".Caption='\"Caption number " + QByteArray::number(i) +
+                "\"'\r\n";
     text += "[TComm]\r\n";
     for (int i = 0; i < 22; ++i)
         text += "Message" + QByteArray::number(i) + "=\"'" + marker.toUtf8() + " text " +
@@ -32,7 +33,8 @@ QByteArray languageFile(const QString& marker) {
     return text;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes, bool settled) {
+void writeFile(const QString& path, const QByteArray& bytes, bool settled)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
@@ -42,7 +44,8 @@ void writeFile(const QString& path, const QByteArray& bytes, bool settled) {
 }
 
 // Median over rounds of the time per call, in microseconds.
-template <class F> double medianMicros(int callsPerRound, F&& call) {
+template <class F> double medianMicros(int callsPerRound, F&& call)
+{
     std::vector<double> perCall;
     for (int r = 0; r < kRounds; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -55,7 +58,8 @@ template <class F> double medianMicros(int callsPerRound, F&& call) {
     return perCall[perCall.size() / 2];
 }
 
-QString rereadAndParse(const QString& path, const QString& key) {
+QString rereadAndParse(const QString& path, const QString& key)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -66,7 +70,8 @@ QString rereadAndParse(const QString& path, const QString& key) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath("default.lng");
@@ -81,9 +86,8 @@ int main(int argc, char** argv) {
 
     qint64 sink = 0;
     const auto key = [&](int i) -> const QString& { return keys[i % keys.size()]; };
-    const double notified = medianMicros(20000, [&](int i) {
-        sink += manager.GetValue("TComm", key(i), "default").size();
-    });
+    const double notified =
+        medianMicros(20000, [&](int i) { sink += manager.GetValue("TComm", key(i), "default").size(); });
 
     // The same lookup when change notifications are not available and the
     // file's identity, size and time are checked at every call.
@@ -100,9 +104,8 @@ int main(int argc, char** argv) {
     writeFile(path, languageFile("secnd"), false);
     const bool seen = manager.GetValue("TComm", keys[0], "d").startsWith("secnd") &&
                       stampReader.readString(u"TComm", keys[0], "d").contains("secnd");
-    const double notifiedAfterChange = medianMicros(20000, [&](int i) {
-        sink += manager.GetValue("TComm", key(i), "default").size();
-    });
+    const double notifiedAfterChange =
+        medianMicros(20000, [&](int i) { sink += manager.GetValue("TComm", key(i), "default").size(); });
     const double stampedRecent = medianMicros(2000, stampLookup);
 
     std::printf("language file: %lld bytes, 300 keys; median of %d rounds per figure\n",

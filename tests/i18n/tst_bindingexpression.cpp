@@ -9,12 +9,13 @@ Q_DECLARE_METATYPE(std::optional<BindingValue>)
 
 class TestBindingExpression : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void constants_data();
     void constants();
 };
 
-void TestBindingExpression::constants_data() {
+void TestBindingExpression::constants_data()
+{
     QTest::addColumn<QString>("expression");
     QTest::addColumn<std::optional<BindingValue>>("expected");
     using V = std::optional<BindingValue>;
@@ -51,7 +52,8 @@ void TestBindingExpression::constants_data() {
     QTest::newRow("decimal overflow") << "1e999" << none;
 }
 
-void TestBindingExpression::constants() {
+void TestBindingExpression::constants()
+{
     QFETCH(QString, expression);
     QFETCH(std::optional<BindingValue>, expected);
     QCOMPARE(evaluateConstant(expression), expected);

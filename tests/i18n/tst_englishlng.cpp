@@ -25,70 +25,119 @@ struct Control {
 
 // The controls of the main window that carry a caption or item list.
 const Control kControls[] = {
-    {"tsComm", Kind::Page, "通讯设置"}, {"ts2", Kind::Page, "操作"}, {"tsFactory", Kind::Page, "设置"},
-    {"tsOther", Kind::Page, "其它"}, {"tsDownPrograms", Kind::Page, "下载"},
-    {"Label1", Kind::Label, "串口名称："}, {"Label2", Kind::Label, "波特率："},
-    {"btnComOpen", Kind::Button, "打开"}, {"btnComClose", Kind::Button, "关闭"},
-    {"gbChangeBate", Kind::Group, "更改波特率"}, {"btnChangeBate", Kind::Button, "确定"},
-    {"btnGetResult", Kind::Button, "读取测量结果"}, {"btnPowOnZero", Kind::Button, "重新开机归原点"},
-    {"btnOrvoResult", Kind::Button, "读取测量结果(Orvo协议)"}, {"btnSetAutoMode", Kind::Button, "设置主动上传"},
-    {"grbSendFre", Kind::Group, "设定发送频率"}, {"btnSendFre", Kind::Button, "确定"},
+    {"tsComm", Kind::Page, "通讯设置"},
+    {"ts2", Kind::Page, "操作"},
+    {"tsFactory", Kind::Page, "设置"},
+    {"tsOther", Kind::Page, "其它"},
+    {"tsDownPrograms", Kind::Page, "下载"},
+    {"Label1", Kind::Label, "串口名称："},
+    {"Label2", Kind::Label, "波特率："},
+    {"btnComOpen", Kind::Button, "打开"},
+    {"btnComClose", Kind::Button, "关闭"},
+    {"gbChangeBate", Kind::Group, "更改波特率"},
+    {"btnChangeBate", Kind::Button, "确定"},
+    {"btnGetResult", Kind::Button, "读取测量结果"},
+    {"btnPowOnZero", Kind::Button, "重新开机归原点"},
+    {"btnOrvoResult", Kind::Button, "读取测量结果(Orvo协议)"},
+    {"btnSetAutoMode", Kind::Button, "设置主动上传"},
+    {"grbSendFre", Kind::Group, "设定发送频率"},
+    {"btnSendFre", Kind::Button, "确定"},
     {"grbSetUnit", Kind::Group, "设定发送单位"},
-    {"cbbSetUnit", Kind::Combo, "千克|港斤|港两|台斤|台两|磅|盎司"}, {"btnSetUnit", Kind::Button, "确定"},
-    {"grbPreTare", Kind::Group, "预制去皮"}, {"btnPreTare", Kind::Button, "确定"},
-    {"btnZero", Kind::Button, "归零"}, {"btnTare", Kind::Button, "去皮"}, {"btnEixtTare", Kind::Button, "退出去皮"},
-    {"grbWorkMode", Kind::Group, "设定工作模式"}, {"cbbWorkMode", Kind::Combo, "正常|工厂|检定"},
-    {"btnWorkMode", Kind::Button, "确定"}, {"grbWindLevel", Kind::Group, "设定抗风等级"},
-    {"btnSetWindLevel", Kind::Button, "确定"}, {"grbSetCountry", Kind::Group, "设定地区信息"},
-    {"cbbCountry", Kind::Combo, "中国|台湾|巴西|约旦|斯里兰卡|泰国"}, {"btnSetCountry", Kind::Button, "确定"},
-    {"btnFallRehab", Kind::Button, "抗摔修复"}, {"gbSetGravity", Kind::Group, "设定重力加速度"},
-    {"lblAdjust", Kind::Label, "较准地:"}, {"lblAdApply", Kind::Label, "使用地:"},
-    {"btnSetAdjust", Kind::Button, "设定"}, {"btnClearGravity", Kind::Button, "清除"},
+    {"cbbSetUnit", Kind::Combo, "千克|港斤|港两|台斤|台两|磅|盎司"},
+    {"btnSetUnit", Kind::Button, "确定"},
+    {"grbPreTare", Kind::Group, "预制去皮"},
+    {"btnPreTare", Kind::Button, "确定"},
+    {"btnZero", Kind::Button, "归零"},
+    {"btnTare", Kind::Button, "去皮"},
+    {"btnEixtTare", Kind::Button, "退出去皮"},
+    {"grbWorkMode", Kind::Group, "设定工作模式"},
+    {"cbbWorkMode", Kind::Combo, "正常|工厂|检定"},
+    {"btnWorkMode", Kind::Button, "确定"},
+    {"grbWindLevel", Kind::Group, "设定抗风等级"},
+    {"btnSetWindLevel", Kind::Button, "确定"},
+    {"grbSetCountry", Kind::Group, "设定地区信息"},
+    {"cbbCountry", Kind::Combo, "中国|台湾|巴西|约旦|斯里兰卡|泰国"},
+    {"btnSetCountry", Kind::Button, "确定"},
+    {"btnFallRehab", Kind::Button, "抗摔修复"},
+    {"gbSetGravity", Kind::Group, "设定重力加速度"},
+    {"lblAdjust", Kind::Label, "较准地:"},
+    {"lblAdApply", Kind::Label, "使用地:"},
+    {"btnSetAdjust", Kind::Button, "设定"},
+    {"btnClearGravity", Kind::Button, "清除"},
     {"Label9", Kind::Label, "------------------------以下功能需要进入无保护状态------------------------"},
-    {"btnEnterUnprotect", Kind::Button, "进入无保护状态"}, {"btnExitUnprotect", Kind::Button, "离开无保护状态"},
+    {"btnEnterUnprotect", Kind::Button, "进入无保护状态"},
+    {"btnExitUnprotect", Kind::Button, "离开无保护状态"},
     {"grbSltFullType", Kind::Group, "满量程设置"},
     {"cbbFullType", Kind::Combo, "g|10g|100g|1kg(默认)|10kg|100kg|1t|10t"},
-    {"btnSltFullType", Kind::Button, "确定"}, {"grbSetSolution", Kind::Group, "精度设置"},
+    {"btnSltFullType", Kind::Button, "确定"},
+    {"grbSetSolution", Kind::Group, "精度设置"},
     {"cbbSetSolution", Kind::Combo,
      "4量程超高精度|3量程超高精度|3量程高精度|2量程超高精度|2量程高精度|2量程中精度|1量程超高精度|"
      "1量程中精度|1量程高精度|1量程低精度"},
-    {"btnSetSolution", Kind::Button, "确定"}, {"grbWeightStudy", Kind::Group, "称重学习"},
-    {"btnStudy0", Kind::Button, "称重学习(0)"}, {"btnStudy1", Kind::Button, "称重学习(5)"},
-    {"btnStudy2", Kind::Button, "称重学习(15)"}, {"GroupBox2", Kind::Group, "带有温度的称重学习"},
-    {"btnEnTempR", Kind::Button, "开启温度补偿"}, {"btnDisTempR", Kind::Button, "关闭温度补偿"},
-    {"btnEnterTempStudy", Kind::Button, "进入温度学习"}, {"btnExitTempStudy", Kind::Button, "退出温度学习"},
-    {"GroupBox4", Kind::Group, "学   习"}, {"btnStudyTemp0", Kind::Button, "称重学习(0)"},
-    {"btnStudyTemp1", Kind::Button, "称重学习(5)"}, {"btnStudyTemp2", Kind::Button, "称重学习(15)"},
-    {"btnTempClear", Kind::Button, "清除温度补偿值"}, {"btnClearAllPara", Kind::Button, "清除所有参数"},
-    {"btnSetAdSN", Kind::Button, "设置AD sn 号"}, {"btnSetSN", Kind::Button, "设置M-K2 SN号"},
-    {"btnGetProtectF", Kind::Button, "读取状态"}, {"btnReadGravity", Kind::Button, "读取重力加速度值"},
-    {"btnReadCountry", Kind::Button, "读取地区"}, {"btnWindLevel", Kind::Button, "读取抗风等级"},
-    {"Button3", Kind::Button, "读取零重、半重、满重"}, {"btnSoftON", Kind::Button, "读取软开关"},
-    {"btnSing", Kind::Button, "读取铅封"}, {"btnReadFactoryMode", Kind::Button, "读取工作模式"},
-    {"btnReadSendMode", Kind::Button, "读取发送模式"}, {"btnSigningMsg", Kind::Button, "读取版本号"},
-    {"btnReadFallRehab", Kind::Button, "读取抗摔修复值"}, {"Button1", Kind::Button, "读取AD SN号"},
-    {"Button2", Kind::Button, "读取M-K2 SN号"}, {"btnKivVER", Kind::Button, "读取认证版本号"},
-    {"btnDownLoadprg", Kind::Button, "固件下载"}, {"btnLCDProgramme", Kind::Button, "程序下载（LCD）"},
-    {"Label6", Kind::Label, "净重："}, {"Label7", Kind::Label, "皮重："}, {"Label8", Kind::Label, "毛重："},
-    {"Label12", Kind::Label, "原始AD："}, {"Label13", Kind::Label, "滤波后AD："},
-    {"Label14", Kind::Label, "归零AD："}, {"lblTempRAdCaption", Kind::Label, "当前温度AD："},
-    {"lblNetWei10XCaption", Kind::Label, "净重 X10："}, {"btnOrvoZero", Kind::Button, "归零（Orvo）"},
-    {"btnbtnOrvoTare", Kind::Button, "去皮（Orvo）"}, {"Label3", Kind::Label, "净重："},
-    {"Label4", Kind::Label, "皮重："}, {"Label5", Kind::Label, "毛重："},
-    {"GroupBox1", Kind::Group, "Log"}, {"btnClear", Kind::Button, "Clear"},
+    {"btnSetSolution", Kind::Button, "确定"},
+    {"grbWeightStudy", Kind::Group, "称重学习"},
+    {"btnStudy0", Kind::Button, "称重学习(0)"},
+    {"btnStudy1", Kind::Button, "称重学习(5)"},
+    {"btnStudy2", Kind::Button, "称重学习(15)"},
+    {"GroupBox2", Kind::Group, "带有温度的称重学习"},
+    {"btnEnTempR", Kind::Button, "开启温度补偿"},
+    {"btnDisTempR", Kind::Button, "关闭温度补偿"},
+    {"btnEnterTempStudy", Kind::Button, "进入温度学习"},
+    {"btnExitTempStudy", Kind::Button, "退出温度学习"},
+    {"GroupBox4", Kind::Group, "学   习"},
+    {"btnStudyTemp0", Kind::Button, "称重学习(0)"},
+    {"btnStudyTemp1", Kind::Button, "称重学习(5)"},
+    {"btnStudyTemp2", Kind::Button, "称重学习(15)"},
+    {"btnTempClear", Kind::Button, "清除温度补偿值"},
+    {"btnClearAllPara", Kind::Button, "清除所有参数"},
+    {"btnSetAdSN", Kind::Button, "设置AD sn 号"},
+    {"btnSetSN", Kind::Button, "设置M-K2 SN号"},
+    {"btnGetProtectF", Kind::Button, "读取状态"},
+    {"btnReadGravity", Kind::Button, "读取重力加速度值"},
+    {"btnReadCountry", Kind::Button, "读取地区"},
+    {"btnWindLevel", Kind::Button, "读取抗风等级"},
+    {"Button3", Kind::Button, "读取零重、半重、满重"},
+    {"btnSoftON", Kind::Button, "读取软开关"},
+    {"btnSing", Kind::Button, "读取铅封"},
+    {"btnReadFactoryMode", Kind::Button, "读取工作模式"},
+    {"btnReadSendMode", Kind::Button, "读取发送模式"},
+    {"btnSigningMsg", Kind::Button, "读取版本号"},
+    {"btnReadFallRehab", Kind::Button, "读取抗摔修复值"},
+    {"Button1", Kind::Button, "读取AD SN号"},
+    {"Button2", Kind::Button, "读取M-K2 SN号"},
+    {"btnKivVER", Kind::Button, "读取认证版本号"},
+    {"btnDownLoadprg", Kind::Button, "固件下载"},
+    {"btnLCDProgramme", Kind::Button, "程序下载（LCD）"},
+    {"Label6", Kind::Label, "净重："},
+    {"Label7", Kind::Label, "皮重："},
+    {"Label8", Kind::Label, "毛重："},
+    {"Label12", Kind::Label, "原始AD："},
+    {"Label13", Kind::Label, "滤波后AD："},
+    {"Label14", Kind::Label, "归零AD："},
+    {"lblTempRAdCaption", Kind::Label, "当前温度AD："},
+    {"lblNetWei10XCaption", Kind::Label, "净重 X10："},
+    {"btnOrvoZero", Kind::Button, "归零（Orvo）"},
+    {"btnbtnOrvoTare", Kind::Button, "去皮（Orvo）"},
+    {"Label3", Kind::Label, "净重："},
+    {"Label4", Kind::Label, "皮重："},
+    {"Label5", Kind::Label, "毛重："},
+    {"GroupBox1", Kind::Group, "Log"},
+    {"btnClear", Kind::Button, "Clear"},
 };
 
 class DialogStub : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Filter MEMBER filter)
-public:
+  public:
     using QObject::QObject;
     QString filter;
 };
 
-bool hasChinese(const QString& s) {
+bool hasChinese(const QString& s)
+{
     for (QChar c : s)
-        if ((c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF))
+        if ((c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) ||
+            (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF))
             return true;
     return false;
 }
@@ -98,21 +147,22 @@ bool hasChinese(const QString& s) {
 class TestEnglishLanguageFile : public QObject {
     Q_OBJECT
 
-private:
+  private:
     QTemporaryDir m_tmp;
     TMyLanguageManage m_manager;
 
     static QWidget* makeControl(QTabWidget* tabs, QWidget* host, const Control& c);
     static QString shownText(QWidget* window, const Control& c);
 
-private slots:
+  private slots:
     void initTestCase();
     void windowLeftWithoutChinese();
     void statusMessages_data();
     void statusMessages();
 };
 
-void TestEnglishLanguageFile::initTestCase() {
+void TestEnglishLanguageFile::initTestCase()
+{
     QVERIFY(m_tmp.isValid());
     QVERIFY(QFile::copy(VEYRA_SOURCE_DIR "/lang/english.lng", m_tmp.filePath("default.lng")));
     m_manager.setLanguageFilesDir(m_tmp.path() + "/");
@@ -120,7 +170,8 @@ void TestEnglishLanguageFile::initTestCase() {
     QCOMPARE(m_manager.languageName(), QString("default"));
 }
 
-QWidget* TestEnglishLanguageFile::makeControl(QTabWidget* tabs, QWidget* host, const Control& c) {
+QWidget* TestEnglishLanguageFile::makeControl(QTabWidget* tabs, QWidget* host, const Control& c)
+{
     const QString design = QString::fromUtf8(c.design);
     QWidget* w = nullptr;
     switch (c.kind) {
@@ -148,7 +199,8 @@ QWidget* TestEnglishLanguageFile::makeControl(QTabWidget* tabs, QWidget* host, c
     return w;
 }
 
-QString TestEnglishLanguageFile::shownText(QWidget* window, const Control& c) {
+QString TestEnglishLanguageFile::shownText(QWidget* window, const Control& c)
+{
     QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(c.name));
     switch (c.kind) {
     case Kind::Page: {
@@ -172,7 +224,8 @@ QString TestEnglishLanguageFile::shownText(QWidget* window, const Control& c) {
     return {};
 }
 
-void TestEnglishLanguageFile::windowLeftWithoutChinese() {
+void TestEnglishLanguageFile::windowLeftWithoutChinese()
+{
     QWidget window;
     window.setObjectName("frmMain");
     window.setWindowTitle(QString::fromUtf8("秤台上位机 v1.009"));
@@ -184,7 +237,8 @@ void TestEnglishLanguageFile::windowLeftWithoutChinese() {
         makeControl(tabs, host, c);
 
     QStringList failed;
-    m_manager.setOnLanguageManageError([&](const QString&, const QString& key, const QString&) { failed << key; });
+    m_manager.setOnLanguageManageError(
+        [&](const QString&, const QString& key, const QString&) { failed << key; });
     m_manager.BindLanguage(&window, "frmMain");
     QCOMPARE(failed.join(", "), QString());
 
@@ -200,17 +254,18 @@ void TestEnglishLanguageFile::windowLeftWithoutChinese() {
     }
 }
 
-void TestEnglishLanguageFile::statusMessages_data() {
+void TestEnglishLanguageFile::statusMessages_data()
+{
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("trailingBlanks"); // as the built-in default has them
     const std::pair<const QString*, int> rows[] = {
-        {&uLangDefine::End, 0},        {&uLangDefine::FileError, 0},  {&uLangDefine::NetMode, 2},
-        {&uLangDefine::TareMode, 2},   {&uLangDefine::PreTare, 2},    {&uLangDefine::ZeroError, 2},
-        {&uLangDefine::Stable, 2},     {&uLangDefine::unStable, 2},   {&uLangDefine::Zero, 1},
+        {&uLangDefine::End, 0},        {&uLangDefine::FileError, 0},   {&uLangDefine::NetMode, 2},
+        {&uLangDefine::TareMode, 2},   {&uLangDefine::PreTare, 2},     {&uLangDefine::ZeroError, 2},
+        {&uLangDefine::Stable, 2},     {&uLangDefine::unStable, 2},    {&uLangDefine::Zero, 1},
         {&uLangDefine::unZero, 1},     {&uLangDefine::FactoryMode, 0}, {&uLangDefine::CheckMode, 0},
-        {&uLangDefine::OverFlow, 0},   {&uLangDefine::unOverFlow, 0}, {&uLangDefine::LessRange, 0},
-        {&uLangDefine::MoreRange, 0},  {&uLangDefine::Hardunlock, 0}, {&uLangDefine::Hardlock, 0},
-        {&uLangDefine::Softunlock, 0}, {&uLangDefine::Softlock, 0},   {&uLangDefine::PowerUnZero, 0},
+        {&uLangDefine::OverFlow, 0},   {&uLangDefine::unOverFlow, 0},  {&uLangDefine::LessRange, 0},
+        {&uLangDefine::MoreRange, 0},  {&uLangDefine::Hardunlock, 0},  {&uLangDefine::Hardlock, 0},
+        {&uLangDefine::Softunlock, 0}, {&uLangDefine::Softlock, 0},    {&uLangDefine::PowerUnZero, 0},
         {&uLangDefine::PowerZero, 0}};
     for (const auto& [key, blanks] : rows)
         QTest::newRow(qPrintable(*key)) << *key << blanks;
@@ -218,7 +273,8 @@ void TestEnglishLanguageFile::statusMessages_data() {
 
 // Every message is translated and keeps the blanks that separate the parts
 // of the composed status line.
-void TestEnglishLanguageFile::statusMessages() {
+void TestEnglishLanguageFile::statusMessages()
+{
     QFETCH(QString, key);
     QFETCH(int, trailingBlanks);
     const QString text = m_manager.GetValue("TComm", key, QString::fromUtf8("缺少"));

@@ -19,13 +19,14 @@ namespace {
 
 // Receives load-language notifications and records them.
 class Listener : public QObject {
-public:
+  public:
     QList<QObject*> senders;
     QStringList namesSeen;
     int otherCalls = 0;
     std::function<void()> onLoaded;
 
-    void loaded(QObject* sender) {
+    void loaded(QObject* sender)
+    {
         senders.append(sender);
         if (auto* m = qobject_cast<TMyLanguageManage*>(sender))
             namesSeen.append(m->languageName());
@@ -35,7 +36,8 @@ public:
     void other(QObject*) { ++otherCalls; }
 };
 
-QStringList sorted(QStringList l) {
+QStringList sorted(QStringList l)
+{
     std::sort(l.begin(), l.end());
     return l;
 }
@@ -45,20 +47,22 @@ QStringList sorted(QStringList l) {
 class TestLanguageManage : public QObject {
     Q_OBJECT
 
-private:
+  private:
     QTemporaryDir m_tmp;
     QString m_dir; // with trailing separator, as the program passes it
 
     void write(const QString& name, const QByteArray& bytes) { writeBytes(m_dir + name, bytes); }
-    std::unique_ptr<TMyLanguageManage> managerOn(const QString& language) {
+    std::unique_ptr<TMyLanguageManage> managerOn(const QString& language)
+    {
         auto m = std::make_unique<TMyLanguageManage>();
         m->setLanguageFilesDir(m_dir);
         m->setLanguageName(language);
         return m;
     }
 
-private slots:
-    void init() {
+  private slots:
+    void init()
+    {
         QVERIFY(m_tmp.isValid());
         m_dir = m_tmp.path() + "/lang/";
         QDir(m_dir).removeRecursively();
@@ -69,6 +73,7 @@ private slots:
     void listing();
     void listingWithoutDirectory();
     void rescanKeepsSelectionAndFile();
+    void directoryIsAPlainPrefix();
     void absentDefaultLeavesEverythingAlone();
     void selectIgnoringAsciiCase_data();
     void selectIgnoringAsciiCase();
@@ -86,15 +91,16 @@ private slots:
     void ownerDestroysManager();
 };
 
-void TestLanguageManage::listing_data() {
+void TestLanguageManage::listing_data()
+{
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("dirs");
     QTest::addColumn<QStringList>("links"); // "name>target" pairs, target relative to the directory
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("mask ignores case, other extensions skipped")
-        << QStringList{"a.lng", "B.LNG", "c.Lng", "d.txt", "e.lngx", "f.lng.bak", "lng"}
-        << QStringList{} << QStringList{} << QStringList{"B", "a", "c"};
+        << QStringList{"a.lng", "B.LNG", "c.Lng", "d.txt", "e.lngx", "f.lng.bak", "lng"} << QStringList{}
+        << QStringList{} << QStringList{"B", "a", "c"};
     QTest::newRow("only the last extension is removed")
         << QStringList{"zh.cn.lng", "english.lng"} << QStringList{} << QStringList{}
         << QStringList{"english", "zh.cn"};
@@ -107,7 +113,8 @@ void TestLanguageManage::listing_data() {
 #endif
 }
 
-void TestLanguageManage::listing() {
+void TestLanguageManage::listing()
+{
     QFETCH(QStringList, files);
     QFETCH(QStringList, dirs);
     QFETCH(QStringList, links);
@@ -124,7 +131,8 @@ void TestLanguageManage::listing() {
     QCOMPARE(m.languageFilesDir(), m_dir);
 }
 
-void TestLanguageManage::listingWithoutDirectory() {
+void TestLanguageManage::listingWithoutDirectory()
+{
     write("default.lng", "[s]\nk=1\n");
     TMyLanguageManage m;
     m.setLanguageFilesDir(m_dir);
@@ -144,7 +152,8 @@ void TestLanguageManage::listingWithoutDirectory() {
 #endif
 }
 
-void TestLanguageManage::rescanKeepsSelectionAndFile() {
+void TestLanguageManage::rescanKeepsSelectionAndFile()
+{
     write("a.lng", "[TComm]\nEnd=from a\n");
     auto m = managerOn("a");
     QCOMPARE(m->languageName(), QString("a"));
@@ -159,7 +168,22 @@ void TestLanguageManage::rescanKeepsSelectionAndFile() {
     QCOMPARE(m->GetValue("TComm", uLangDefine::End, "x"), QString("from b"));
 }
 
-void TestLanguageManage::absentDefaultLeavesEverythingAlone() {
+// Without a trailing separator the names come from inside the directory but
+// the file is looked for beside it, under the directory name plus the name.
+void TestLanguageManage::directoryIsAPlainPrefix()
+{
+    write("default.lng", "[TComm]\nEnd=inside\n");
+    const QString dirWithoutSeparator = m_dir.chopped(1);
+    writeBytes(dirWithoutSeparator + "default.lng", "[TComm]\nEnd=beside\n");
+    TMyLanguageManage m;
+    m.setLanguageFilesDir(dirWithoutSeparator);
+    QCOMPARE(m.languages(), QStringList{"default"});
+    m.setLanguageName("default");
+    QCOMPARE(m.GetValue("TComm", uLangDefine::End, "d"), QString("beside"));
+}
+
+void TestLanguageManage::absentDefaultLeavesEverythingAlone()
+{
     write("english.lng", "[frmMain]\nCaption='\"English\"'\n[TComm]\nEnd=Finished\n");
     auto m = managerOn("default");
     QCOMPARE(m->languageName(), QString());
@@ -172,19 +196,26 @@ void TestLanguageManage::absentDefaultLeavesEverythingAlone() {
     QCOMPARE(m->GetValue("TComm", uLangDefine::End, def), def);
 }
 
-void TestLanguageManage::selectIgnoringAsciiCase_data() {
+void TestLanguageManage::selectIgnoringAsciiCase_data()
+{
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("requested");
     QTest::addColumn<bool>("selected");
-    QTest::newRow("DEFAULT selects default") << "default.lng" << "DEFAULT" << true;
-    QTest::newRow("default selects Default") << "Default.lng" << "default" << true;
-    QTest::newRow("extension case ignored") << "default.LNG" << "Default" << true;
+    QTest::newRow("DEFAULT selects default") << "default.lng"
+                                             << "DEFAULT" << true;
+    QTest::newRow("default selects Default") << "Default.lng"
+                                             << "default" << true;
+    QTest::newRow("extension case ignored") << "default.LNG"
+                                            << "Default" << true;
     QTest::newRow("no folding beyond ASCII") << QString::fromUtf8("ä.lng") << QString::fromUtf8("Ä") << false;
-    QTest::newRow("extension is not part of the name") << "default.lng" << "default.lng" << false;
-    QTest::newRow("empty name") << "default.lng" << "" << false;
+    QTest::newRow("extension is not part of the name") << "default.lng"
+                                                       << "default.lng" << false;
+    QTest::newRow("empty name") << "default.lng"
+                                << "" << false;
 }
 
-void TestLanguageManage::selectIgnoringAsciiCase() {
+void TestLanguageManage::selectIgnoringAsciiCase()
+{
     QFETCH(QString, fileName);
     QFETCH(QString, requested);
     QFETCH(bool, selected);
@@ -194,7 +225,8 @@ void TestLanguageManage::selectIgnoringAsciiCase() {
     QCOMPARE(m->GetValue("TComm", "END", "dflt"), selected ? QString("done") : QString("dflt"));
 }
 
-void TestLanguageManage::unlistedNameAfterSelection() {
+void TestLanguageManage::unlistedNameAfterSelection()
+{
     write("default.lng", "[frmMain]\nCaption='\"new\"'\n[TComm]\nEnd=done\n");
     auto m = managerOn("default");
     m->setLanguageName("klingon");
@@ -207,22 +239,32 @@ void TestLanguageManage::unlistedNameAfterSelection() {
     QCOMPARE(window.windowTitle(), QString("design"));
 }
 
-void TestLanguageManage::getValueDecoding_data() {
+void TestLanguageManage::getValueDecoding_data()
+{
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("\\n is a line break") << "k=a\\nb" << "a\r\nb";
-    QTest::newRow("\\\\n is backslash and n") << "k=a\\\\nb" << "a\\nb";
-    QTest::newRow("\\N is no escape") << "k=a\\Nb\\" << "a\\Nb\\";
-    QTest::newRow("single quotes inside double keep blanks")
-        << "k=\"'x''y  '\"" << "x'y  ";
-    QTest::newRow("single quotes alone are taken by the reader") << "k='x''y'" << "x''y";
-    QTest::newRow("lone inner quote dropped") << "k=\"'a'b'\"" << "ab";
-    QTest::newRow("two single quotes give empty") << "k=\"''\"" << "";
-    QTest::newRow("escape inside quotes") << "k=\"' a\\nb '\"" << " a\r\nb ";
-    QTest::newRow("escape produced by de-quoting") << "k=\"'\\''n'\"" << "\\'n";
+    QTest::newRow("\\n is a line break") << "k=a\\nb"
+                                         << "a\r\nb";
+    QTest::newRow("\\\\n is backslash and n") << "k=a\\\\nb"
+                                              << "a\\nb";
+    QTest::newRow("\\N is no escape") << "k=a\\Nb\\"
+                                      << "a\\Nb\\";
+    QTest::newRow("single quotes inside double keep blanks") << "k=\"'x''y  '\""
+                                                             << "x'y  ";
+    QTest::newRow("single quotes alone are taken by the reader") << "k='x''y'"
+                                                                 << "x''y";
+    QTest::newRow("lone inner quote dropped") << "k=\"'a'b'\""
+                                              << "ab";
+    QTest::newRow("two single quotes give empty") << "k=\"''\""
+                                                  << "";
+    QTest::newRow("escape inside quotes") << "k=\"' a\\nb '\""
+                                          << " a\r\nb ";
+    QTest::newRow("escape produced by de-quoting") << "k=\"'\\''n'\""
+                                                   << "\\'n";
 }
 
-void TestLanguageManage::getValueDecoding() {
+void TestLanguageManage::getValueDecoding()
+{
     QFETCH(QString, line);
     QFETCH(QString, expected);
     write("default.lng", utf8("[TComm]\n" + line + "\n"));
@@ -230,19 +272,25 @@ void TestLanguageManage::getValueDecoding() {
     QCOMPARE(m->GetValue("tcomm", "K", "dflt"), expected);
 }
 
-void TestLanguageManage::missingKey_data() {
+void TestLanguageManage::missingKey_data()
+{
     QTest::addColumn<QString>("def");
     QTest::addColumn<QString>("withFile");
     QTest::newRow("trailing blanks") << QString::fromUtf8("净重称量  ") << QString::fromUtf8("净重称量");
-    QTest::newRow("leading blanks kept") << " a \t" << " a";
-    QTest::newRow("escape decoded") << "a\\nb " << "a\r\nb";
-    QTest::newRow("single quotes removed") << "'q''s'" << "q's";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("leading blanks kept") << " a \t"
+                                         << " a";
+    QTest::newRow("escape decoded") << "a\\nb "
+                                    << "a\r\nb";
+    QTest::newRow("single quotes removed") << "'q''s'"
+                                           << "q's";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 // With a file open the default goes through the reader and the decoding;
 // with none it comes back untouched.
-void TestLanguageManage::missingKey() {
+void TestLanguageManage::missingKey()
+{
     QFETCH(QString, def);
     QFETCH(QString, withFile);
     write("default.lng", "[TComm]\nOther=1\n");
@@ -253,7 +301,8 @@ void TestLanguageManage::missingKey() {
     QCOMPARE(none.GetValue("TComm", uLangDefine::NetMode, def), def);
 }
 
-void TestLanguageManage::changeSeenByNextGetValue() {
+void TestLanguageManage::changeSeenByNextGetValue()
+{
     write("default.lng", "[TComm]\nEnd=one\n");
     auto m = managerOn("default");
     QCOMPARE(m->GetValue("TComm", uLangDefine::End, "d"), QString("one"));
@@ -263,20 +312,19 @@ void TestLanguageManage::changeSeenByNextGetValue() {
     QCOMPARE(m->GetValue("TComm", uLangDefine::End, "d  "), QString("d"));
 }
 
-void TestLanguageManage::statusMessageKeys() {
+void TestLanguageManage::statusMessageKeys()
+{
     const QStringList keys{
-        uLangDefine::End,        uLangDefine::FileError,   uLangDefine::NetMode,
-        uLangDefine::TareMode,   uLangDefine::PreTare,     uLangDefine::ZeroError,
-        uLangDefine::Stable,     uLangDefine::unStable,    uLangDefine::Zero,
-        uLangDefine::unZero,     uLangDefine::FactoryMode, uLangDefine::CheckMode,
-        uLangDefine::OverFlow,   uLangDefine::unOverFlow,  uLangDefine::LessRange,
-        uLangDefine::MoreRange,  uLangDefine::Hardunlock,  uLangDefine::Hardlock,
-        uLangDefine::Softunlock, uLangDefine::Softlock,    uLangDefine::PowerUnZero,
-        uLangDefine::PowerZero};
-    const QStringList spelt{"End",        "FileError", "NetMode",   "TareMode",   "PreTare",
-                            "ZeroError",  "Stable",    "unStable",  "Zero",       "unZero",
-                            "FactoryMode", "CheckMode", "OverFlow", "unOverFlow", "LessRange",
-                            "MoreRange",  "Hardunlock", "Hardlock", "Softunlock", "Softlock",
+        uLangDefine::End,         uLangDefine::FileError,  uLangDefine::NetMode,     uLangDefine::TareMode,
+        uLangDefine::PreTare,     uLangDefine::ZeroError,  uLangDefine::Stable,      uLangDefine::unStable,
+        uLangDefine::Zero,        uLangDefine::unZero,     uLangDefine::FactoryMode, uLangDefine::CheckMode,
+        uLangDefine::OverFlow,    uLangDefine::unOverFlow, uLangDefine::LessRange,   uLangDefine::MoreRange,
+        uLangDefine::Hardunlock,  uLangDefine::Hardlock,   uLangDefine::Softunlock,  uLangDefine::Softlock,
+        uLangDefine::PowerUnZero, uLangDefine::PowerZero};
+    const QStringList spelt{"End",         "FileError",  "NetMode",  "TareMode",   "PreTare",
+                            "ZeroError",   "Stable",     "unStable", "Zero",       "unZero",
+                            "FactoryMode", "CheckMode",  "OverFlow", "unOverFlow", "LessRange",
+                            "MoreRange",   "Hardunlock", "Hardlock", "Softunlock", "Softlock",
                             "PowerUnZero", "PowerZero"};
     QCOMPARE(keys, spelt);
     // Each key finds its own line (keys that differ only in case would collide).
@@ -289,7 +337,8 @@ void TestLanguageManage::statusMessageKeys() {
         QCOMPARE(m->GetValue("TComm", k, "d"), "v_" + k);
 }
 
-void TestLanguageManage::callbackRegisteredTwice() {
+void TestLanguageManage::callbackRegisteredTwice()
+{
     write("default.lng", "[TComm]\nEnd=1\n");
     TMyLanguageManage m;
     m.setLanguageFilesDir(m_dir);
@@ -307,7 +356,8 @@ void TestLanguageManage::callbackRegisteredTwice() {
     QCOMPARE(l.senders.size(), 1);
 }
 
-void TestLanguageManage::callbackEquality() {
+void TestLanguageManage::callbackEquality()
+{
     write("default.lng", "[TComm]\nEnd=1\n");
     TMyLanguageManage m;
     m.setLanguageFilesDir(m_dir);
@@ -325,7 +375,8 @@ void TestLanguageManage::callbackEquality() {
     QCOMPARE(b.senders.size(), 0);
 }
 
-void TestLanguageManage::notificationSkipsEmptyAndStopsOnFailure() {
+void TestLanguageManage::notificationSkipsEmptyAndStopsOnFailure()
+{
     write("default.lng", "[TComm]\nEnd=one\n");
     TMyLanguageManage m;
     m.setLanguageFilesDir(m_dir);
@@ -346,7 +397,8 @@ void TestLanguageManage::notificationSkipsEmptyAndStopsOnFailure() {
     QCOMPARE(m.GetValue("TComm", uLangDefine::End, "d"), QString("one"));
 }
 
-void TestLanguageManage::notificationFollowsListChanges() {
+void TestLanguageManage::notificationFollowsListChanges()
+{
     write("default.lng", "[TComm]\nEnd=one\n");
     TMyLanguageManage m;
     m.setLanguageFilesDir(m_dir);
@@ -373,7 +425,8 @@ void TestLanguageManage::notificationFollowsListChanges() {
     QCOMPARE(late.senders.size(), 1);
 }
 
-void TestLanguageManage::ownerDestroysManager() {
+void TestLanguageManage::ownerDestroysManager()
+{
     auto owner = std::make_unique<QObject>();
     QPointer<TMyLanguageManage> m = new TMyLanguageManage(owner.get());
     QCOMPARE(m->parent(), owner.get());

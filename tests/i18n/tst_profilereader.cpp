@@ -19,13 +19,14 @@ Q_DECLARE_METATYPE(IniProfileReader::ChangeCheck)
 class TestProfileReader : public QObject {
     Q_OBJECT
 
-private:
+  private:
     QTemporaryDir m_dir;
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-private slots:
+  private slots:
     void init() { QVERIFY(m_dir.isValid()); }
-    void cleanup() {
+    void cleanup()
+    {
         QDir d(m_dir.path());
         d.removeRecursively();
         QVERIFY(QDir().mkpath(m_dir.path()));
@@ -50,7 +51,8 @@ private slots:
     void nameFoundIgnoringAsciiCase();
 };
 
-void TestProfileReader::readingRules_data() {
+void TestProfileReader::readingRules_data()
+{
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
@@ -58,34 +60,124 @@ void TestProfileReader::readingRules_data() {
     QTest::addColumn<QString>("expected");
 
     const QString longValue(3000, u'a');
-    QTest::newRow("section and key ignore case")
-        << "[FrmMain]\nBtnOpen.Caption=abc\n" << "frmmain" << "btnopen.CAPTION" << "d" << "abc";
-    QTest::newRow("key ends at the first equals sign") << "[s]\na=b=c\n" << "s" << "a" << "d" << "b=c";
-    QTest::newRow("blanks around key and value") << "[s]\n  k \t=   v w \t \n" << "s" << "k" << "d" << "v w";
-    QTest::newRow("section line with blanks") << " [ s ] \nk=1\n" << "s" << "k" << "d" << "1";
-    QTest::newRow("one pair of double quotes removed") << "[s]\nk=\"\"x\"\"\n" << "s" << "k" << "d" << "\"x\"";
-    QTest::newRow("one pair of single quotes removed") << "[s]\nk='\"x\"'\n" << "s" << "k" << "d" << "\"x\"";
-    QTest::newRow("blanks inside quotes kept") << "[s]\nk=\"  x  \"\n" << "s" << "k" << "d" << "  x  ";
-    QTest::newRow("a lone quote stays") << "[s]\nk=\"\n" << "s" << "k" << "d" << "\"";
-    QTest::newRow("two quotes give empty") << "[s]\nk=''\n" << "s" << "k" << "d" << "";
-    QTest::newRow("mixed quotes stay") << "[s]\nk=\"x'\n" << "s" << "k" << "d" << "\"x'";
-    QTest::newRow("empty value is no default") << "[s]\nk=\n" << "s" << "k" << "d" << "";
-    QTest::newRow("comment line ignored") << "[s]\n;k=1\nk=2\n" << "s" << "k" << "d" << "2";
-    QTest::newRow("CR LF line ends") << "[s]\r\nk=v\r\nj=w\r\n" << "s" << "j" << "d" << "w";
-    QTest::newRow("last line without break") << "[s]\nk=v" << "s" << "k" << "d" << "v";
-    QTest::newRow("first of two equal keys") << "[s]\nk=1\nK=2\n" << "s" << "k" << "d" << "1";
-    QTest::newRow("first of two equal sections") << "[s]\nk=1\n[S]\nk=2\n" << "s" << "k" << "d" << "1";
-    QTest::newRow("line without equals sign is no entry") << "[s]\nk\nk=2\n" << "s" << "k" << "d" << "2";
-    QTest::newRow("entries before any section belong to none") << "k=1\n[s]\n" << "" << "k" << "d" << "d";
-    QTest::newRow("long value cut at 2047") << "[s]\nk=" + longValue + "\n" << "s" << "k" << "d" << longValue.left(2047);
-    QTest::newRow("missing key: trailing blanks of default dropped")
-        << "[s]\nk=1\n" << "s" << "x" << "  dflt \t " << "  dflt";
-    QTest::newRow("missing section: trailing blanks of default dropped")
-        << "[s]\nk=1\n" << "t" << "k" << "d  " << "d";
-    QTest::newRow("section of another name does not leak") << "[a]\nk=1\n[b]\nj=2\n" << "a" << "j" << "d" << "d";
+    QTest::newRow("section and key ignore case") << "[FrmMain]\nBtnOpen.Caption=abc\n"
+                                                 << "frmmain"
+                                                 << "btnopen.CAPTION"
+                                                 << "d"
+                                                 << "abc";
+    QTest::newRow("key ends at the first equals sign") << "[s]\na=b=c\n"
+                                                       << "s"
+                                                       << "a"
+                                                       << "d"
+                                                       << "b=c";
+    QTest::newRow("blanks around key and value") << "[s]\n  k \t=   v w \t \n"
+                                                 << "s"
+                                                 << "k"
+                                                 << "d"
+                                                 << "v w";
+    QTest::newRow("section line with blanks") << " [ s ] \nk=1\n"
+                                              << "s"
+                                              << "k"
+                                              << "d"
+                                              << "1";
+    QTest::newRow("one pair of double quotes removed") << "[s]\nk=\"\"x\"\"\n"
+                                                       << "s"
+                                                       << "k"
+                                                       << "d"
+                                                       << "\"x\"";
+    QTest::newRow("one pair of single quotes removed") << "[s]\nk='\"x\"'\n"
+                                                       << "s"
+                                                       << "k"
+                                                       << "d"
+                                                       << "\"x\"";
+    QTest::newRow("blanks inside quotes kept") << "[s]\nk=\"  x  \"\n"
+                                               << "s"
+                                               << "k"
+                                               << "d"
+                                               << "  x  ";
+    QTest::newRow("a lone quote stays") << "[s]\nk=\"\n"
+                                        << "s"
+                                        << "k"
+                                        << "d"
+                                        << "\"";
+    QTest::newRow("two quotes give empty") << "[s]\nk=''\n"
+                                           << "s"
+                                           << "k"
+                                           << "d"
+                                           << "";
+    QTest::newRow("mixed quotes stay") << "[s]\nk=\"x'\n"
+                                       << "s"
+                                       << "k"
+                                       << "d"
+                                       << "\"x'";
+    QTest::newRow("empty value is no default") << "[s]\nk=\n"
+                                               << "s"
+                                               << "k"
+                                               << "d"
+                                               << "";
+    QTest::newRow("comment line ignored") << "[s]\n;k=1\nk=2\n"
+                                          << "s"
+                                          << "k"
+                                          << "d"
+                                          << "2";
+    QTest::newRow("CR LF line ends") << "[s]\r\nk=v\r\nj=w\r\n"
+                                     << "s"
+                                     << "j"
+                                     << "d"
+                                     << "w";
+    QTest::newRow("last line without break") << "[s]\nk=v"
+                                             << "s"
+                                             << "k"
+                                             << "d"
+                                             << "v";
+    QTest::newRow("first of two equal keys") << "[s]\nk=1\nK=2\n"
+                                             << "s"
+                                             << "k"
+                                             << "d"
+                                             << "1";
+    QTest::newRow("first of two equal keys, asked as the second is spelt") << "[s]\nk=1\nK=2\n"
+                                                                           << "S"
+                                                                           << "K"
+                                                                           << "d"
+                                                                           << "1";
+    QTest::newRow("first of two equal sections") << "[s]\nk=1\n[S]\nk=2\n"
+                                                 << "s"
+                                                 << "k"
+                                                 << "d"
+                                                 << "1";
+    QTest::newRow("line without equals sign is no entry") << "[s]\nk\nk=2\n"
+                                                          << "s"
+                                                          << "k"
+                                                          << "d"
+                                                          << "2";
+    QTest::newRow("entries before any section belong to none") << "k=1\n[s]\n"
+                                                               << ""
+                                                               << "k"
+                                                               << "d"
+                                                               << "d";
+    QTest::newRow("long value cut at 2047") << "[s]\nk=" + longValue + "\n"
+                                            << "s"
+                                            << "k"
+                                            << "d" << longValue.left(2047);
+    QTest::newRow("missing key: trailing blanks of default dropped") << "[s]\nk=1\n"
+                                                                     << "s"
+                                                                     << "x"
+                                                                     << "  dflt \t "
+                                                                     << "  dflt";
+    QTest::newRow("missing section: trailing blanks of default dropped") << "[s]\nk=1\n"
+                                                                         << "t"
+                                                                         << "k"
+                                                                         << "d  "
+                                                                         << "d";
+    QTest::newRow("section of another name does not leak") << "[a]\nk=1\n[b]\nj=2\n"
+                                                           << "a"
+                                                           << "j"
+                                                           << "d"
+                                                           << "d";
 }
 
-void TestProfileReader::readingRules() {
+void TestProfileReader::readingRules()
+{
     QFETCH(QString, content);
     QFETCH(QString, section);
     QFETCH(QString, key);
@@ -96,7 +188,8 @@ void TestProfileReader::readingRules() {
     QCOMPARE(reader.readString(section, key, def), expected);
 }
 
-void TestProfileReader::sectionEntriesInFileOrder() {
+void TestProfileReader::sectionEntriesInFileOrder()
+{
     writeBytes(path("x.lng"), utf8("[t]\nz=0\n[S]\nb = \"2\"\n;c=3\na=1\nB=9\n[u]\ny=4\n"));
     const IniProfileReader reader(path("x.lng"));
     const QList<IniEntry> expected{{"b", "2"}, {"a", "1"}, {"B", "2"}};
@@ -104,13 +197,15 @@ void TestProfileReader::sectionEntriesInFileOrder() {
     QVERIFY(reader.readSection(u"none").isEmpty());
 }
 
-void TestProfileReader::missingFileGivesTrimmedDefault() {
+void TestProfileReader::missingFileGivesTrimmedDefault()
+{
     const IniProfileReader reader(path("absent.lng"));
     QCOMPARE(reader.readString(u"s", u"k", "def  "), QString("def"));
     QVERIFY(reader.readSection(u"s").isEmpty());
 }
 
-void TestProfileReader::encodings_data() {
+void TestProfileReader::encodings_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     const QString text = QString::fromUtf8("; 注释\r\n[frmMain]\r\nCaption='\"秤台上位机 v1.009\"'\r\n");
     QTest::newRow("UTF-8") << utf8(text);
@@ -120,7 +215,8 @@ void TestProfileReader::encodings_data() {
     QTest::newRow("GB18030") << gb18030(text);
 }
 
-void TestProfileReader::encodings() {
+void TestProfileReader::encodings()
+{
     QFETCH(QByteArray, bytes);
     QVERIFY(!bytes.isEmpty());
     writeBytes(path("x.lng"), bytes);
@@ -128,7 +224,8 @@ void TestProfileReader::encodings() {
     QCOMPARE(reader.readString(u"FRMMAIN", u"caption", "d"), QString::fromUtf8("\"秤台上位机 v1.009\""));
 }
 
-void TestProfileReader::changeSeenAtNextRead_data() {
+void TestProfileReader::changeSeenAtNextRead_data()
+{
     QTest::addColumn<IniProfileReader::ChangeCheck>("check");
     QTest::addColumn<bool>("throughLink");
     QTest::addColumn<QByteArray>("second");
@@ -148,7 +245,9 @@ void TestProfileReader::changeSeenAtNextRead_data() {
                  {IniProfileReader::ChangeCheck::Notified, true, "through a linked directory"}};
     // The first content is "[s]\nk=aaaa\n", read twice before the change.
     for (const auto& m : modes) {
-        auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s, %s", m.name, what) << m.check << m.link; };
+        auto row = [&](const char* what) -> QTestData& {
+            return QTest::addRow("%s, %s", m.name, what) << m.check << m.link;
+        };
         row("same size at once") << QByteArray("[s]\nk=bbbb\n") << false << natural << "bbbb";
         row("other size at once") << QByteArray("[s]\nk=cc\n") << false << natural << "cc";
         // Only a notification tells this rewrite from no change at all.
@@ -159,7 +258,8 @@ void TestProfileReader::changeSeenAtNextRead_data() {
     }
 }
 
-void TestProfileReader::changeSeenAtNextRead() {
+void TestProfileReader::changeSeenAtNextRead()
+{
     QFETCH(IniProfileReader::ChangeCheck, check);
     QFETCH(bool, throughLink);
     QFETCH(QByteArray, second);
@@ -202,7 +302,8 @@ void TestProfileReader::changeSeenAtNextRead() {
 
 // Renaming a directory above the file and putting another in its place
 // changes what the path names.
-void TestProfileReader::directoryAboveReplaced() {
+void TestProfileReader::directoryAboveReplaced()
+{
     QVERIFY(QDir().mkpath(path("a/lang")));
     writeBytes(path("a/lang/x.lng"), "[s]\nk=old\n");
     const IniProfileReader reader(path("a/lang/x.lng"));
@@ -213,7 +314,8 @@ void TestProfileReader::directoryAboveReplaced() {
     QCOMPARE(reader.readString(u"s", u"k", "d"), QString("new"));
 }
 
-void TestProfileReader::deletedAndRecreatedFile() {
+void TestProfileReader::deletedAndRecreatedFile()
+{
     writeBytes(path("x.lng"), "[s]\nk=1\n");
     const IniProfileReader reader(path("x.lng"));
     QCOMPARE(reader.readString(u"s", u"k", "d"), QString("1"));
@@ -223,7 +325,8 @@ void TestProfileReader::deletedAndRecreatedFile() {
     QCOMPARE(reader.readString(u"s", u"k", "d"), QString("2"));
 }
 
-void TestProfileReader::badFiles_data() {
+void TestProfileReader::badFiles_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
@@ -232,22 +335,38 @@ void TestProfileReader::badFiles_data() {
     QByteArray garbage(64 * 1024, Qt::Uninitialized);
     for (char& c : garbage)
         c = char(rng.bounded(256));
-    QTest::newRow("binary garbage") << garbage << "k" << "d";
-    QTest::newRow("garbage after a good line") << QByteArray("[s]\nj=ok\n") + garbage << "j" << "ok";
-    QTest::newRow("unbalanced quotes") << QByteArray("[s]\nk=\"abc\nj='x\n") << "k" << "\"abc";
-    QTest::newRow("unbalanced section bracket") << QByteArray("[s\nk=1\n") << "k" << "1";
-    QTest::newRow("invalid byte sequences") << QByteArray("[s]\nk=\x80\xFF\x81\nj=ok\n") << "j" << "ok";
-    QTest::newRow("NUL bytes") << QByteArray("[s]\nk=a\0b\nj=ok\n", 15) << "j" << "ok";
-    QTest::newRow("odd-length UTF-16") << QByteArray("\xFF\xFE[\0s\0]\0\n\0j\0=\0o\0k\0\n\0x", 21) << "j" << "ok";
-    QTest::newRow("only a byte-order mark") << QByteArray("\xFE\xFF") << "k" << "d";
-    QTest::newRow("empty file") << QByteArray() << "k" << "d";
+    QTest::newRow("binary garbage") << garbage << "k"
+                                    << "d";
+    QTest::newRow("garbage after a good line") << QByteArray("[s]\nj=ok\n") + garbage << "j"
+                                               << "ok";
+    QTest::newRow("unbalanced quotes") << QByteArray("[s]\nk=\"abc\nj='x\n") << "k"
+                                       << "\"abc";
+    QTest::newRow("unbalanced section bracket") << QByteArray("[s\nk=1\n") << "k"
+                                                << "1";
+    QTest::newRow("invalid byte sequences") << QByteArray("[s]\nk=\x80\xFF\x81\nj=ok\n") << "j"
+                                            << "ok";
+    QTest::newRow("NUL bytes") << QByteArray("[s]\nk=a\0b\nj=ok\n", 15) << "j"
+                               << "ok";
+    QTest::newRow("odd-length UTF-16") << QByteArray("\xFF\xFE[\0s\0]\0\n\0j\0=\0o\0k\0\n\0x", 21) << "j"
+                                       << "ok";
+    QTest::newRow("only a byte-order mark") << QByteArray("\xFE\xFF") << "k"
+                                            << "d";
+    QTest::newRow("empty file") << QByteArray() << "k"
+                                << "d";
     const QByteArray million(1000000, 'x');
-    QTest::newRow("million-character value") << "[s]\nk=" + million + "\nj=ok\n" << "j" << "ok";
-    QTest::newRow("million-character line") << "[s]\n" + million + "\nj=ok\n" << "j" << "ok";
-    QTest::newRow("million-character section name") << "[" + million + "]\n[s]\nj=ok\n" << "j" << "ok";
+    QTest::newRow("million-character value") << "[s]\nk=" + million + "\nj=ok\n"
+                                             << "j"
+                                             << "ok";
+    QTest::newRow("million-character line") << "[s]\n" + million + "\nj=ok\n"
+                                            << "j"
+                                            << "ok";
+    QTest::newRow("million-character section name") << "[" + million + "]\n[s]\nj=ok\n"
+                                                    << "j"
+                                                    << "ok";
 }
 
-void TestProfileReader::badFiles() {
+void TestProfileReader::badFiles()
+{
     QFETCH(QByteArray, bytes);
     QFETCH(QString, key);
     QFETCH(QString, expected);
@@ -258,7 +377,8 @@ void TestProfileReader::badFiles() {
         QVERIFY(e.value.size() <= IniDocument::kMaxValueLength);
 }
 
-void TestProfileReader::specialFilesReadAsMissing() {
+void TestProfileReader::specialFilesReadAsMissing()
+{
     QVERIFY(QDir(m_dir.path()).mkdir("dir.lng"));
     QCOMPARE(IniProfileReader(path("dir.lng")).readString(u"s", u"k", "d "), QString("d"));
 #ifndef _WIN32
@@ -274,7 +394,8 @@ void TestProfileReader::specialFilesReadAsMissing() {
 #endif
 }
 
-void TestProfileReader::bigFileReadUpToLimit_data() {
+void TestProfileReader::bigFileReadUpToLimit_data()
+{
     QTest::addColumn<QString>("encoding");
     QTest::newRow("UTF-8") << "UTF-8";
     QTest::newRow("UTF-16 LE") << "UTF-16LE";
@@ -284,7 +405,8 @@ void TestProfileReader::bigFileReadUpToLimit_data() {
 // A file above the parsing limit: its head is read in its own encoding (a
 // character cut at the limit must not turn UTF-8 into GB18030) and its tail
 // is ignored.
-void TestProfileReader::bigFileReadUpToLimit() {
+void TestProfileReader::bigFileReadUpToLimit()
+{
     QFETCH(QString, encoding);
     const qint64 cap = IniProfileReader::kMaxParsedBytes;
     const QString filler = ";" + QString(1000, QChar(0x6C49)) + "\n"; // 汉
@@ -310,7 +432,8 @@ void TestProfileReader::bigFileReadUpToLimit() {
     QCOMPARE(reader.readString(u"t", u"z", "none"), QString("none"));
 }
 
-void TestProfileReader::fiftyMegabyteFile() {
+void TestProfileReader::fiftyMegabyteFile()
+{
     QFile f(path("huge.lng"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("[s]\nk=head\n");
@@ -322,7 +445,8 @@ void TestProfileReader::fiftyMegabyteFile() {
     QCOMPARE(reader.readString(u"t", u"z", "d"), QString("d"));
 }
 
-void TestProfileReader::nameFoundIgnoringAsciiCase() {
+void TestProfileReader::nameFoundIgnoringAsciiCase()
+{
     writeBytes(path("Default.lng"), "[s]\nk=mixed\n");
     const IniProfileReader reader(path("DEFAULT.lng"));
     QCOMPARE(reader.readString(u"s", u"k", "d"), QString("mixed"));
