@@ -96,10 +96,9 @@ std::optional<BindingValue> evaluateConstant(QStringView expression)
             return BindingValue(std::move(*text));
         return std::nullopt;
     }
-    if (s.compare(u"true", Qt::CaseInsensitive) == 0)
-        return BindingValue(true);
-    if (s.compare(u"false", Qt::CaseInsensitive) == 0)
-        return BindingValue(false);
+    const bool isTrue = s.compare(u"true", Qt::CaseInsensitive) == 0;
+    if (isTrue || s.compare(u"false", Qt::CaseInsensitive) == 0)
+        return std::optional<BindingValue>(std::in_place, std::in_place_type<bool>, isTrue);
     return number(s);
 }
 
