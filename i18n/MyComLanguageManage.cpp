@@ -5,6 +5,8 @@
 #include "LanguageText.h"
 #include "MemberBinding.h"
 
+#include <algorithm>
+
 using namespace i18n;
 
 TMyLanguageManage::TMyLanguageManage(QObject* AOwner) : QObject(AOwner) {}
@@ -23,15 +25,18 @@ void TMyLanguageManage::setLanguageName(const QString& Value)
 {
     FLanguageName = Value;
     const QString wanted = asciiUpper(Value);
-    for (const QString& name : std::as_const(FLanguages)) {
-        if (Value.isEmpty() || asciiUpper(name) != wanted)
-            continue;
-        FLanguageFile =
-            std::make_unique<IniProfileReader>(FLanguageFilesDir + FLanguageName + QStringLiteral(".lng"));
-        notifyLanguageLoaded();
+    const bool listed =
+        !Value.isEmpty() && std::any_of(FLanguages.cbegin(), FLanguages.cend(),
+                                        [&](const QString& name) { return asciiUpper(name) == wanted; });
+    if (!listed) {
+        FLanguageName.clear(); // the file opened before stays open
         return;
     }
-    FLanguageName.clear(); // the file opened before stays open
+    // Opened under the name as the caller wrote it; the reader finds a file
+    // whose name differs only in ASCII case where the file system tells case.
+    FLanguageFile =
+        std::make_unique<IniProfileReader>(FLanguageFilesDir + FLanguageName + QStringLiteral(".lng"));
+    notifyLanguageLoaded();
 }
 
 void TMyLanguageManage::notifyLanguageLoaded()

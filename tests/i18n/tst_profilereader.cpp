@@ -45,6 +45,7 @@ class TestProfileReader : public QObject {
     void badFiles_data();
     void badFiles();
     void specialFilesReadAsMissing();
+    void unreadableFileReadAsMissing();
     void bigFileReadUpToLimit_data();
     void bigFileReadUpToLimit();
     void fiftyMegabyteFile();
@@ -384,7 +385,14 @@ void TestProfileReader::specialFilesReadAsMissing()
 #ifndef _WIN32
     QVERIFY(::mkfifo(QFile::encodeName(path("fifo.lng")).constData(), 0600) == 0);
     QCOMPARE(IniProfileReader(path("fifo.lng")).readString(u"s", u"k", "d"), QString("d"));
+#endif
+}
 
+void TestProfileReader::unreadableFileReadAsMissing()
+{
+#ifdef _WIN32
+    QSKIP("no read permission bits here");
+#else
     writeBytes(path("locked.lng"), "[s]\nk=secret\n");
     QVERIFY(::chmod(QFile::encodeName(path("locked.lng")).constData(), 0) == 0);
     QFile probe(path("locked.lng"));
