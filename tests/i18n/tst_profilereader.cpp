@@ -16,6 +16,9 @@ using namespace langtest;
 
 Q_DECLARE_METATYPE(IniProfileReader::ChangeCheck)
 
+enum class StampTime { Natural, Old, Recent };
+Q_DECLARE_METATYPE(StampTime)
+
 class TestProfileReader : public QObject {
     Q_OBJECT
 
@@ -231,12 +234,9 @@ void TestProfileReader::changeSeenAtNextRead_data()
     QTest::addColumn<bool>("throughLink");
     QTest::addColumn<QByteArray>("second");
     QTest::addColumn<bool>("viaRename");
-    QTest::addColumn<QDateTime>("forcedTime"); // set on both contents when valid
+    QTest::addColumn<StampTime>("stampTime"); // forced on both contents unless Natural
     QTest::addColumn<QString>("expected");
-    const QDateTime natural;
-    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
-    // Two writes within one tick of a coarse file-system clock look like this.
-    const QDateTime recent = QDateTime::currentDateTimeUtc().addMSecs(-300);
+    const StampTime natural = StampTime::Natural, old = StampTime::Old, recent = StampTime::Recent;
     const struct {
         IniProfileReader::ChangeCheck check;
         bool link;
@@ -265,8 +265,14 @@ void TestProfileReader::changeSeenAtNextRead()
     QFETCH(bool, throughLink);
     QFETCH(QByteArray, second);
     QFETCH(bool, viaRename);
-    QFETCH(QDateTime, forcedTime);
+    QFETCH(StampTime, stampTime);
     QFETCH(QString, expected);
+    // Two writes within one tick of a coarse file-system clock get the same
+    // time; a time ahead of the clock keeps it recent however slow the test.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime forcedTime = stampTime == StampTime::Old      ? now.addSecs(-3600)
+                                 : stampTime == StampTime::Recent ? now.addSecs(5)
+                                                                  : QDateTime();
     const auto age = [&](const QString& p) {
         if (!forcedTime.isValid())
             return;
