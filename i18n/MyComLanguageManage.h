@@ -1,6 +1,8 @@
 // The language manager: lists the language files of a directory, selects one
 // by name, re-labels a component's members from one of its sections and looks
-// up single texts with built-in defaults.
+// up single texts with built-in defaults. Every lookup sees the file as it is
+// on disk at that moment. Meant for the UI thread; GetValue may also run on
+// another thread as long as no language is being selected meanwhile.
 #pragma once
 
 #include "NotifyEvent.h"
