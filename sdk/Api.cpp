@@ -24,6 +24,7 @@ Result request(const std::vector<std::uint8_t>& payload, std::size_t answerBytes
     const auto session = lib.session();
     if (!session)
         return Result::NotOpen;
+    lib.settleOwedAbort(*session);
     return session->transact(payload, Budget{payload.size(), answerBytes}, result);
 }
 

@@ -108,6 +108,8 @@ Result downloadProgramme(const char* path, proto::UpgradeTarget target, TDownloa
         return Result::BadArgument;
     }
     const auto session = Library::instance().session();
+    if (session)
+        Library::instance().settleOwedAbort(*session);
     const Result r = session ? runUpgrade(*session, image.image, target, events) : Result::NotOpen;
     events.send(r == Result::Ok ? VEYRA_DL_SUCCESS : VEYRA_DL_FAILURE);
     events.send(VEYRA_DL_END);

@@ -55,14 +55,12 @@ Result Library::open(const OpenSpec& spec)
         std::lock_guard lock(m_mutex);
         m_retired.push_back(std::move(raced));
     }
-    if (const auto current = this->session())
-        settleOwedAbort(*current);
     return Result::Ok;
 }
 
 void Library::settleOwedAbort(Session& session)
 {
-    if (!m_abortOwed.exchange(false))
+    if (!m_abortOwed.load() || !m_abortOwed.exchange(false))
         return;
     std::vector<std::uint8_t> result;
     const auto abort = proto::requestPayload(proto::Op::UpgradeAbort);

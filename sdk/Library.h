@@ -29,14 +29,14 @@ public:
     void endDownload() noexcept { m_downloading.store(false); }
     [[nodiscard]] bool downloading() const noexcept { return m_downloading.load(); }
     // A failed download could not take the module out of upgrade mode (the line was gone):
-    // the next open does it.
+    // the next request that reaches the module is preceded by the abort.
     void setAbortOwed() noexcept { m_abortOwed.store(true); }
+    void settleOwedAbort(Session& session);
 
 private:
     Library() = default;
     // Joins readers of closed sessions that have ended. Call with m_mutex held.
     void reapLocked();
-    void settleOwedAbort(Session& session);
 
     std::mutex m_mutex; // guards m_session and m_retired, never held during I/O
     std::shared_ptr<Session> m_session;

@@ -183,6 +183,19 @@ bool Sdk::load(const std::string& path)
     return ok;
 }
 
+bool openAndAwait(Sdk& sdk, const char* openText)
+{
+    if (sdk.Tamo_Open(openText) != VEYRA_OK)
+        return false;
+    for (int i = 0; i < 20; ++i) {
+        std::uint8_t seal[4];
+        const int r = sdk.Tamo_ModuleSend(0x50060000u /* CMD_READ_SEAL */, 0, nullptr, 0, seal);
+        if (r != VEYRA_ERR_TIMEOUT)
+            return r == VEYRA_OK;
+    }
+    return false;
+}
+
 int readerThreads()
 {
     int n = 0;

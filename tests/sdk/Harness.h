@@ -71,6 +71,11 @@ struct Sdk {
     [[nodiscard]] bool load(const std::string& path);
 };
 
+// Opens the port and waits until the module answers (a read of the seal value). The
+// simulator looks for its host only every 20 ms and ignores what it hears before it has
+// noticed the port open, so the first request right after an open may go unheard.
+[[nodiscard]] bool openAndAwait(Sdk& sdk, const char* openText);
+
 // Waits until pred() holds under the lock, up to `wait`; notified by the callbacks.
 class Signal {
 public:

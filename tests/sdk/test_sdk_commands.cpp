@@ -341,15 +341,20 @@ void testArgumentChecks(Sdk& sdk)
     CHECK(sdk.Tamo_SetCallBack(nullptr, onFactoryReport) == VEYRA_ERR_BAD_ARGUMENT);
 }
 
+// A request whose answer does not depend on the module's state: the line works.
+bool lineWorks(Sdk& sdk)
+{
+    char text[VEYRA_RESULT_TEXT_SIZE];
+    return sdk.Tamo_GetResult(text) == VEYRA_OK && wellFormedModuleReport(text);
+}
+
 void testBaudRateChange(Sdk& sdk)
 {
     // The module answers at the old rate and switches; the library follows it.
-    CHECK(sdk.Tamo_ModuleSend(CMD_SET_BAUD_RATE, 1, nullptr, 0, nullptr) == VEYRA_OK);
-    CHECK(sdk.Tamo_Zero() == VEYRA_OK);
-    CHECK(sdk.Tamo_ModuleSend(CMD_SET_BAUD_RATE, 4, nullptr, 0, nullptr) == VEYRA_OK);
-    CHECK(sdk.Tamo_Zero() == VEYRA_OK);
-    CHECK(sdk.Tamo_ModuleSend(CMD_SET_BAUD_RATE, 5, nullptr, 0, nullptr) == VEYRA_OK);
-    CHECK(sdk.Tamo_Zero() == VEYRA_OK);
+    for (int value : {1, 4, 5}) {
+        CHECK_CASE(std::to_string(value), sdk.Tamo_ModuleSend(CMD_SET_BAUD_RATE, value, nullptr, 0, nullptr) == VEYRA_OK);
+        CHECK_CASE(std::to_string(value), lineWorks(sdk));
+    }
 }
 
 void testCloseAndReopen(Sdk& sdk)
@@ -358,12 +363,13 @@ void testCloseAndReopen(Sdk& sdk)
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(waitReaderThreads(0));
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    CHECK(sdk.Tamo_GetResult(nullptr) == VEYRA_ERR_BAD_ARGUMENT);
     CHECK(sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
-    CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
-    CHECK(sdk.Tamo_Zero() == VEYRA_OK);
+    CHECK(openAndAwait(sdk, kOpenText));
+    CHECK(lineWorks(sdk));
     // Opening while open replaces the link, still one reader.
-    CHECK(sdk.Tamo_Open("com41:115200") == VEYRA_OK);
-    CHECK(sdk.Tamo_Zero() == VEYRA_OK);
+    CHECK(openAndAwait(sdk, "com41:115200"));
+    CHECK(lineWorks(sdk));
     CHECK(waitReaderThreads(1));
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(waitReaderThreads(0));
@@ -382,11 +388,13 @@ int main(int argc, char** argv)
         return 1;
     testNotOpen(sdk);
     testOpenFailures(sdk);
-    Simulator sim(paths.kivsim, {"--port", kPort, "--no-pacing"});
+    // Without converter noise the weight is stable whenever the load holds still, so zero,
+    // tare and learning are not refused by chance.
+    Simulator sim(paths.kivsim, {"--port", kPort, "--no-pacing", "--noise", "0"});
     CHECK(sim.ready());
     if (!sim.ready())
         return veyra::test::finish("test_sdk_commands");
-    CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
+    CHECK(openAndAwait(sdk, kOpenText));
     testWeighingFunctions(sdk);
     testResultTexts(sdk);
     testProtection(sdk);

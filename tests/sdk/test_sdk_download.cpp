@@ -206,7 +206,7 @@ void testNotOpen(Sdk& sdk, const std::string& good)
     g_main.clear();
     CHECK(sdk.Tamo_DownloadProgramme(good.c_str(), onMain) == VEYRA_ERR_NOT_OPEN);
     CHECK(g_main.codes() == (std::vector<int>{VEYRA_DL_FAILURE, VEYRA_DL_END}));
-    CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
+    CHECK(openAndAwait(sdk, kOpenText));
 }
 
 // Calls made from inside the download's own progress callback.
@@ -309,11 +309,11 @@ int main(int argc, char** argv)
         return 1;
     g_sdk = &sdk;
     // Flashing takes longer than a plain command may: the finish has a time-out of its own.
-    Simulator sim(paths.kivsim, {"--port", "COM48", "--no-pacing", "--flash-ms", "1500"});
+    Simulator sim(paths.kivsim, {"--port", "COM48", "--no-pacing", "--noise", "0", "--flash-ms", "1500"});
     CHECK(sim.ready());
     if (!sim.ready())
         return finish("test_sdk_download");
-    CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
+    CHECK(openAndAwait(sdk, kOpenText));
     const Bytes small = pattern(6 * 1024, 4);
     const std::string good = writeFile("small.bin", std::string(small.begin(), small.end()));
     testFirmwareHex(sdk);

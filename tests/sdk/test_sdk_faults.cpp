@@ -44,9 +44,9 @@ bool statusLooksRight(Sdk& sdk, int& result)
 
 void testStalledModule(Sdk& sdk)
 {
-    Simulator sim(g_paths.kivsim, {"--port", "COM43", "--no-pacing"});
+    Simulator sim(g_paths.kivsim, {"--port", "COM43", "--no-pacing", "--noise", "0"});
     CHECK(sim.ready());
-    CHECK(sdk.Tamo_Open("COM43:115200") == VEYRA_OK);
+    CHECK(openAndAwait(sdk, "COM43:115200"));
     CHECK(sdk.Tamo_Zero() == VEYRA_OK);
     sim.pause();
     // A long answer asked for while stopped; it comes late, after the time-out.
@@ -69,12 +69,17 @@ void testStalledModule(Sdk& sdk)
 
 void testStallOption(Sdk& sdk)
 {
-    Simulator sim(g_paths.kivsim, {"--port", "COM43", "--no-pacing", "--stall-after", "2"});
+    Simulator sim(g_paths.kivsim, {"--port", "COM43", "--no-pacing", "--noise", "0", "--stall-after", "4"});
     CHECK(sim.ready());
-    CHECK(sdk.Tamo_Open("COM43:115200") == VEYRA_OK);
-    CHECK(sdk.Tamo_Zero() == VEYRA_OK);
-    CHECK(sdk.Tamo_Tare() == VEYRA_OK);
-    CHECK(sdk.Tamo_ExitTare() == VEYRA_ERR_TIMEOUT);
+    CHECK(openAndAwait(sdk, "COM43:115200"));
+    int answered = 0;
+    int r = VEYRA_OK;
+    while (r == VEYRA_OK && answered < 10) {
+        r = sdk.Tamo_Zero();
+        answered += r == VEYRA_OK;
+    }
+    CHECK(answered >= 1 && answered < 4);
+    CHECK(r == VEYRA_ERR_TIMEOUT);
     CHECK(sdk.Tamo_SetUnit(2) == VEYRA_ERR_TIMEOUT);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(waitReaderThreads(0));
@@ -88,10 +93,10 @@ struct NoiseCase {
 
 void testNoisyLine(Sdk& sdk, const NoiseCase& c)
 {
-    Simulator sim(g_paths.kivsim, {"--port", c.port, "--no-pacing", c.option, "0.002", "--seed", "7"});
+    Simulator sim(g_paths.kivsim, {"--port", c.port, "--no-pacing", "--noise", "0", c.option, "0.002", "--seed", "7"});
     CHECK_CASE(c.name, sim.ready());
     const std::string open = std::string(c.port) + ":115200";
-    CHECK_CASE(c.name, sdk.Tamo_Open(open.c_str()) == VEYRA_OK);
+    CHECK_CASE(c.name, openAndAwait(sdk, open.c_str()));
     reports().clear();
     int ok = 0, timeouts = 0, other = 0, malformed = 0;
     // Until both enough answers and enough reports have been through the noise.
@@ -122,17 +127,24 @@ void testNoisyLine(Sdk& sdk, const NoiseCase& c)
 
 void testUnplugDuringCommand(Sdk& sdk)
 {
-    Simulator sim(g_paths.kivsim, {"--port", "COM46", "--no-pacing", "--unplug-after", "3"});
+    Simulator sim(g_paths.kivsim, {"--port", "COM46", "--no-pacing", "--noise", "0", "--unplug-after", "6"});
     CHECK(sim.ready());
-    CHECK(sdk.Tamo_Open("COM46:115200") == VEYRA_OK);
+    CHECK(openAndAwait(sdk, "COM46:115200"));
     CHECK(waitReaderThreads(1));
-    for (int i = 0; i < 3; ++i)
-        CHECK(sdk.Tamo_Zero() == VEYRA_OK);
+    // Commands until the line goes away under one of them.
+    int answered = 0;
+    int r = VEYRA_OK;
+    long long elapsed = 0;
     Bytes version(CMD_REPLY_SIZE_VERSION, 0xCC);
-    const auto start = steady_clock::now();
-    const int r = sdk.Tamo_ModuleSend(CMD_READ_VERSION, 0, nullptr, 0, version.data());
-    const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
-    std::printf("unplug during a command: result 0x%X after %lld ms\n", r, static_cast<long long>(elapsed));
+    while (r == VEYRA_OK && answered < 10) {
+        std::fill(version.begin(), version.end(), 0xCC);
+        const auto start = steady_clock::now();
+        r = sdk.Tamo_ModuleSend(CMD_READ_VERSION, 0, nullptr, 0, version.data());
+        elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
+        answered += r == VEYRA_OK;
+    }
+    std::printf("unplug during a command: result 0x%X after %lld ms\n", r, elapsed);
+    CHECK(answered >= 1 && answered < 6);
     // The line may vanish before or after the request went out: lost, or no answer in time.
     CHECK(r == VEYRA_ERR_LINK_LOST || r == VEYRA_ERR_TIMEOUT);
     CHECK(std::all_of(version.begin(), version.end(), [](auto b) { return b == 0xCC; }));
@@ -144,7 +156,7 @@ void testUnplugDuringCommand(Sdk& sdk)
     CHECK(sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
     CHECK(sdk.Tamo_Open("COM46:115200") == VEYRA_ERR_OPEN_FAILED); // the link is gone
     CHECK(sim.plug());
-    CHECK(sdk.Tamo_Open("COM46:115200") == VEYRA_OK);
+    CHECK(openAndAwait(sdk, "COM46:115200"));
     int status = 0;
     CHECK(statusLooksRight(sdk, status));
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
@@ -173,11 +185,12 @@ std::string writeImage(const std::string& name, std::size_t size)
 
 void testUnplugDuringDownload(Sdk& sdk)
 {
-    // Enter, then four data blocks are answered; the fifth block meets a dead line.
-    Simulator sim(g_paths.kivsim, {"--port", "COM47", "--no-pacing", "--unplug-after", "5"});
+    // After the open's probe, the enter and a few data blocks are answered; a later block
+    // meets a dead line.
+    Simulator sim(g_paths.kivsim, {"--port", "COM47", "--no-pacing", "--noise", "0", "--unplug-after", "8"});
     CHECK(sim.ready());
     const std::string image = writeImage("unplug.bin", 20 * 1024);
-    CHECK(sdk.Tamo_Open("COM47:115200") == VEYRA_OK);
+    CHECK(openAndAwait(sdk, "COM47:115200"));
     g_events.codes.clear();
     const int r = sdk.Tamo_DownloadProgramme(image.c_str(), onDownload);
     CHECK(r == VEYRA_ERR_LINK_LOST || r == VEYRA_ERR_TIMEOUT);
@@ -186,14 +199,16 @@ void testUnplugDuringDownload(Sdk& sdk)
         const auto& e = g_events.codes;
         CHECK(e.size() >= 4 && e.front() == VEYRA_DL_UPGRADE_MODE);
         CHECK(e.size() >= 2 && e[e.size() - 2] == VEYRA_DL_FAILURE && e.back() == VEYRA_DL_END);
-        CHECK(std::count(e.begin(), e.end(), VEYRA_DL_PROGRESS) == 4);
+        const auto progress = std::count(e.begin(), e.end(), VEYRA_DL_PROGRESS);
+        CHECK(progress >= 1 && progress <= 6);
     }
     CHECK(!sim.waitLine("unplugged", 10s).empty());
     CHECK(waitReaderThreads(0));
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(sim.plug());
-    // The module was left in upgrade mode by the dead line; opening again takes it out.
-    CHECK(sdk.Tamo_Open("COM47:115200") == VEYRA_OK);
+    // The module was left in upgrade mode by the dead line; the first request that reaches
+    // it again is preceded by the abort.
+    CHECK(openAndAwait(sdk, "COM47:115200"));
     CHECK(sdk.Tamo_Zero() == VEYRA_OK);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
 }

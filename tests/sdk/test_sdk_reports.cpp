@@ -199,7 +199,7 @@ void testCallbackCallsLibrary(Sdk& sdk)
     CHECK(g_nestedResult == VEYRA_OK + 10);
     CHECK(waitReaderThreads(0));
     CHECK(sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
-    CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
+    CHECK(openAndAwait(sdk, kOpenText));
     CHECK(sdk.Tamo_SetAutoMode() == VEYRA_OK);
     reports().clear();
     CHECK(waitModuleReports(5));
@@ -246,7 +246,7 @@ int main(int argc, char** argv)
     if (!sdk.load(paths.library))
         return 1;
     g_sdk = &sdk;
-    Simulator sim(paths.kivsim, {"--port", "COM42", "--no-pacing", "--report-counter"});
+    Simulator sim(paths.kivsim, {"--port", "COM42", "--no-pacing", "--noise", "0", "--report-counter"});
     CHECK(sim.ready());
     if (!sim.ready())
         return finish("test_sdk_reports");
@@ -254,7 +254,7 @@ int main(int argc, char** argv)
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
     CHECK(sdk.Tamo_SetOrvoCallBack(onOrvoReport) == VEYRA_OK);
     CHECK(sdk.Tamo_SetCallBack("FACTORY", onFactoryReport) == VEYRA_OK);
-    CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_OK);
+    CHECK(openAndAwait(sdk, kOpenText));
     testModuleReports(sdk);
     testReportRate(sdk);
     testReportKinds(sdk);
