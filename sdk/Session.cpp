@@ -324,7 +324,11 @@ void Session::shutdown(milliseconds wait)
     std::unique_lock lock(m_finishMutex);
     m_finishCv.wait_for(lock, wait, [&] { return m_finished.load(); });
     lock.unlock();
-    (void)tryJoinReader();
+    if (tryJoinReader()) {
+        // A reader that ended because the line went away left the port open.
+        std::lock_guard tx(m_txMutex);
+        m_port->close();
+    }
 }
 
 bool Session::tryJoinReader()
