@@ -111,17 +111,50 @@ VEYRA_EXPORT int VEYRA_CALL Tamo_Close(void)
     return toInt(Result::Ok);
 }
 
-VEYRA_EXPORT int VEYRA_CALL Tamo_SetAutoMode(void) { return simple(Op::SetAutoMode); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_Zero(void) { return simple(Op::Zero); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_Tare(void) { return simple(Op::Tare); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_ExitTare(void) { return simple(Op::ExitTare); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_PowOnZero(void) { return simple(Op::PowOnZero); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoZero(void) { return simple(Op::OrvoZero); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoTare(void) { return simple(Op::OrvoTare); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_PreTare(int value) { return withValue(Op::PreTare, value); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_SendFre(int value) { return withValue(Op::SendFre, value); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_SetUnit(int unit) { return withValue(Op::SetUnit, unit); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_GetResult(char* result) { return resultText(Op::GetResult, result); }
+VEYRA_EXPORT int VEYRA_CALL Tamo_SetAutoMode(void)
+{
+    return simple(Op::SetAutoMode);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_Zero(void)
+{
+    return simple(Op::Zero);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_Tare(void)
+{
+    return simple(Op::Tare);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_ExitTare(void)
+{
+    return simple(Op::ExitTare);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_PowOnZero(void)
+{
+    return simple(Op::PowOnZero);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoZero(void)
+{
+    return simple(Op::OrvoZero);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoTare(void)
+{
+    return simple(Op::OrvoTare);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_PreTare(int value)
+{
+    return withValue(Op::PreTare, value);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_SendFre(int value)
+{
+    return withValue(Op::SendFre, value);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_SetUnit(int unit)
+{
+    return withValue(Op::SetUnit, unit);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_GetResult(char* result)
+{
+    return resultText(Op::GetResult, result);
+}
 
 VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoGetResult(char* result)
 {

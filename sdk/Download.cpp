@@ -17,7 +17,7 @@ namespace {
 constexpr milliseconds kFlashTime{10'000};
 
 class Events {
-public:
+  public:
     explicit Events(TDownloadCallBack cb) : m_cb(cb) {}
     void send(int code, int index = 0, int total = 0) const
     {
@@ -34,7 +34,7 @@ public:
         send(VEYRA_DL_PROGRESS, static_cast<int>(sent), static_cast<int>(total));
     }
 
-private:
+  private:
     TDownloadCallBack m_cb;
     int m_lastPercent = -1;
 };
@@ -60,8 +60,8 @@ Result sendImage(Session& session, const std::vector<std::uint8_t>& image, Event
 {
     for (std::size_t offset = 0; offset < image.size(); offset += proto::kMaxUpgradeChunk) {
         const auto n = std::min(proto::kMaxUpgradeChunk, image.size() - offset);
-        const auto payload = proto::upgradeDataPayload(
-            static_cast<std::uint32_t>(offset), std::span(image).subspan(offset, n));
+        const auto payload = proto::upgradeDataPayload(static_cast<std::uint32_t>(offset),
+                                                       std::span(image).subspan(offset, n));
         if (const Result r = exchange(session, payload, 1); r != Result::Ok)
             return r;
         events.progress(offset + n, image.size());
@@ -69,11 +69,11 @@ Result sendImage(Session& session, const std::vector<std::uint8_t>& image, Event
     return Result::Ok;
 }
 
-Result runUpgrade(Session& session, const std::vector<std::uint8_t>& image,
-                  proto::UpgradeTarget target, Events& events)
+Result runUpgrade(Session& session, const std::vector<std::uint8_t>& image, proto::UpgradeTarget target,
+                  Events& events)
 {
-    const auto enter = proto::upgradeEnterPayload(target, static_cast<std::uint32_t>(image.size()),
-                                                  proto::crc32(image));
+    const auto enter =
+        proto::upgradeEnterPayload(target, static_cast<std::uint32_t>(image.size()), proto::crc32(image));
     Result r = exchange(session, enter, 1);
     if (r == Result::Ok) {
         events.send(VEYRA_DL_UPGRADE_MODE);

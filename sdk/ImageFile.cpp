@@ -70,18 +70,23 @@ std::optional<Record> parseRecord(std::string_view line, std::string& why)
 const char* shapeError(const Record& r)
 {
     switch (r.type) {
-    case 0x00: return nullptr;
-    case 0x01: return r.data.empty() ? nullptr : "end-of-file record with data";
+    case 0x00:
+        return nullptr;
+    case 0x01:
+        return r.data.empty() ? nullptr : "end-of-file record with data";
     case 0x02:
-    case 0x04: return r.data.size() == 2 ? nullptr : "address record must hold 2 bytes";
+    case 0x04:
+        return r.data.size() == 2 ? nullptr : "address record must hold 2 bytes";
     case 0x03:
-    case 0x05: return r.data.size() == 4 ? nullptr : "start address record must hold 4 bytes";
-    default: return "unknown record type";
+    case 0x05:
+        return r.data.size() == 4 ? nullptr : "start address record must hold 4 bytes";
+    default:
+        return "unknown record type";
     }
 }
 
 class HexImageBuilder {
-public:
+  public:
     // Returns an error text or nullptr.
     const char* add(const Record& r)
     {
@@ -116,7 +121,7 @@ public:
         return {std::move(image), std::nullopt};
     }
 
-private:
+  private:
     std::uint64_t m_base = 0;
     std::map<std::uint64_t, std::vector<std::uint8_t>> m_chunks;
 };

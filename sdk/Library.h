@@ -13,7 +13,7 @@
 namespace veyra::sdk {
 
 class Library {
-public:
+  public:
     static Library& instance();
     ~Library();
 
@@ -33,7 +33,7 @@ public:
     void setAbortOwed() noexcept { m_abortOwed.store(true); }
     void settleOwedAbort(Session& session);
 
-private:
+  private:
     Library() = default;
     // Joins readers of closed sessions that have ended. Call with m_mutex held.
     void reapLocked();

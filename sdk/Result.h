@@ -19,6 +19,9 @@ enum class Result : int {
     LinkLost = VEYRA_ERR_LINK_LOST,
 };
 
-[[nodiscard]] constexpr int toInt(Result r) noexcept { return static_cast<int>(r); }
+[[nodiscard]] constexpr int toInt(Result r) noexcept
+{
+    return static_cast<int>(r);
+}
 
 } // namespace veyra::sdk

@@ -29,11 +29,16 @@ constexpr std::size_t kMaxQueuedReports = 4096;
 Result statusResult(std::uint8_t status)
 {
     switch (static_cast<proto::Status>(status)) {
-    case proto::Status::Ok: return Result::Ok;
-    case proto::Status::Refused: return Result::Refused;
-    case proto::Status::Unknown: return Result::UnknownCommand;
-    case proto::Status::BadArgument: return Result::BadArgument;
-    case proto::Status::Busy: return Result::Busy;
+    case proto::Status::Ok:
+        return Result::Ok;
+    case proto::Status::Refused:
+        return Result::Refused;
+    case proto::Status::Unknown:
+        return Result::UnknownCommand;
+    case proto::Status::BadArgument:
+        return Result::BadArgument;
+    case proto::Status::Busy:
+        return Result::Busy;
     }
     return Result::Framing;
 }
@@ -126,8 +131,11 @@ bool Session::pumpOnce(int timeoutMs)
                 routeFrame(std::move(*frame));
         }
         return !m_stop.load();
-    case port::PortStatus::Woken: return !m_stop.load();
-    default: markLost(); return false;
+    case port::PortStatus::Woken:
+        return !m_stop.load();
+    default:
+        markLost();
+        return false;
     }
     while (auto frame = m_decoder.next())
         routeFrame(std::move(*frame));
@@ -153,7 +161,8 @@ void Session::routeFrame(Frame&& frame)
             m_reports.pop_front();
         m_reports.push_back(std::move(frame));
         return;
-    default: return; // requests echoed back or unknown types: not ours
+    default:
+        return; // requests echoed back or unknown types: not ours
     }
 }
 
@@ -175,12 +184,12 @@ void Session::deliverReport(const Frame& frame)
         if (!cb || !report)
             return;
         const auto& v = report->values;
-        cb(v[0], v[1], v[2], v[3], report->net.c_str(), report->tare.c_str(),
-           report->gross.c_str(), v[4], v[5], v[6], v[7], v[8]);
+        cb(v[0], v[1], v[2], v[3], report->net.c_str(), report->tare.c_str(), report->gross.c_str(), v[4],
+           v[5], v[6], v[7], v[8]);
         return;
     }
-    const auto cb = frame.type == FrameType::ModuleReport ? m_callbacks.module.load()
-                                                          : m_callbacks.orvo.load();
+    const auto cb =
+        frame.type == FrameType::ModuleReport ? m_callbacks.module.load() : m_callbacks.orvo.load();
     if (!cb)
         return;
     // The text gets its terminating zero from std::string; the length excludes it.
@@ -212,8 +221,7 @@ void Session::lockTx(std::unique_lock<std::mutex>& lock)
     }
 }
 
-Result Session::awaitAnswer(std::uint8_t seq, steady_clock::time_point deadline,
-                            std::optional<Frame>& answer)
+Result Session::awaitAnswer(std::uint8_t seq, steady_clock::time_point deadline, std::optional<Frame>& answer)
 {
     auto settle = [&](std::unique_lock<std::mutex>&) -> std::optional<Result> {
         if (m_answer) {

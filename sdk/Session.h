@@ -41,7 +41,7 @@ struct Budget {
 inline constexpr std::size_t kMaxIncomingPayload = 512;
 
 class Session : public std::enable_shared_from_this<Session> {
-public:
+  public:
     Session(std::unique_ptr<port::SerialPort> port, int rate, Callbacks& callbacks);
     ~Session();
     Session(const Session&) = delete;
@@ -72,7 +72,7 @@ public:
     // Time a number of bytes takes on the line at the current rate, rounded up.
     [[nodiscard]] std::chrono::milliseconds lineTime(std::size_t bytes) const noexcept;
 
-private:
+  private:
     void readerMain();
     // Reads once (up to timeoutMs) and routes complete frames; false when the link is gone
     // or the session is stopping.

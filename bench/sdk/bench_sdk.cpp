@@ -52,8 +52,10 @@ void benchRoundTrip(Sdk& sdk, const Env& env)
     const Kind kinds[] = {
         {"Tamo_Zero", [&] { return sdk.Tamo_Zero(); }},
         {"Tamo_GetResult", [&] { return sdk.Tamo_GetResult(text); }},
-        {"CMD_READ_STATUS", [&] { return sdk.Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data()); }},
-        {"CMD_READ_AD_SN", [&] {
+        {"CMD_READ_STATUS",
+         [&] { return sdk.Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data()); }},
+        {"CMD_READ_AD_SN",
+         [&] {
              std::vector<std::uint8_t> sn(CMD_REPLY_SIZE_SN);
              return sdk.Tamo_ModuleSend(CMD_READ_AD_SN, 0, nullptr, 0, sn.data());
          }},
@@ -129,7 +131,8 @@ void benchReports(Sdk& sdk, const Env& env)
     std::printf("reports at %d baud, simulator sending back to back, %.1f s:\n", kRate, secs);
     std::printf("  received %ld (%.1f/s), mean frame %.1f bytes, line limit %.1f/s -> %.1f %% of the limit\n",
                 n, n / secs, frame, limit, 100.0 * (n / secs) / limit);
-    std::printf("  lost (gaps in the counter): %ld reports in %ld gaps\n", g_reports.lostReports, g_reports.gaps);
+    std::printf("  lost (gaps in the counter): %ld reports in %ld gaps\n", g_reports.lostReports,
+                g_reports.gaps);
     (void)sdk.Tamo_Close();
     (void)sdk.Tamo_SetModuleCallBack(nullptr);
 }

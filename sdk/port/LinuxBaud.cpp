@@ -21,6 +21,9 @@ bool setArbitraryBaud(int fd, int rate)
 } // namespace veyra::port
 #else
 namespace veyra::port {
-bool setArbitraryBaud(int, int) { return false; }
+bool setArbitraryBaud(int, int)
+{
+    return false;
+}
 } // namespace veyra::port
 #endif

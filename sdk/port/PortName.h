@@ -15,7 +15,6 @@ namespace veyra::port {
 // Candidate device paths for a port name, best first. A name with a '/' is a device path
 // as it stands; "COMn" (n >= 1, any letter case) is the link COMn in portDir, then
 // /dev/ttyS<n-1>; any other name is tried in portDir only. Empty for an empty name.
-[[nodiscard]] std::vector<std::string> portCandidates(std::string_view name,
-                                                      const std::string& portDir);
+[[nodiscard]] std::vector<std::string> portCandidates(std::string_view name, const std::string& portDir);
 
 } // namespace veyra::port

@@ -17,18 +17,30 @@ namespace {
 speed_t standardSpeed(int rate)
 {
     switch (rate) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 921600:
+        return B921600;
+    default:
+        return B0;
     }
 }
 
@@ -55,10 +67,13 @@ bool configureRaw(int fd, int rate)
     return true;
 }
 
-bool isLost(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+bool isLost(short revents)
+{
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 class PosixSerialPort final : public SerialPort {
-public:
+  public:
     PosixSerialPort()
     {
         if (::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -90,7 +105,7 @@ public:
             (void)!::write(m_wakePipe[1], &b, 1);
     }
 
-private:
+  private:
     [[nodiscard]] bool drainWake();
 
     int m_fd = -1;

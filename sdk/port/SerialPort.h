@@ -12,9 +12,9 @@ namespace veyra::port {
 
 enum class PortStatus {
     Ok,
-    Timeout,   // read: nothing arrived in time
-    Woken,     // read: wake() was called
-    LinkLost,  // the line went away (hang-up, EIO, end of file)
+    Timeout,  // read: nothing arrived in time
+    Woken,    // read: wake() was called
+    LinkLost, // the line went away (hang-up, EIO, end of file)
     OpenFailed,
     NotOpen,
 };
@@ -25,7 +25,7 @@ struct ReadResult {
 };
 
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
 
     // 8 data bits, no parity, 1 stop bit, raw, no flow control.
@@ -34,8 +34,7 @@ public:
     // Changes the rate of the open line (after the module was told to switch).
     [[nodiscard]] virtual PortStatus setRate(int rate) = 0;
     // Writes every byte or fails with Timeout when the line takes no byte for timeoutMs.
-    [[nodiscard]] virtual PortStatus writeAll(std::span<const std::uint8_t> bytes,
-                                              int timeoutMs) = 0;
+    [[nodiscard]] virtual PortStatus writeAll(std::span<const std::uint8_t> bytes, int timeoutMs) = 0;
     // Waits up to timeoutMs for at least one byte; returns what is there, up to into.size().
     [[nodiscard]] virtual ReadResult read(std::span<std::uint8_t> into, int timeoutMs) = 0;
     // Makes a read that is blocked now, or the next one, return Woken. Safe from any thread.

@@ -10,7 +10,7 @@ namespace veyra::port {
 namespace {
 
 class Win32SerialPort final : public SerialPort {
-public:
+  public:
     Win32SerialPort()
         : m_readEvent(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
           m_writeEvent(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
@@ -40,7 +40,7 @@ public:
     ReadResult read(std::span<std::uint8_t> into, int timeoutMs) override;
     void wake() override { ::SetEvent(m_wakeEvent); }
 
-private:
+  private:
     [[nodiscard]] bool setReadWait(int timeoutMs);
 
     HANDLE m_handle = INVALID_HANDLE_VALUE;

@@ -9,14 +9,15 @@
 namespace veyra::proto {
 
 // CRC-16/CCITT-FALSE: poly 0x1021, init 0xFFFF, no reflection, no final xor.
-[[nodiscard]] std::uint16_t crc16(std::span<const std::uint8_t> data,
-                                  std::uint16_t crc = 0xFFFF) noexcept;
+[[nodiscard]] std::uint16_t crc16(std::span<const std::uint8_t> data, std::uint16_t crc = 0xFFFF) noexcept;
 
 // CRC-32 (IEEE 802.3, as zlib's crc32). Pass the previous result to continue a running sum.
-[[nodiscard]] std::uint32_t crc32(std::span<const std::uint8_t> data,
-                                  std::uint32_t previous = 0) noexcept;
+[[nodiscard]] std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t previous = 0) noexcept;
 
-inline void putU8(std::vector<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); }
+inline void putU8(std::vector<std::uint8_t>& out, std::uint8_t v)
+{
+    out.push_back(v);
+}
 
 inline void putU16(std::vector<std::uint8_t>& out, std::uint16_t v)
 {
@@ -58,7 +59,7 @@ inline void putBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_
 
 // Sequential reader over a payload; every read past the end fails instead of reading on.
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const std::uint8_t> data) noexcept : m_data(data) {}
 
     [[nodiscard]] bool u8(std::uint8_t& v) noexcept;
@@ -69,7 +70,7 @@ public:
     [[nodiscard]] std::span<const std::uint8_t> rest() const noexcept { return m_data.subspan(m_pos); }
     [[nodiscard]] std::size_t remaining() const noexcept { return m_data.size() - m_pos; }
 
-private:
+  private:
     std::span<const std::uint8_t> m_data;
     std::size_t m_pos = 0;
 };

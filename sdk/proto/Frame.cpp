@@ -6,8 +6,7 @@
 
 namespace veyra::proto {
 
-std::vector<std::uint8_t> encodeFrame(FrameType type, std::uint8_t seq,
-                                      std::span<const std::uint8_t> payload)
+std::vector<std::uint8_t> encodeFrame(FrameType type, std::uint8_t seq, std::span<const std::uint8_t> payload)
 {
     if (payload.size() > kMaxPayload)
         return {};

@@ -44,7 +44,7 @@ struct Frame {
 // or a bad CRC the candidate start byte is dropped and the search resumes after it, so a
 // frame hidden behind garbage is still found. Any byte sequence is safe.
 class FrameDecoder {
-public:
+  public:
     // A receiver that knows its peer never sends long frames may reject longer ones at
     // once: a corrupted length then cannot hold back the frames behind it for long.
     explicit FrameDecoder(std::size_t maxPayload = kMaxPayload) noexcept
@@ -65,7 +65,7 @@ public:
     [[nodiscard]] std::uint64_t skippedBytes() const noexcept { return m_skipped; }
     [[nodiscard]] std::uint64_t rejectedFrames() const noexcept { return m_rejected; }
 
-private:
+  private:
     void skipToStart();
     void compact();
 

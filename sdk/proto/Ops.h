@@ -23,14 +23,14 @@ enum class Op : std::uint8_t {
     PowOnZero = 0x05,
     OrvoZero = 0x06,
     OrvoTare = 0x07,
-    PreTare = 0x08,  // int32
-    SendFre = 0x09,  // int32
-    SetUnit = 0x0A,  // int32
+    PreTare = 0x08, // int32
+    SendFre = 0x09, // int32
+    SetUnit = 0x0A, // int32
     GetResult = 0x0B,
     OrvoGetResult = 0x0C,
-    ModuleCmd = 0x0D,     // uint32 code, int32 value, data block 0..64 bytes
-    UpgradeEnter = 0x20,  // uint8 target, uint32 size, uint32 crc32
-    UpgradeData = 0x21,   // uint32 offset, up to 1024 bytes
+    ModuleCmd = 0x0D,    // uint32 code, int32 value, data block 0..64 bytes
+    UpgradeEnter = 0x20, // uint8 target, uint32 size, uint32 crc32
+    UpgradeData = 0x21,  // uint32 offset, up to 1024 bytes
     UpgradeFinish = 0x22,
     UpgradeAbort = 0x23,
 };
@@ -53,8 +53,8 @@ inline constexpr std::size_t kMaxPayload = 4096;
 inline constexpr std::size_t kHeaderSize = 5; // start, type, seq, len u16
 inline constexpr std::size_t kTrailerSize = 2;
 inline constexpr std::size_t kFrameOverhead = kHeaderSize + kTrailerSize;
-inline constexpr std::size_t kMaxResultText = 199;   // GET_RESULT / ORVO_GET_RESULT answer text
-inline constexpr std::size_t kMaxCommandData = 64;   // MODULE_CMD data block
+inline constexpr std::size_t kMaxResultText = 199;    // GET_RESULT / ORVO_GET_RESULT answer text
+inline constexpr std::size_t kMaxCommandData = 64;    // MODULE_CMD data block
 inline constexpr std::size_t kMaxUpgradeChunk = 1024; // UPGRADE_DATA image bytes
 inline constexpr std::size_t kFactoryIntCount = 9;
 

@@ -28,8 +28,7 @@ std::vector<std::uint8_t> moduleCmdPayload(std::uint32_t code, std::int32_t valu
     return out;
 }
 
-std::vector<std::uint8_t> upgradeEnterPayload(UpgradeTarget target, std::uint32_t size,
-                                              std::uint32_t crc)
+std::vector<std::uint8_t> upgradeEnterPayload(UpgradeTarget target, std::uint32_t size, std::uint32_t crc)
 {
     std::vector<std::uint8_t> out{static_cast<std::uint8_t>(Op::UpgradeEnter),
                                   static_cast<std::uint8_t>(target)};
@@ -38,8 +37,7 @@ std::vector<std::uint8_t> upgradeEnterPayload(UpgradeTarget target, std::uint32_
     return out;
 }
 
-std::vector<std::uint8_t> upgradeDataPayload(std::uint32_t offset,
-                                             std::span<const std::uint8_t> chunk)
+std::vector<std::uint8_t> upgradeDataPayload(std::uint32_t offset, std::span<const std::uint8_t> chunk)
 {
     if (chunk.size() > kMaxUpgradeChunk)
         return {};

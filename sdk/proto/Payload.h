@@ -20,8 +20,7 @@ namespace veyra::proto {
 // Empty result when the data block is longer than kMaxCommandData.
 [[nodiscard]] std::vector<std::uint8_t> moduleCmdPayload(std::uint32_t code, std::int32_t value,
                                                          std::span<const std::uint8_t> data);
-[[nodiscard]] std::vector<std::uint8_t> upgradeEnterPayload(UpgradeTarget target,
-                                                            std::uint32_t size,
+[[nodiscard]] std::vector<std::uint8_t> upgradeEnterPayload(UpgradeTarget target, std::uint32_t size,
                                                             std::uint32_t crc);
 // Empty result when the chunk is longer than kMaxUpgradeChunk.
 [[nodiscard]] std::vector<std::uint8_t> upgradeDataPayload(std::uint32_t offset,
@@ -73,7 +72,15 @@ struct FactoryReport {
     friend bool operator==(const FactoryReport&, const FactoryReport&) = default;
 };
 enum class FactoryField : std::size_t {
-    WorkMode, Flags, UnitIndex, Reserved, TempR_Ad, NetWei10X, ZeroAd, AdFilter, RawAD
+    WorkMode,
+    Flags,
+    UnitIndex,
+    Reserved,
+    TempR_Ad,
+    NetWei10X,
+    ZeroAd,
+    AdFilter,
+    RawAD
 };
 [[nodiscard]] std::vector<std::uint8_t> factoryReportPayload(const FactoryReport& report);
 [[nodiscard]] std::optional<FactoryReport> parseFactoryReport(std::span<const std::uint8_t> payload);

@@ -31,25 +31,25 @@ inline int finish(const char* name)
 
 } // namespace veyra::test
 
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond))                                                                               \
-            ::veyra::test::fail(__FILE__, __LINE__, #cond);                                        \
+#define CHECK(cond)                                                                                          \
+    do {                                                                                                     \
+        if (!(cond))                                                                                         \
+            ::veyra::test::fail(__FILE__, __LINE__, #cond);                                                  \
     } while (0)
 
 // Adds a case name to the message so that a failing table row can be found.
-#define CHECK_CASE(name, cond)                                                                     \
-    do {                                                                                           \
-        if (!(cond))                                                                               \
-            ::veyra::test::fail(__FILE__, __LINE__, std::string(name) + ": " #cond);               \
+#define CHECK_CASE(name, cond)                                                                               \
+    do {                                                                                                     \
+        if (!(cond))                                                                                         \
+            ::veyra::test::fail(__FILE__, __LINE__, std::string(name) + ": " #cond);                         \
     } while (0)
 
-#define CHECK_EQ(a, b)                                                                             \
-    do {                                                                                           \
-        const auto& va_ = (a);                                                                     \
-        const auto& vb_ = (b);                                                                     \
-        if (!(va_ == vb_))                                                                         \
-            ::veyra::test::fail(__FILE__, __LINE__,                                                \
-                                std::string(#a " == " #b " (") + std::to_string(va_) + " vs " +    \
-                                    std::to_string(vb_) + ")");                                    \
+#define CHECK_EQ(a, b)                                                                                       \
+    do {                                                                                                     \
+        const auto& va_ = (a);                                                                               \
+        const auto& vb_ = (b);                                                                               \
+        if (!(va_ == vb_))                                                                                   \
+            ::veyra::test::fail(__FILE__, __LINE__,                                                          \
+                                std::string(#a " == " #b " (") + std::to_string(va_) + " vs " +              \
+                                    std::to_string(vb_) + ")");                                              \
     } while (0)

@@ -172,11 +172,11 @@ bool Sdk::load(const std::string& path)
         return false;
     }
     bool ok = true;
-#define VEYRA_SDK_LOOKUP(name, result, params)                                                     \
-    name = reinterpret_cast<name##_t>(::dlsym(handle, #name));                                     \
-    if (!name) {                                                                                   \
-        std::fprintf(stderr, "missing export %s\n", #name);                                        \
-        ok = false;                                                                                \
+#define VEYRA_SDK_LOOKUP(name, result, params)                                                               \
+    name = reinterpret_cast<name##_t>(::dlsym(handle, #name));                                               \
+    if (!name) {                                                                                             \
+        std::fprintf(stderr, "missing export %s\n", #name);                                                  \
+        ok = false;                                                                                          \
     }
     VEYRA_FUNCTIONS(VEYRA_SDK_LOOKUP)
 #undef VEYRA_SDK_LOOKUP

@@ -17,20 +17,20 @@ namespace veyra::test {
 // A temporary directory used as XDG_RUNTIME_DIR, so the simulator's port link and the
 // library's port lookup never touch the user's own. Removed with its content.
 class RuntimeDir {
-public:
+  public:
     RuntimeDir();
     ~RuntimeDir();
     RuntimeDir(const RuntimeDir&) = delete;
     RuntimeDir& operator=(const RuntimeDir&) = delete;
     [[nodiscard]] const std::string& path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
 };
 
 // kivsim as a child process; started in the constructor, waits for its "ready" line.
 class Simulator {
-public:
+  public:
     Simulator(const std::string& program, const std::vector<std::string>& args);
     ~Simulator();
     Simulator(const Simulator&) = delete;
@@ -51,7 +51,7 @@ public:
     // After an unplug: "plug" on its input, then wait for the new ready line.
     [[nodiscard]] bool plug();
 
-private:
+  private:
     std::string m_buffer; // output read but not yet taken as lines
     pid_t m_pid = -1;
     int m_out = -1; // its standard output
@@ -78,9 +78,8 @@ struct Sdk {
 
 // Waits until pred() holds under the lock, up to `wait`; notified by the callbacks.
 class Signal {
-public:
-    template <typename Pred>
-    [[nodiscard]] bool waitFor(std::chrono::milliseconds wait, Pred pred)
+  public:
+    template <typename Pred> [[nodiscard]] bool waitFor(std::chrono::milliseconds wait, Pred pred)
     {
         std::unique_lock lock(mutex);
         return cv.wait_for(lock, wait, pred);

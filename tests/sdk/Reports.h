@@ -12,7 +12,8 @@
 namespace veyra::test {
 
 struct FactoryArgs {
-    std::array<int, 9> values{}; // WorkMode, Flags, UnitIndex, Reserved, TempR_Ad, NetWei10X, ZeroAd, AdFilter, RawAD
+    std::array<int, 9>
+        values{}; // WorkMode, Flags, UnitIndex, Reserved, TempR_Ad, NetWei10X, ZeroAd, AdFilter, RawAD
     std::string net, tare, gross;
 };
 
@@ -61,15 +62,17 @@ inline void VEYRA_CALL onOrvoReport(const char* text, int length)
     r.signal.notify();
 }
 
-inline void VEYRA_CALL onFactoryReport(int workMode, int flags, int unitIndex, int reserved,
-                                       const char* net, const char* tare, const char* gross,
-                                       int tempAd, int net10x, int zeroAd, int adFilter, int rawAd)
+inline void VEYRA_CALL onFactoryReport(int workMode, int flags, int unitIndex, int reserved, const char* net,
+                                       const char* tare, const char* gross, int tempAd, int net10x,
+                                       int zeroAd, int adFilter, int rawAd)
 {
     auto& r = reports();
     {
         std::lock_guard lock(r.signal.mutex);
-        r.factory.push_back(
-            {{workMode, flags, unitIndex, reserved, tempAd, net10x, zeroAd, adFilter, rawAd}, net, tare, gross});
+        r.factory.push_back({{workMode, flags, unitIndex, reserved, tempAd, net10x, zeroAd, adFilter, rawAd},
+                             net,
+                             tare,
+                             gross});
     }
     r.signal.notify();
 }

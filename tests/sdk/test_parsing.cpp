@@ -136,20 +136,23 @@ std::vector<HexCase> hexCases()
     return {
         {"data then end", data3 + eof, true, {1, 2, 3}},
         {"hand-written record matches helper", rec(0, 0, {1, 2, 3}) + eof, true, {1, 2, 3}},
-        {"lower-case digits and CRLF", lower.substr(0, lower.size() - 1) + "\r\n:00000001ff\r\n",
-         true, {0x41, 0x42, 0x43, 0xAB}},
-        {"gap filled with FF", rec(0, 0, {0x11}) + rec(0, 3, {0x22}) + eof, true,
-         {0x11, 0xFF, 0xFF, 0x22}},
-        {"image starts at lowest address", rec(0, 5, {0x22}) + rec(0, 4, {0x11}) + eof, true,
-         {0x11, 0x22}},
-        {"extended linear address", rec(4, 0, {0x00, 0x01}) + rec(0, 0, {0x33}) + rec(4, 0, {0, 0}) +
-                                        rec(0, 0xFFFF, {0x44}) + eof,
-         true, {0x44, 0x33}},
-        {"extended segment address", rec(2, 0, {0x00, 0x01}) + rec(0, 0, {0x66}) + rec(0, 0x10, {0x77}) +
-                                         rec(2, 0, {0, 0}) + rec(0, 0x08, {0x55}) + eof,
+        {"lower-case digits and CRLF",
+         lower.substr(0, lower.size() - 1) + "\r\n:00000001ff\r\n",
+         true,
+         {0x41, 0x42, 0x43, 0xAB}},
+        {"gap filled with FF", rec(0, 0, {0x11}) + rec(0, 3, {0x22}) + eof, true, {0x11, 0xFF, 0xFF, 0x22}},
+        {"image starts at lowest address", rec(0, 5, {0x22}) + rec(0, 4, {0x11}) + eof, true, {0x11, 0x22}},
+        {"extended linear address",
+         rec(4, 0, {0x00, 0x01}) + rec(0, 0, {0x33}) + rec(4, 0, {0, 0}) + rec(0, 0xFFFF, {0x44}) + eof,
+         true,
+         {0x44, 0x33}},
+        {"extended segment address",
+         rec(2, 0, {0x00, 0x01}) + rec(0, 0, {0x66}) + rec(0, 0x10, {0x77}) + rec(2, 0, {0, 0}) +
+             rec(0, 0x08, {0x55}) + eof,
          true, gapped({{0, 0x55}, {8, 0x66}, {24, 0x77}}, 25)},
         {"start address records ignored",
-         rec(3, 0, {0, 0, 0x10, 0}) + rec(5, 0, {0, 0, 0x10, 0}) + rec(0, 0, {0x88}) + eof, true,
+         rec(3, 0, {0, 0, 0x10, 0}) + rec(5, 0, {0, 0, 0x10, 0}) + rec(0, 0, {0x88}) + eof,
+         true,
          {0x88}},
         {"blank lines tolerated", "\n" + rec(0, 0, {0x99}) + "\n" + eof + "\n\n", true, {0x99}},
         {"bad checksum", badSum + eof, false, {}},
@@ -169,8 +172,10 @@ std::vector<HexCase> hexCases()
         {"no data at all", eof, false, {}},
         {"overlapping records", rec(0, 0, {0x11, 0x22}) + rec(0, 1, {0x33}) + eof, false, {}},
         {"same address twice", rec(0, 0, {0x11}) + rec(0, 0, {0x11}) + eof, false, {}},
-        {"sparse beyond the size limit", rec(0, 0, {0x11}) + rec(4, 0, {0x02, 0x00}) + rec(0, 0, {0x22}) + eof,
-         false, {}},
+        {"sparse beyond the size limit",
+         rec(0, 0, {0x11}) + rec(4, 0, {0x02, 0x00}) + rec(0, 0, {0x22}) + eof,
+         false,
+         {}},
         {"empty text", "", false, {}},
     };
 }
@@ -191,7 +196,7 @@ void testIntelHex()
 }
 
 class TempDir {
-public:
+  public:
     TempDir()
     {
         char tmpl[] = "/tmp/veyra-test-XXXXXX";
@@ -212,7 +217,7 @@ public:
     }
     const std::string& path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
     std::vector<std::string> m_files;
 };

@@ -113,8 +113,7 @@ void testDecodeTable()
             const std::string name = std::string(c.name) + " chunk " + std::to_string(chunk);
             bool same = frames.size() == c.expected.size();
             for (std::size_t i = 0; same && i < frames.size(); ++i)
-                same = std::string(frames[i].payload.begin(), frames[i].payload.end()) ==
-                       c.expected[i];
+                same = std::string(frames[i].payload.begin(), frames[i].payload.end()) == c.expected[i];
             CHECK_CASE(name, same);
         }
     }
@@ -122,8 +121,8 @@ void testDecodeTable()
 
 void testSeqAndTypeSurvive()
 {
-    const Bytes wire = cat({frameBytes(FrameType::Answer, 255, "x"),
-                            frameBytes(FrameType::FactoryReport, 0, "y")});
+    const Bytes wire =
+        cat({frameBytes(FrameType::Answer, 255, "x"), frameBytes(FrameType::FactoryReport, 0, "y")});
     const auto frames = decodeInChunks(wire, 2);
     CHECK(frames.size() == 2);
     if (frames.size() == 2) {

@@ -268,7 +268,8 @@ void testReadBack(Sdk& sdk)
     };
     auto printable = [](const Bytes& b) {
         const auto end = std::find(b.begin(), b.end(), 0);
-        return end != b.begin() && std::all_of(b.begin(), end, [](auto c) { return c >= 0x20 && c < 0x7F; }) &&
+        return end != b.begin() &&
+               std::all_of(b.begin(), end, [](auto c) { return c >= 0x20 && c < 0x7F; }) &&
                std::all_of(end, b.end(), [](auto c) { return c == 0; });
     };
     auto text = [](const Bytes& b) { return std::string(b.begin(), std::find(b.begin(), b.end(), 0)); };
@@ -290,7 +291,8 @@ void testReadBack(Sdk& sdk)
         {"fall repair", CMD_READ_FALL_REPAIR, [](const Bytes&) { return true; }},
         {"send mode", CMD_READ_SEND_MODE, printable},
         {"AD serial", CMD_READ_AD_SN, [&](const Bytes& b) { return text(b) == "AD-0001" && printable(b); }},
-        {"module serial", CMD_READ_MODULE_SN, [&](const Bytes& b) { return text(b) == "MK-0042" && printable(b); }},
+        {"module serial", CMD_READ_MODULE_SN,
+         [&](const Bytes& b) { return text(b) == "MK-0042" && printable(b); }},
         {"calibration points", CMD_READ_CAL_POINTS,
          [](const Bytes& b) {
              auto be = [&](std::size_t at) {
@@ -352,7 +354,8 @@ void testBaudRateChange(Sdk& sdk)
 {
     // The module answers at the old rate and switches; the library follows it.
     for (int value : {1, 4, 5}) {
-        CHECK_CASE(std::to_string(value), sdk.Tamo_ModuleSend(CMD_SET_BAUD_RATE, value, nullptr, 0, nullptr) == VEYRA_OK);
+        CHECK_CASE(std::to_string(value),
+                   sdk.Tamo_ModuleSend(CMD_SET_BAUD_RATE, value, nullptr, 0, nullptr) == VEYRA_OK);
         CHECK_CASE(std::to_string(value), lineWorks(sdk));
     }
 }

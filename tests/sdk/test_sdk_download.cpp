@@ -65,7 +65,10 @@ void VEYRA_CALL onNested(int code, int index, int total)
     g_nested.events.push_back({code, index, total});
 }
 
-std::string dirPath(const std::string& name) { return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name; }
+std::string dirPath(const std::string& name)
+{
+    return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name;
+}
 
 std::string writeFile(const std::string& name, const std::string& content)
 {
@@ -128,8 +131,8 @@ void checkSuccessEvents(const char* name, std::size_t total, std::size_t minProg
     std::lock_guard lock(g_main.mutex);
     const auto& e = g_main.events;
     CHECK_CASE(name, e.size() >= 3 && e.front().code == VEYRA_DL_UPGRADE_MODE);
-    CHECK_CASE(name, e.size() >= 3 && e[e.size() - 2].code == VEYRA_DL_SUCCESS &&
-                         e.back().code == VEYRA_DL_END);
+    CHECK_CASE(name,
+               e.size() >= 3 && e[e.size() - 2].code == VEYRA_DL_SUCCESS && e.back().code == VEYRA_DL_END);
     std::size_t progress = 0;
     int last = 0;
     bool ordered = true;

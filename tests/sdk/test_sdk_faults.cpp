@@ -36,10 +36,9 @@ bool statusLooksRight(Sdk& sdk, int& result)
 {
     Bytes area(CMD_REPLY_SIZE_STATUS + 16, 0xCC);
     result = sdk.Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, area.data());
-    const bool guard = std::all_of(area.begin() + CMD_REPLY_SIZE_STATUS, area.end(),
-                                   [](auto b) { return b == 0xCC; });
-    return result == VEYRA_OK && guard && le32(area, 8) == 15 && le32(area, 12) == 4 &&
-           le32(area, 16) == 5;
+    const bool guard =
+        std::all_of(area.begin() + CMD_REPLY_SIZE_STATUS, area.end(), [](auto b) { return b == 0xCC; });
+    return result == VEYRA_OK && guard && le32(area, 8) == 15 && le32(area, 12) == 4 && le32(area, 16) == 5;
 }
 
 void testStalledModule(Sdk& sdk)
@@ -93,7 +92,8 @@ struct NoiseCase {
 
 void testNoisyLine(Sdk& sdk, const NoiseCase& c)
 {
-    Simulator sim(g_paths.kivsim, {"--port", c.port, "--no-pacing", "--noise", "0", c.option, "0.002", "--seed", "7"});
+    Simulator sim(g_paths.kivsim,
+                  {"--port", c.port, "--no-pacing", "--noise", "0", c.option, "0.002", "--seed", "7"});
     CHECK_CASE(c.name, sim.ready());
     const std::string open = std::string(c.port) + ":115200";
     CHECK_CASE(c.name, openAndAwait(sdk, open.c_str()));
@@ -226,8 +226,8 @@ int main(int argc, char** argv)
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
     testStalledModule(sdk);
     testStallOption(sdk);
-    for (const NoiseCase& c : {NoiseCase{"corrupted bytes", "--corrupt", "COM44"},
-                               NoiseCase{"dropped bytes", "--drop", "COM45"}})
+    for (const NoiseCase& c :
+         {NoiseCase{"corrupted bytes", "--corrupt", "COM44"}, NoiseCase{"dropped bytes", "--drop", "COM45"}})
         testNoisyLine(sdk, c);
     testUnplugDuringCommand(sdk);
     testUnplugDuringDownload(sdk);

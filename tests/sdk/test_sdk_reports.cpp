@@ -79,7 +79,7 @@ double measuredRate(Sdk& sdk, int sendFre, std::size_t count)
 void testReportRate(Sdk& sdk)
 {
     // Bounds are wide on purpose: only a rate that ignores the setting fails them.
-    const double slow = measuredRate(sdk, 1, 10);  // 10 per second
+    const double slow = measuredRate(sdk, 1, 10);   // 10 per second
     const double fast = measuredRate(sdk, 10, 100); // 100 per second
     std::printf("report rate: set 10/s measured %.1f/s, set 100/s measured %.1f/s\n", slow, fast);
     CHECK(slow > 3 && slow < 30);
@@ -96,9 +96,8 @@ void testReportKinds(Sdk& sdk)
     for (const Case c : {Case{1, 102}, Case{2, 136}}) {
         reports().clear();
         CHECK(sdk.Tamo_ModuleSend(CMD_SET_WORK_MODE, c.workMode, nullptr, 0, nullptr) == VEYRA_OK);
-        const bool got = r.signal.waitFor(kWait, [&] {
-            return !r.factory.empty() && r.factory.back().values[0] == c.expectedCode;
-        });
+        const bool got = r.signal.waitFor(
+            kWait, [&] { return !r.factory.empty() && r.factory.back().values[0] == c.expectedCode; });
         CHECK_CASE(std::to_string(c.expectedCode), got);
         std::lock_guard lock(r.signal.mutex);
         if (got) {
