@@ -3,10 +3,10 @@
 #include "Library.h"
 #include "OpenText.h"
 #include "Payload.h"
+#include "Reply.h"
 #include "uDefineCmd.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 using namespace veyra::sdk;
@@ -48,10 +48,7 @@ int resultText(Op op, char* out)
     const Result r = request(veyra::proto::requestPayload(op), veyra::proto::kMaxResultText, text);
     if (r != Result::Ok)
         return toInt(r);
-    const auto n = std::min<std::size_t>(text.size(), VEYRA_RESULT_TEXT_SIZE);
-    std::memcpy(out, text.data(), n);
-    if (n < VEYRA_RESULT_TEXT_SIZE)
-        out[n] = '\0';
+    writeResultText(text, std::span(out, VEYRA_RESULT_TEXT_SIZE));
     return toInt(Result::Ok);
 }
 
@@ -76,13 +73,8 @@ Result moduleSend(std::uint32_t code, int value, const void* data, int length, v
                              static_cast<std::size_t>(replySize), answer);
     if (r != Result::Ok)
         return r;
-    if (replySize > 0) {
-        // Exactly the reply size: a short answer is zero-filled, a long one cut.
-        auto* out = static_cast<std::uint8_t*>(reply);
-        const auto n = std::min(answer.size(), static_cast<std::size_t>(replySize));
-        std::memcpy(out, answer.data(), n);
-        std::memset(out + n, 0, static_cast<std::size_t>(replySize) - n);
-    }
+    if (replySize > 0) // exactly the reply size, whatever the answer's length
+        writeReply(answer, std::span(static_cast<std::uint8_t*>(reply), static_cast<std::size_t>(replySize)));
     // The module answered at the old rate and now listens at the new one: follow it.
     if (code == CMD_SET_BAUD_RATE && commandRate(value) > 0) {
         if (const auto session = Library::instance().session())

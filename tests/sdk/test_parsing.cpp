@@ -1,11 +1,14 @@
-// Open text, port names and programme image files.
+// Open text, port names, programme image files and the copying into caller areas.
 #include "Check.h"
 
 #include "ImageFile.h"
 #include "OpenText.h"
 #include "PortName.h"
+#include "Reply.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -252,6 +255,60 @@ void testImageFiles()
     }
 }
 
+void testReplyAreas()
+{
+    struct Case {
+        const char* name;
+        Bytes answer;
+        std::size_t size;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"exact", {1, 2, 3, 4}, 4, {1, 2, 3, 4}},
+        {"short answer zero-filled", {7, 8}, 4, {7, 8, 0, 0}},
+        {"long answer cut", {1, 2, 3, 4, 5, 6}, 4, {1, 2, 3, 4}},
+        {"empty answer", {}, 3, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        Bytes area(c.size + 8, 0xCC);
+        writeReply(c.answer, std::span(area).first(c.size));
+        CHECK_CASE(c.name,
+                   Bytes(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(c.size)) == c.expected);
+        CHECK_CASE(c.name, std::all_of(area.begin() + static_cast<std::ptrdiff_t>(c.size), area.end(),
+                                       [](auto b) { return b == 0xCC; }));
+    }
+}
+
+void testResultTexts()
+{
+    struct Case {
+        const char* name;
+        std::size_t length;
+        std::size_t terminatorAt; // SIZE_MAX: none
+    };
+    const Case cases[] = {
+        {"short text", 5, 5},
+        {"199 bytes", 199, 199},
+        {"exactly 200 bytes, no room for the zero", 200, SIZE_MAX},
+        {"longer than the area", 260, SIZE_MAX},
+        {"empty", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Bytes text(c.length, 'w');
+        std::vector<char> area(200 + 8, '#');
+        writeResultText(text, std::span(area).first(200));
+        const auto zero = std::find(area.begin(), area.end(), '\0');
+        const auto at = zero == area.end() ? SIZE_MAX : static_cast<std::size_t>(zero - area.begin());
+        CHECK_CASE(c.name, at == c.terminatorAt);
+        const auto copied = std::min<std::size_t>(c.length, 200);
+        CHECK_CASE(c.name, std::count(area.begin(), area.begin() + 200, 'w') == static_cast<long>(copied));
+        CHECK_CASE(c.name, std::all_of(area.begin() + 200, area.end(), [](char b) { return b == '#'; }));
+        // Nothing after the terminator is touched.
+        if (at != SIZE_MAX && at + 1 < 200)
+            CHECK_CASE(c.name, area[at + 1] == '#');
+    }
+}
+
 } // namespace
 
 int main()
@@ -261,5 +318,7 @@ int main()
     testPortDirectory();
     testIntelHex();
     testImageFiles();
+    testReplyAreas();
+    testResultTexts();
     return veyra::test::finish("test_parsing");
 }
