@@ -373,6 +373,11 @@ void testCloseAndReopen(Sdk& sdk)
     // Opening while open replaces the link, still one reader.
     CHECK(openAndAwait(sdk, "com41:115200"));
     CHECK(lineWorks(sdk));
+    // Rates without a termios constant are set exactly.
+    for (const char* text : {"COM41:56700", "COM41:4800", "COM41:123457"}) {
+        CHECK_CASE(text, openAndAwait(sdk, text));
+        CHECK_CASE(text, lineWorks(sdk));
+    }
     CHECK(waitReaderThreads(1));
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(waitReaderThreads(0));
