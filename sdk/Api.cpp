@@ -89,12 +89,12 @@ extern "C" {
 
 VEYRA_EXPORT int VEYRA_CALL Tamo_Open(const char* openText)
 {
-    const auto spec = openText ? parseOpenText(openText) : std::nullopt;
-    if (!spec)
+    const auto settings = openText ? parseOpenText(openText) : std::nullopt;
+    if (!settings)
         return toInt(Result::BadOpenText);
     if (Library::instance().downloading())
         return toInt(Result::Busy);
-    return toInt(Library::instance().open(*spec));
+    return toInt(Library::instance().open(*settings));
 }
 
 VEYRA_EXPORT int VEYRA_CALL Tamo_Close(void)

@@ -30,20 +30,20 @@ Library::~Library()
     m_retired.clear();
 }
 
-Result Library::open(const OpenSpec& spec)
+Result Library::open(const PortSettings& settings)
 {
     close(); // opening again replaces the old link
     std::unique_ptr<port::SerialPort> port;
-    for (const auto& device : port::portCandidates(spec.name, port::portDirectory())) {
+    for (const auto& device : port::portCandidates(settings.name, port::portDirectory())) {
         auto candidate = port::makeSerialPort();
-        if (candidate->open(device, spec.rate) == port::PortStatus::Ok) {
+        if (candidate->open(device, settings.rate) == port::PortStatus::Ok) {
             port = std::move(candidate);
             break;
         }
     }
     if (!port)
         return Result::OpenFailed;
-    auto session = std::make_shared<Session>(std::move(port), spec.rate, m_callbacks);
+    auto session = std::make_shared<Session>(std::move(port), settings.rate, m_callbacks);
     session->start();
     std::shared_ptr<Session> raced;
     {

@@ -17,7 +17,7 @@ class Library {
     static Library& instance();
     ~Library();
 
-    [[nodiscard]] Result open(const OpenSpec& spec);
+    [[nodiscard]] Result open(const PortSettings& settings);
     void close();
     // The open session, or null. The caller's copy keeps it alive during a call.
     [[nodiscard]] std::shared_ptr<Session> session();

@@ -4,7 +4,7 @@
 
 namespace veyra::sdk {
 
-std::optional<OpenSpec> parseOpenText(std::string_view text)
+std::optional<PortSettings> parseOpenText(std::string_view text)
 {
     const auto colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0)
@@ -20,7 +20,7 @@ std::optional<OpenSpec> parseOpenText(std::string_view text)
     const auto [end, ec] = std::from_chars(rateText.data(), rateText.data() + rateText.size(), rate);
     if (ec != std::errc() || end != rateText.data() + rateText.size() || rate <= 0)
         return std::nullopt;
-    return OpenSpec{std::string(text.substr(0, colon)), rate};
+    return PortSettings{std::string(text.substr(0, colon)), rate};
 }
 
 } // namespace veyra::sdk

@@ -7,13 +7,13 @@
 
 namespace veyra::sdk {
 
-struct OpenSpec {
+struct PortSettings {
     std::string name;
     int rate = 0;
 };
 
 // NAME is everything before the last colon and must not be empty; RATE is a positive
 // decimal integer made of digits only (no sign, no blanks) that fits an int.
-[[nodiscard]] std::optional<OpenSpec> parseOpenText(std::string_view text);
+[[nodiscard]] std::optional<PortSettings> parseOpenText(std::string_view text);
 
 } // namespace veyra::sdk

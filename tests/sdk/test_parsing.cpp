@@ -52,10 +52,10 @@ void testOpenText()
         {"", false, "", 0},
     };
     for (const auto& c : cases) {
-        const auto spec = parseOpenText(c.text);
-        CHECK_CASE(c.text, spec.has_value() == c.ok);
-        if (spec && c.ok)
-            CHECK_CASE(c.text, spec->name == c.name && spec->rate == c.rate);
+        const auto settings = parseOpenText(c.text);
+        CHECK_CASE(c.text, settings.has_value() == c.ok);
+        if (settings && c.ok)
+            CHECK_CASE(c.text, settings->name == c.name && settings->rate == c.rate);
     }
 }
 
