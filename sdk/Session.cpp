@@ -102,6 +102,8 @@ void Session::readerMain()
             break;
         deliverReports();
     }
+    if (!m_stop.load())
+        deliverReports(); // what came in before the line went away
     if (m_stop.load()) {
         std::lock_guard tx(m_txMutex);
         m_port->close();
