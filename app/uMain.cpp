@@ -105,24 +105,25 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::FormShow() { ui->GroupBox3->resize(ui->GroupBox3->width(), kSettingsHeightAsDesigned); }
 
-void TfrmMain::showAllFactoryChildren()
+// The two reveals, by the chord and by the link, differ only in the page's
+// height and in whether the unprotect buttons are offered.
+void TfrmMain::revealFactoryControls(int settingsHeight, bool unprotectButtonsShown)
 {
     const auto children = ui->GroupBox3->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children)
         child->setVisible(true);
+    ui->GroupBox3->resize(ui->GroupBox3->width(), settingsHeight);
+    fShow = true;
+    ui->btnEnterUnprotect->setVisible(unprotectButtonsShown);
+    ui->btnExitUnprotect->setVisible(unprotectButtonsShown);
+    ui->Label9->setVisible(true);
 }
 
 void TfrmMain::FormKeyDown(int key, Qt::KeyboardModifiers shift)
 {
     const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
-    if ((shift & chord) == chord && key == kChordKey) {
-        showAllFactoryChildren();
-        ui->GroupBox3->resize(ui->GroupBox3->width(), kSettingsHeightByChord);
-        fShow = true;
-        ui->btnEnterUnprotect->setVisible(true);
-        ui->btnExitUnprotect->setVisible(true);
-        ui->Label9->setVisible(true);
-    }
+    if ((shift & chord) == chord && key == kChordKey)
+        revealFactoryControls(kSettingsHeightByChord, true);
     ui->grbSetCountry->setVisible(false);
 }
 

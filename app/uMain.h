@@ -59,8 +59,7 @@ private:
     void setFactoryFlagTexts(int flags);
     [[nodiscard]] QString comOpenText() const;
     void setStatusPanel(const QString& text);
-    void showAllFactoryChildren();
-    void revealFactoryControlsByLink();
+    void revealFactoryControls(int settingsHeight, bool unprotectButtonsShown);
     [[nodiscard]] bool isFirstKeyDelivery(QObject* receiver, QEvent* event);
 
     std::unique_ptr<Ui::TfrmMain> ui;

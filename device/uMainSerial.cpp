@@ -33,17 +33,7 @@ void TfrmMain::btnComOpenClick()
         return;
     m_log.line(QStringLiteral("    铅封:    ") + QString::number(status.Seal));
     if (status.Seal == 1)
-        revealFactoryControlsByLink();
-}
-
-void TfrmMain::revealFactoryControlsByLink()
-{
-    showAllFactoryChildren();
-    ui->GroupBox3->resize(ui->GroupBox3->width(), kSettingsHeightByLink);
-    fShow = true;
-    ui->btnEnterUnprotect->setVisible(false);
-    ui->btnExitUnprotect->setVisible(false);
-    ui->Label9->setVisible(true);
+        revealFactoryControls(kSettingsHeightByLink, false);
 }
 
 void TfrmMain::btnComCloseClick()

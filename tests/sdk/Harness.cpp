@@ -231,4 +231,12 @@ bool parsePaths(int argc, char** argv, Paths& paths)
     return true;
 }
 
+EndToEnd::EndToEnd(int argc, char** argv)
+{
+    if (!parsePaths(argc, argv, paths))
+        failure = 2;
+    else if (!sdk.load(paths.library))
+        failure = 1;
+}
+
 } // namespace veyra::test

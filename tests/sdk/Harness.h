@@ -102,4 +102,15 @@ struct Paths {
 };
 [[nodiscard]] bool parsePaths(int argc, char** argv, Paths& paths);
 
+// What every end-to-end program starts with: the paths CTest gives, a private port
+// directory and the library loaded. `failure` is the exit code when that went wrong
+// (2: bad arguments, 1: library not loaded), 0 when all is ready.
+struct EndToEnd {
+    EndToEnd(int argc, char** argv);
+    Paths paths;
+    RuntimeDir dir;
+    Sdk sdk;
+    int failure = 0;
+};
+
 } // namespace veyra::test

@@ -387,13 +387,11 @@ void testCloseAndReopen(Sdk& sdk)
 
 int main(int argc, char** argv)
 {
-    Paths paths;
-    if (!parsePaths(argc, argv, paths))
-        return 2;
-    RuntimeDir dir;
-    Sdk sdk;
-    if (!sdk.load(paths.library))
-        return 1;
+    EndToEnd run(argc, argv);
+    if (run.failure)
+        return run.failure;
+    const Paths& paths = run.paths;
+    Sdk& sdk = run.sdk;
     testNotOpen(sdk);
     testOpenFailures(sdk);
     // Without converter noise the weight is stable whenever the load holds still, so zero,

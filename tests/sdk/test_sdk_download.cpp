@@ -303,13 +303,11 @@ void testFailureLeavesNoUpgradeMode(Sdk& sdk, Simulator& sim)
 
 int main(int argc, char** argv)
 {
-    Paths paths;
-    if (!parsePaths(argc, argv, paths))
-        return 2;
-    RuntimeDir dir;
-    Sdk sdk;
-    if (!sdk.load(paths.library))
-        return 1;
+    EndToEnd run(argc, argv);
+    if (run.failure)
+        return run.failure;
+    const Paths& paths = run.paths;
+    Sdk& sdk = run.sdk;
     g_sdk = &sdk;
     // Flashing takes longer than a plain command may: the finish has a time-out of its own.
     Simulator sim(paths.kivsim, {"--port", "COM48", "--no-pacing", "--noise", "0", "--flash-ms", "1500"});

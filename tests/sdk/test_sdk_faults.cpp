@@ -217,12 +217,11 @@ void testUnplugDuringDownload(Sdk& sdk)
 
 int main(int argc, char** argv)
 {
-    if (!parsePaths(argc, argv, g_paths))
-        return 2;
-    RuntimeDir dir;
-    Sdk sdk;
-    if (!sdk.load(g_paths.library))
-        return 1;
+    EndToEnd run(argc, argv);
+    if (run.failure)
+        return run.failure;
+    g_paths = run.paths;
+    Sdk& sdk = run.sdk;
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
     testStalledModule(sdk);
     testStallOption(sdk);

@@ -237,13 +237,11 @@ void testThreadsCallingAtOnce(Sdk& sdk)
 
 int main(int argc, char** argv)
 {
-    Paths paths;
-    if (!parsePaths(argc, argv, paths))
-        return 2;
-    RuntimeDir dir;
-    Sdk sdk;
-    if (!sdk.load(paths.library))
-        return 1;
+    EndToEnd run(argc, argv);
+    if (run.failure)
+        return run.failure;
+    const Paths& paths = run.paths;
+    Sdk& sdk = run.sdk;
     g_sdk = &sdk;
     Simulator sim(paths.kivsim, {"--port", "COM42", "--no-pacing", "--noise", "0", "--report-counter"});
     CHECK(sim.ready());
