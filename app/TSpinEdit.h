@@ -15,7 +15,7 @@ class TSpinEdit : public QAbstractSpinBox {
     Q_PROPERTY(int maxValue READ maxValue WRITE setMaxValue)
     Q_PROPERTY(int value READ value WRITE setValue)
 
-public:
+  public:
     explicit TSpinEdit(QWidget* parent = nullptr);
 
     [[nodiscard]] int minValue() const { return m_min; }
@@ -34,14 +34,14 @@ public:
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;
 
-signals:
+  signals:
     void Change();
 
-protected:
+  protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     [[nodiscard]] bool isBounded() const { return m_min != 0 || m_max != 0; }
     [[nodiscard]] int clamped(int value) const;
 

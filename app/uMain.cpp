@@ -51,7 +51,10 @@ TfrmMain::TfrmMain(QWidget* parent)
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() { ReportRelay::detach(this); }
+TfrmMain::~TfrmMain()
+{
+    ReportRelay::detach(this);
+}
 
 void TfrmMain::connectHandlers()
 {
@@ -103,7 +106,10 @@ void TfrmMain::showEvent(QShowEvent* event)
     }
 }
 
-void TfrmMain::FormShow() { ui->GroupBox3->resize(ui->GroupBox3->width(), kSettingsHeightAsDesigned); }
+void TfrmMain::FormShow()
+{
+    ui->GroupBox3->resize(ui->GroupBox3->width(), kSettingsHeightAsDesigned);
+}
 
 // The two reveals, by the chord and by the link, differ only in the page's
 // height and in whether the unprotect buttons are offered.
@@ -132,20 +138,24 @@ void TfrmMain::ScrollBox1MouseWheel(int wheelDelta, QPoint mousePos)
     if (mousePos.x() < frameGeometry().left() + kWheelDeadZone)
         return;
     QScrollBar* bar = ui->ScrollBox1->verticalScrollBar();
-    const auto step = wheelDelta < 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
+    const auto step =
+        wheelDelta < 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
     bar->triggerAction(step);
     bar->triggerAction(step);
 }
 
-void TfrmMain::btnClearClick() { m_log.clear(); }
+void TfrmMain::btnClearClick()
+{
+    m_log.clear();
+}
 
 // A key press that nobody accepts travels up the parents with the same event;
 // the window acts on its first delivery only.
 bool TfrmMain::isFirstKeyDelivery(QObject* receiver, QEvent* event)
 {
-    const bool propagated = event == m_keyInFlight && m_keyReceiver && receiver->isWidgetType() &&
-                            static_cast<QWidget*>(receiver) ==
-                                static_cast<QWidget*>(m_keyReceiver)->parentWidget();
+    const bool propagated =
+        event == m_keyInFlight && m_keyReceiver && receiver->isWidgetType() &&
+        static_cast<QWidget*>(receiver) == static_cast<QWidget*>(m_keyReceiver)->parentWidget();
     m_keyInFlight = event;
     m_keyReceiver = receiver;
     return !propagated;
@@ -177,4 +187,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::setStatusPanel(const QString& text) { m_statusPanel->setText(text); }
+void TfrmMain::setStatusPanel(const QString& text)
+{
+    m_statusPanel->setText(text);
+}

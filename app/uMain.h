@@ -18,7 +18,7 @@ struct FactoryReport;
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -46,11 +46,11 @@ public:
     void btnComCloseClick();
     void btnChangeBateClick();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void connectHandlers();
     void logLibraryProblem();
     void registerReportCallBacks();

@@ -17,15 +17,26 @@ constexpr int kWorkModeCheck = 136;
 const QString kComm = QStringLiteral("TComm");
 
 // The pointers live only for the call: everything is copied before the hand-over.
-QString reportText(const char* text) { return text ? QString::fromLocal8Bit(text) : QString(); }
+QString reportText(const char* text)
+{
+    return text ? QString::fromLocal8Bit(text) : QString();
+}
 
 void VEYRA_CALL FactoryResultCallBack(int WorkMode, int Flags, int UnitIndex, int /*unused*/,
-                                      const char* NetWeight, const char* TareWeight,
-                                      const char* GrossWeight, int TempR_Ad, int NetWei10X,
-                                      int ZeroAd, int AdFilter, int RawAD)
+                                      const char* NetWeight, const char* TareWeight, const char* GrossWeight,
+                                      int TempR_Ad, int NetWei10X, int ZeroAd, int AdFilter, int RawAD)
 {
-    FactoryReport report{WorkMode, Flags, UnitIndex, reportText(NetWeight), reportText(TareWeight),
-                         reportText(GrossWeight), TempR_Ad, NetWei10X, ZeroAd, AdFilter, RawAD};
+    FactoryReport report{WorkMode,
+                         Flags,
+                         UnitIndex,
+                         reportText(NetWeight),
+                         reportText(TareWeight),
+                         reportText(GrossWeight),
+                         TempR_Ad,
+                         NetWei10X,
+                         ZeroAd,
+                         AdFilter,
+                         RawAD};
     ReportRelay::post([report = std::move(report)](TfrmMain& w) { w.showFactoryReport(report); });
 }
 
@@ -110,11 +121,15 @@ void TfrmMain::setFactoryFlagTexts(int flags)
     const Bit bits[] = {
         {0x01, ui->lbl01, uLangDefine::Stable, u"重量稳定", uLangDefine::unStable, u"重量不稳定"},
         {0x02, ui->lbl02, uLangDefine::OverFlow, u"重量溢出", uLangDefine::unOverFlow, u"重量没有溢出"},
-        {0x04, ui->lbl04, uLangDefine::LessRange, u"重量小于最小称量范围", uLangDefine::MoreRange, u"重量大于最小称量范围"},
-        {0x10, ui->lbl05, uLangDefine::Hardunlock, u"当前Kiv盒硬件解锁", uLangDefine::Hardlock, u"当前Kiv盒硬件没解锁"},
-        {0x20, ui->lbl06, uLangDefine::Softunlock, u"当前Kiv盒被软解锁", uLangDefine::Softlock, u"当前Kiv盒没有软解锁"},
+        {0x04, ui->lbl04, uLangDefine::LessRange, u"重量小于最小称量范围", uLangDefine::MoreRange,
+         u"重量大于最小称量范围"},
+        {0x10, ui->lbl05, uLangDefine::Hardunlock, u"当前Kiv盒硬件解锁", uLangDefine::Hardlock,
+         u"当前Kiv盒硬件没解锁"},
+        {0x20, ui->lbl06, uLangDefine::Softunlock, u"当前Kiv盒被软解锁", uLangDefine::Softlock,
+         u"当前Kiv盒没有软解锁"},
         {0x40, ui->lbl03, uLangDefine::PowerUnZero, u"没有开机归零", uLangDefine::PowerZero, u"开机归零"},
-        {0x80, ui->lbl08, uLangDefine::Zero, u"当前AD是真实零点AD", uLangDefine::unZero, u"当前AD不是真实零点AD"},
+        {0x80, ui->lbl08, uLangDefine::Zero, u"当前AD是真实零点AD", uLangDefine::unZero,
+         u"当前AD不是真实零点AD"},
     };
     for (const Bit& bit : bits) {
         const bool set = flags & bit.mask;
