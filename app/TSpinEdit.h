@@ -25,6 +25,9 @@ class TSpinEdit : public QAbstractSpinBox {
 
     // The text as an integer, or the lower bound when it is none.
     [[nodiscard]] int value() const;
+    // The value pulled into the bounds, as it would be after the field loses focus:
+    // what a handler sends, also when Enter or an accelerator left the focus in place.
+    [[nodiscard]] int boundedValue() const { return clamped(value()); }
     // Shows `value` pulled into the bounds; raises Change() when the text changes.
     void setValue(int value);
 

@@ -2,8 +2,8 @@
 
 #include "DesignLayout.h"
 #include "MyComLanguageManage.h"
-#include "ReportRelay.h"
 #include "TOpenDialog.h"
+#include "UiHandOver.h"
 #include "UnitNames.h"
 #include "VeyraLibrary.h"
 #include "ui_uMain.h"
@@ -46,22 +46,21 @@ TfrmMain::TfrmMain(QWidget* parent)
     ui->ScrollBox1->viewport()->installEventFilter(this);
     qApp->installEventFilter(this); // the window sees every key before its controls
 
-    connectHandlers();
-    ReportRelay::attach(this);
+    connectShellHandlers();
+    connectSerialHandlers();
+    connectWeighingHandlers();
+    UiHandOver::attach(this);
     FormCreate();
 }
 
 TfrmMain::~TfrmMain()
 {
-    ReportRelay::detach(this);
+    UiHandOver::detach(this);
 }
 
-void TfrmMain::connectHandlers()
+void TfrmMain::connectShellHandlers()
 {
     connect(ui->btnClear, &QPushButton::clicked, this, &TfrmMain::btnClearClick);
-    connect(ui->btnComOpen, &QPushButton::clicked, this, &TfrmMain::btnComOpenClick);
-    connect(ui->btnComClose, &QPushButton::clicked, this, &TfrmMain::btnComCloseClick);
-    connect(ui->btnChangeBate, &QPushButton::clicked, this, &TfrmMain::btnChangeBateClick);
 }
 
 void TfrmMain::logLibraryProblem()
@@ -95,6 +94,17 @@ void TfrmMain::setUpLanguage()
     Tamo_MyLanguage->setLanguageFilesDir(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     Tamo_MyLanguage->setLanguageName(QStringLiteral("default"));
     Tamo_MyLanguage->BindLanguage(this, QStringLiteral("frmMain"));
+}
+
+QString TfrmMain::commText(const QString& ident, const QString& defaultText) const
+{
+    return Tamo_MyLanguage ? Tamo_MyLanguage->GetValue(QStringLiteral("TComm"), ident, defaultText)
+                           : defaultText;
+}
+
+CommLookup TfrmMain::commLookup() const
+{
+    return [this](const QString& ident, const QString& defaultText) { return commText(ident, defaultText); };
 }
 
 void TfrmMain::showEvent(QShowEvent* event)

@@ -75,6 +75,52 @@ class TestReports : public QObject {
         QCOMPARE(text(w.get(), "lblState"), state);
     }
 
+    void badModuleReports_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<QString>("gross");
+        QTest::addColumn<QString>("state");
+        const QString huge(10000, QLatin1Char('9'));
+        QTest::newRow("fields of 10,000 characters")
+            << "N," + huge + ",," + huge + "," + huge + ",0," + huge << huge + " " + huge << huge + " " + huge
+            << "净重称量     非零点 ";
+        QTest::newRow("only commas") << ",,,,,,,,,,"
+                                     << " "
+                                     << " "
+                                     << "   非零点 ";
+        QTest::newRow("many more fields") << "T,U,Z,kg,1,2,3" + QString(",x").repeated(5000) << "1 kg"
+                                          << "3 kg"
+                                          << "去皮称量  重量不稳定     零点 ";
+        QTest::newRow("one blank") << " "
+                                   << " "
+                                   << " "
+                                   << "   零点 ";
+    }
+
+    void badModuleReports()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, net);
+        QFETCH(QString, gross);
+        QFETCH(QString, state);
+        auto w = newShownWindow();
+        module(report.toStdString());
+        QCOMPARE(text(w.get(), "lblNetWeight"), net);
+        QCOMPARE(text(w.get(), "lblGrossWeight"), gross);
+        QCOMPARE(text(w.get(), "lblState"), state);
+        QVERIFY(logLines(w.get()).isEmpty());
+    }
+
+    void factoryReportWithoutTexts()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().fireFactoryReport(102, 0, 5, nullptr, nullptr, nullptr, 1, 2, 3, 4, 5);
+        QCOMPARE(text(w.get(), "lblFactoryNetWeight"), QStringLiteral("磅"));
+        QCOMPARE(text(w.get(), "lblState"), QStringLiteral("工厂模式"));
+        QVERIFY(logLines(w.get()).isEmpty());
+    }
+
     void moduleReportFillsAllThreeWeights()
     {
         auto w = newShownWindow();
