@@ -95,7 +95,7 @@ class TestReports : public QObject {
         QTest::newRow("one blank") << " "
                                    << " "
                                    << " "
-                                   << "   零点 ";
+                                   << "   非零点 ";
     }
 
     void badModuleReports()
