@@ -26,7 +26,6 @@ class TfrmMain;
 class QLabel;
 class TOpenDialog;
 class TMyLanguageManage;
-struct FactoryReport;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -76,6 +75,12 @@ class TfrmMain : public QMainWindow {
     void btnEixtTareClick();
     void btnOrvoZeroClick();
     void btnbtnOrvoTareClick();
+
+  signals:
+    // A live report has just been shown: for views and measurements that follow the weight.
+    void moduleReportShown(const QString& report);
+    void orvoReportShown(const QString& report);
+    void factoryReportShown(const FactoryReport& report);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -78,6 +78,7 @@ void TfrmMain::showFactoryReport(const FactoryReport& report)
         flagLabels[i]->setText(view.flagTexts[i]);
         DesignLayout::fitAutoSize(flagLabels[i]);
     }
+    emit factoryReportShown(report);
 }
 
 void TfrmMain::showModuleReport(const QString& report)
@@ -88,6 +89,7 @@ void TfrmMain::showModuleReport(const QString& report)
     ui->lblTareWeight->setText(view.tare);
     ui->lblGrossWeight->setText(view.gross);
     ui->lblState->setText(view.state);
+    emit moduleReportShown(report);
 }
 
 void TfrmMain::showOrvoReport(const QString& report)
@@ -97,4 +99,5 @@ void TfrmMain::showOrvoReport(const QString& report)
     ui->plOrvo->raise();
     ui->lblOrvoInfo->setText(view.info);
     ui->lblState->setText(view.state);
+    emit orvoReportShown(report);
 }
