@@ -70,9 +70,13 @@ const std::map<std::string_view, Setter>& valueOptions()
 const std::map<std::string_view, bool SimOptions::*>& flagOptions()
 {
     static const std::map<std::string_view, bool SimOptions::*> flags{
-        {"--seal", &SimOptions::seal},       {"--report-counter", &SimOptions::reportCounter},
-        {"--auto", &SimOptions::autoUpload}, {"--force", &SimOptions::force},
-        {"--trace", &SimOptions::trace},     {"--help", &SimOptions::help},
+        {"--seal", &SimOptions::seal},
+        {"--report-counter", &SimOptions::reportCounter},
+        {"--report-stamp", &SimOptions::reportStamp},
+        {"--auto", &SimOptions::autoUpload},
+        {"--force", &SimOptions::force},
+        {"--trace", &SimOptions::trace},
+        {"--help", &SimOptions::help},
     };
     return flags;
 }
@@ -134,6 +138,7 @@ std::string usageText()
            "  --auto              start with active upload on\n"
            "  --report-hz N|max   fixed report rate, or back to back at the line limit\n"
            "  --report-counter    append a running counter to each report\n"
+           "  --report-stamp      append the monotonic time (us) the report's last byte leaves\n"
            "  --corrupt P         flip bits of each sent byte with probability P\n"
            "  --drop P            drop each sent byte with probability P\n"
            "  --stall-after N     fall silent after answering N frames\n"

@@ -21,6 +21,7 @@ struct SimOptions {
     double reportHz = 0.0; // 0: the module's own rate
     bool reportMax = false;
     bool reportCounter = false;
+    bool reportStamp = false;
     bool autoUpload = false;
     double loadKg = 0.0;
     double loadStepKg = 1.0;

@@ -43,11 +43,15 @@ bool installSignals()
     return true;
 }
 
+const std::chrono::steady_clock::time_point& clockStart()
+{
+    static const auto start = std::chrono::steady_clock::now();
+    return start;
+}
+
 double monotonicSeconds()
 {
-    using namespace std::chrono;
-    static const auto start = steady_clock::now();
-    return duration<double>(steady_clock::now() - start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart()).count();
 }
 
 ModuleSettings moduleSettings(const SimOptions& o)
@@ -73,6 +77,9 @@ EngineOptions engineOptions(const SimOptions& o)
     e.reportHz = o.reportHz;
     e.reportMax = o.reportMax;
     e.reportCounter = o.reportCounter;
+    e.reportStamp = o.reportStamp;
+    // steady_clock is the monotonic clock, so stamps compare across processes.
+    e.clockOrigin = std::chrono::duration<double>(clockStart().time_since_epoch()).count();
     e.seed = o.seed;
     return e;
 }

@@ -26,6 +26,10 @@ struct EngineOptions {
     double reportHz = 0.0;      // fixed report rate; 0 = the module's own rate
     bool reportMax = false;     // reports back to back, as fast as the line allows
     bool reportCounter = false;
+    // A last field with the time the report's last byte leaves, in microseconds of the
+    // machine's monotonic clock, for latency measurements on the host's side.
+    bool reportStamp = false;
+    double clockOrigin = 0.0; // monotonic clock, in seconds, at engine time 0
     std::uint32_t seed = 1;
 };
 
@@ -76,7 +80,9 @@ class Engine {
     void followRate();
     void sendReportIfDue(double now);
     std::size_t pushReport(ReportKind kind, double now);
-    [[nodiscard]] std::vector<std::uint8_t> reportFrame(ReportKind kind);
+    [[nodiscard]] std::vector<std::uint8_t> reportFrame(ReportKind kind, double now);
+    [[nodiscard]] std::vector<std::uint8_t> textReportFrame(ReportKind kind, std::string text,
+                                                            double now) const;
     [[nodiscard]] double reportPeriod() const;
     void applyFaults(std::vector<std::uint8_t>& bytes, std::size_t from);
 

@@ -7,6 +7,7 @@
 #include "SimCheck.h"
 #include "uDefineCmd.h"
 
+#include <cmath>
 #include <iterator>
 #include <random>
 #include <string>
@@ -276,6 +277,38 @@ void reportKindsAndCounter()
           busy.size() == 2 && busy[1].payload == Bytes{static_cast<std::uint8_t>(proto::Status::Busy)});
 }
 
+// The stamp is when the report's last byte leaves: behind what is queued, at the line's pace.
+void reportStamp()
+{
+    Module module = quietModule();
+    EngineOptions options;
+    options.reportStamp = true;
+    options.reportMax = true;
+    options.clockOrigin = 1000.0;
+    Engine engine(module, options);
+    (void)module.setAutoMode();
+    Bytes wire;
+    proto::FrameDecoder decoder;
+    std::vector<std::pair<double, long long>> seen; // time the frame was complete, its stamp
+    for (double t = 0.0; t <= 0.1; t += 0.0001) {
+        engine.update(t);
+        engine.takeOutput(t, wire);
+        decoder.feed(wire);
+        wire.clear();
+        while (auto frame = decoder.next()) {
+            if (frame->type != proto::FrameType::ModuleReport)
+                continue;
+            const std::string text(frame->payload.begin(), frame->payload.end());
+            seen.emplace_back(t, std::stoll(text.substr(text.rfind(',') + 1)));
+        }
+    }
+    CHECK("back-to-back reports seen", seen.size() >= 5);
+    for (const auto& [completeAt, stamp] : seen) {
+        const double stampSeconds = static_cast<double>(stamp) / 1e6 - options.clockOrigin;
+        CHECK("stamp at the last byte, within one poll step", std::abs(stampSeconds - completeAt) < 0.00015);
+    }
+}
+
 void flashDelay()
 {
     Module module = quietModule(); // flashing takes 0.4 s
@@ -417,6 +450,7 @@ int main()
     pacingAndBaudChange();
     reportRates();
     reportKindsAndCounter();
+    reportStamp();
     flashDelay();
     faults();
     arbitraryRequests();
