@@ -2,12 +2,15 @@
 // the real library and kivsim sending module reports back to back.
 //
 //   bench_display [--seconds S] [--memory-minutes M]
+//   bench_display --soak MINUTES
 //
 // For 115200 baud and for ten times that, prints reports shown per second, reports lost
 // (from kivsim's counter), the latency from the report's last byte leaving kivsim to
 // the label holding its text (median, p99, max), and the tool's CPU share. With
 // --memory-minutes it then keeps the 115200 run going and prints resident memory once a
-// minute.
+// minute. --soak runs the 115200 case for that long with a measurement read
+// ("读取测量结果") every second, and prints resident memory at start and end, reports lost
+// and the log lines that failed.
 #include "Harness.h"
 #include "VeyraLibrary.h"
 #include "uMain.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -158,6 +162,56 @@ bool measure(const Run& run, int seconds, int memoryMinutes)
     return true;
 }
 
+long long failedLogLines(TfrmMain& window)
+{
+    const QString log = window.findChild<QPlainTextEdit*>(QStringLiteral("mmoLog"))->toPlainText();
+    return log.count(QStringLiteral("Fail"));
+}
+
+// An hour at line rate: reports, and a read every second, as a technician's session would.
+bool soak(int minutes)
+{
+    veyra::test::RuntimeDir dir;
+    veyra::test::Simulator sim(
+        VEYRA_BENCH_KIVSIM, {"--port", "COM2", "--report-hz", "max", "--report-counter", "--report-stamp"});
+    if (!sim.ready())
+        return false;
+    auto window = std::make_unique<TfrmMain>();
+    window->show();
+    Observer observer(*window);
+    if (!openTool(*window, 115200))
+        return false;
+    auto* read = window->findChild<QPushButton*>(QStringLiteral("btnGetResult"));
+    QTest::qWait(1000);
+    observer.restart();
+    const long startKiB = residentKiB();
+    std::printf("soak: %d min at 115200, a read every second; resident at start %ld KiB\n", minutes,
+                startKiB);
+    long long reads = 0;
+    long long failed = 0;
+    for (int second = 1; second <= minutes * 60; ++second) {
+        QTest::qWait(1000);
+        read->click();
+        ++reads;
+        if (second % 600 == 0) {
+            std::printf("  after %3d min: resident %ld KiB\n", second / 60, residentKiB());
+            std::fflush(stdout);
+        }
+        QTest::qWait(100); // the read's line is written when the call returns
+        failed += failedLogLines(*window);
+        window->findChild<QPushButton*>(QStringLiteral("btnClear"))->click(); // the log grows by design
+    }
+    const Sample& s = observer.sample();
+    const long endKiB = residentKiB();
+    std::printf("soak: resident %ld -> %ld KiB (growth %ld KiB); reports shown %lld, lost %lld; reads %lld, "
+                "failed log lines %lld\n",
+                startKiB, endKiB, endKiB - startKiB, s.shown, s.lastCounter - s.firstCounter + 1 - s.shown,
+                reads, failedLogLines(*window));
+    window.reset();
+    (void)veyraSdk().Tamo_Close();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -166,18 +220,23 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int seconds = 10;
     int memoryMinutes = 0;
+    int soakMinutes = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--seconds")
             seconds = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--memory-minutes")
             memoryMinutes = std::max(0, std::atoi(argv[i + 1]));
+        else if (option == "--soak")
+            soakMinutes = std::max(1, std::atoi(argv[i + 1]));
     }
     if (const QString problem = VeyraLibrary::loadFrom({QStringLiteral(VEYRA_BENCH_SDK)});
         !problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
+    if (soakMinutes > 0)
+        return soak(soakMinutes) ? 0 : 1;
     const Run runs[] = {{"115200", 115200}, {"1152000", 1152000}};
     bool ok = true;
     ok = measure(runs[0], seconds, 0) && ok;
