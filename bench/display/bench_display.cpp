@@ -78,6 +78,8 @@ class Observer {
                          [this](const QString& report) { take(report); });
     }
     void restart() { m_sample = Sample{}; }
+    // Memory runs keep no latencies: the figures must show the tool's memory, not ours.
+    void keepLatencies(bool keep) { m_keepLatencies = keep; }
     [[nodiscard]] const Sample& sample() const { return m_sample; }
 
   private:
@@ -93,9 +95,11 @@ class Observer {
         if (m_sample.firstCounter < 0)
             m_sample.firstCounter = counter;
         m_sample.lastCounter = counter;
-        m_sample.latencies.push_back(now - stamp);
+        if (m_keepLatencies)
+            m_sample.latencies.push_back(now - stamp);
     }
     Sample m_sample;
+    bool m_keepLatencies = true;
 };
 
 long long percentile(std::vector<long long> values, double share)
@@ -151,6 +155,7 @@ bool measure(const Run& run, int seconds, int memoryMinutes)
     const double cpuStart = cpuSeconds();
     QTest::qWait(seconds * 1000);
     report(run.name, observer.sample(), seconds, cpuSeconds() - cpuStart);
+    observer.keepLatencies(false);
     for (int minute = 1; minute <= memoryMinutes; ++minute) {
         QTest::qWait(60 * 1000);
         std::printf("  after %2d min: resident %ld KiB, %lld reports shown\n", minute, residentKiB(),
@@ -184,6 +189,7 @@ bool soak(int minutes)
     auto* read = window->findChild<QPushButton*>(QStringLiteral("btnGetResult"));
     QTest::qWait(1000);
     observer.restart();
+    observer.keepLatencies(false);
     const long startKiB = residentKiB();
     std::printf("soak: %d min at 115200, a read every second; resident at start %ld KiB\n", minutes,
                 startKiB);
