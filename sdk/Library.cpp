@@ -3,6 +3,7 @@
 #include "Payload.h"
 #include "PortName.h"
 
+#include <random>
 #include <utility>
 
 namespace veyra::sdk {
@@ -11,6 +12,14 @@ namespace {
 // How long a close waits for a reader that is inside a slow callback before moving on.
 constexpr std::chrono::milliseconds kCloseWait{2000};
 } // namespace
+
+std::shared_ptr<Shared> Library::makeShared()
+{
+    auto shared = std::make_shared<Shared>();
+    std::random_device random;
+    shared->lastSeq.store(static_cast<std::uint16_t>(random()));
+    return shared;
+}
 
 Library& Library::instance()
 {
@@ -43,7 +52,7 @@ Result Library::open(const PortSettings& settings)
     }
     if (!port)
         return Result::OpenFailed;
-    auto session = std::make_shared<Session>(std::move(port), settings.rate, m_callbacks);
+    auto session = std::make_shared<Session>(std::move(port), settings.rate, m_shared);
     session->start();
     std::shared_ptr<Session> raced;
     {
@@ -64,7 +73,7 @@ void Library::settleOwedAbort(Session& session)
         return;
     std::vector<std::uint8_t> result;
     const auto abort = proto::requestPayload(proto::Op::UpgradeAbort);
-    const Result r = session.transact(abort, Budget{abort.size(), 0}, result);
+    const Result r = session.transact(abort, Budget{abort.size(), 0, false}, result);
     if (r == Result::Timeout || r == Result::LinkLost || r == Result::NotOpen)
         m_abortOwed.store(true); // still nobody heard it: try again at the next open
 }

@@ -86,8 +86,11 @@ void Engine::handleFrame(const proto::Frame& frame, double now)
                       reply.newBaud ? " (rate change)" : "");
         m_trace(line);
     }
-    auto bytes = proto::encodeFrame(proto::FrameType::Answer, frame.seq,
-                                    proto::answerPayload(reply.status, reply.result));
+    // The answer names its request (op, command code), so the host can tell it apart from
+    // answers to other requests that carry the same number.
+    auto bytes =
+        proto::encodeFrame(proto::FrameType::Answer, frame.seq,
+                           proto::answerPayload(proto::subjectOf(frame.payload), reply.status, reply.result));
     ++m_stats.answersSent;
     if (reply.delaySeconds > 0.0)
         m_delayed.push_back({now + reply.delaySeconds, std::move(bytes), reply.newBaud});
