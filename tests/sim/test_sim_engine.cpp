@@ -380,6 +380,39 @@ void faults()
 
 // Well-formed frames with arbitrary payloads: every request gets exactly one answer with a
 // known status, whatever its op and arguments, and nothing else breaks.
+// The stale answers of a stopped module: the last N answers again, in order, byte for byte,
+// ahead of the answer to a request that came in meanwhile.
+void backlogReplay()
+{
+    Module module = quietModule();
+    EngineOptions options = unpaced();
+    options.backlog = 3;
+    Engine engine(module, options);
+    std::vector<proto::Frame> sent;
+    for (std::uint16_t seq = 1; seq <= 5; ++seq) {
+        const Bytes payload = seq % 2 ? moduleCmd(CMD_READ_VERSION, 0) : moduleCmd(CMD_READ_STATUS, 0);
+        engine.receive(request(seq, payload), seq * 0.01);
+        const auto got = answers(collect(engine, seq * 0.01, seq * 0.01 + 0.005));
+        sent.insert(sent.end(), got.begin(), got.end());
+    }
+    CHECK_EQ("answered", sent.size(), std::size_t{5});
+    CHECK_EQ("queued", engine.replayBacklog(1.0), std::size_t{3});
+    engine.receive(request(6, op(proto::Op::Zero)), 1.0);
+    const auto replayed = answers(collect(engine, 1.0, 1.01));
+    CHECK_EQ("replayed and new", replayed.size(), std::size_t{4});
+    if (replayed.size() == 4 && sent.size() == 5) {
+        for (std::size_t i = 0; i < 3; ++i)
+            CHECK("same answer again " + std::to_string(i), replayed[i] == sent[2 + i]);
+        CHECK_EQ("the new answer last", static_cast<int>(replayed[3].seq), 6);
+    }
+    CHECK_EQ("counted", engine.stats().answersReplayed, std::uint64_t{3});
+
+    Engine none(module, unpaced()); // without the option nothing is kept
+    none.receive(request(1, op(proto::Op::Zero)), 0.0);
+    (void)collect(none, 0.0, 0.01);
+    CHECK_EQ("no backlog kept", none.replayBacklog(0.02), std::size_t{0});
+}
+
 void arbitraryRequests()
 {
     Module module = quietModule();
@@ -434,6 +467,7 @@ int main()
     reportRates();
     reportKindsAndCounter();
     flashDelay();
+    backlogReplay();
     faults();
     arbitraryRequests();
     return simtest::finish("test_sim_engine");

@@ -106,6 +106,8 @@ class Sim {
         [[maybe_unused]] const ssize_t n = ::write(m_in, text.data(), text.size());
     }
 
+    void signal(int sig) { ::kill(m_pid, sig); }
+
     // Exit code after `sig`, or -1 if it did not end in time.
     int stop(int sig)
     {
@@ -289,6 +291,52 @@ void unplugAfterOne()
     CHECK_EQ("quit", (sim.say("quit"), sim.waitExit()), 0);
 }
 
+// Answers arriving without a request, up to `count` of them or until the line is quiet.
+std::vector<proto::Frame> unaskedAnswers(int fd, std::size_t count)
+{
+    proto::FrameDecoder decoder;
+    std::vector<proto::Frame> out;
+    while (out.size() < count) {
+        pollfd pfd{fd, POLLIN, 0};
+        std::uint8_t chunk[1024];
+        if (::poll(&pfd, 1, 3000) <= 0)
+            break;
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        decoder.feed(std::span(chunk, static_cast<std::size_t>(n)));
+        while (auto f = decoder.next())
+            if (f->type == proto::FrameType::Answer)
+                out.push_back(*f);
+    }
+    return out;
+}
+
+void backlogAfterContinue()
+{
+    Sim sim({"--port", "COM8", "--no-pacing", "--backlog", "2"});
+    CHECK("ready", sim.lineWith("ready").has_value());
+    const int fd = openPort(linkPath("COM8"));
+    CHECK("open", fd >= 0);
+    if (fd < 0)
+        return;
+    Bytes store;
+    for (std::uint8_t seq = 1; seq <= 3; ++seq) {
+        const auto answer = exchange(fd, seq, proto::requestPayload(proto::Op::GetResult), store);
+        CHECK("answered " + std::to_string(seq), answer && answer->status == 0);
+    }
+    sim.signal(SIGSTOP);
+    sim.signal(SIGCONT);
+    const auto line = sim.lineWith("stale answers queued");
+    CHECK("told", line && line->find(" 2 stale") != std::string::npos);
+    const auto stale = unaskedAnswers(fd, 3);
+    CHECK_EQ("the last two again", stale.size(), std::size_t{2});
+    if (stale.size() == 2)
+        CHECK("in order", stale[0].seq == 2 && stale[1].seq == 3);
+    ::close(fd);
+    CHECK_EQ("SIGTERM", sim.stop(SIGTERM), 0);
+}
+
 void badOptionExits()
 {
     Sim sim({"--port", "LPT1"});
@@ -298,7 +346,7 @@ void badOptionExits()
 void removeTree(const std::string& dir)
 {
     const std::string veyra = dir + "/veyra";
-    for (const char* name : {"COM5", "COM6", "COM7"})
+    for (const char* name : {"COM5", "COM6", "COM7", "COM8"})
         ::unlink((veyra + "/" + name).c_str());
     ::rmdir(veyra.c_str());
     ::rmdir(dir.c_str());
@@ -323,6 +371,7 @@ int main(int argc, char** argv)
     readyLinkAndReopen();
     danglingLinkReplaced();
     unplugAfterOne();
+    backlogAfterContinue();
     badOptionExits();
     removeTree(g_dir);
     return simtest::finish("test_sim_process");
