@@ -32,6 +32,8 @@ Library::~Library()
     std::lock_guard lock(m_mutex);
     if (m_session)
         m_retired.push_back(std::move(m_session));
+    // A reader still inside a callback is not waited for at exit; it owns its session and
+    // the shared callbacks, so nothing it uses is freed under it.
     for (auto& s : m_retired) {
         s->shutdown(std::chrono::milliseconds(500));
         s->abandonReader();

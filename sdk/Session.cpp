@@ -69,9 +69,10 @@ Session::Session(std::unique_ptr<port::SerialPort> port, int rate, std::shared_p
 
 Session::~Session()
 {
-    shutdown(milliseconds(2000));
+    // The reader holds the session until it has left readerMain(): by now it has, or this
+    // is the last thing it does on its own thread.
     if (m_reader.joinable()) {
-        if (onReaderThread() || !m_finished.load())
+        if (onReaderThread())
             m_reader.detach();
         else
             m_reader.join();
@@ -81,7 +82,9 @@ Session::~Session()
 void Session::start()
 {
     m_lastByte = steady_clock::now();
-    m_reader = std::thread([this] { readerMain(); });
+    // The thread owns a reference: a close that stops waiting for a reader inside a slow
+    // callback, or the end of the program, cannot free the session under it.
+    m_reader = std::thread([self = shared_from_this()] { self->readerMain(); });
 }
 
 bool Session::onReaderThread() const noexcept

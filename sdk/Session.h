@@ -59,7 +59,8 @@ class Session : public std::enable_shared_from_this<Session> {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Starts the reader thread. Call once, right after construction.
+    // Starts the reader thread, which keeps the session alive until it ends. Call once,
+    // right after construction; call shutdown() before letting the session go.
     void start();
 
     // Sends one request and waits for its answer: the answer with the request's sequence
@@ -71,12 +72,15 @@ class Session : public std::enable_shared_from_this<Session> {
                                   std::vector<std::uint8_t>& result);
 
     // Stops the reader and closes the line; waits up to `wait` for the reader to end
-    // unless called from the reader itself (a callback). Safe from any thread, repeatable.
+    // unless called from the reader itself (a callback). A reader still inside a callback
+    // after that ends by itself, holding the session until then. Safe from any thread,
+    // repeatable.
     void shutdown(std::chrono::milliseconds wait);
     // The reader has ended; joins it (never from the reader itself). True when joined
     // or there was nothing to join.
     [[nodiscard]] bool tryJoinReader();
-    // For process exit: join a finished reader, let an unfinished one go.
+    // For process exit: join a finished reader, let an unfinished one go (it owns the
+    // session and the shared state it uses).
     void abandonReader();
 
     [[nodiscard]] bool linkLost() const noexcept { return m_lost.load(); }

@@ -1,5 +1,6 @@
 // Live reports through the callbacks: kinds, rate, nothing lost while commands run,
-// callbacks that call back into the library, several threads calling at once.
+// callbacks that call back into the library, several threads calling at once, closing
+// while a callback runs, and many opens and closes while reports stream.
 #include "Check.h"
 #include "Harness.h"
 #include "Reports.h"
@@ -205,6 +206,69 @@ void testCallbackCallsLibrary(Sdk& sdk)
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
 }
 
+// --- closing while reports are delivered ---
+std::atomic<bool> g_slowArmed{false};
+std::atomic<bool> g_slowInside{false};
+std::atomic<int> g_afterSlow{0}; // reports seen after the slow one
+
+void VEYRA_CALL slowCallback(const char* text, int length)
+{
+    if (g_slowArmed.exchange(false)) {
+        g_slowInside = true;
+        // Longer than a close waits for the reader.
+        std::this_thread::sleep_for(2500ms);
+        g_slowInside = false;
+    } else {
+        ++g_afterSlow;
+    }
+    onModuleReport(text, length);
+}
+
+void testCloseDuringSlowCallback(Sdk& sdk)
+{
+    CHECK(sdk.Tamo_SetModuleCallBack(slowCallback) == VEYRA_OK);
+    g_afterSlow = 0;
+    g_slowArmed = true;
+    for (int i = 0; i < 500 && !g_slowInside; ++i)
+        std::this_thread::sleep_for(10ms);
+    CHECK(g_slowInside.load());
+    // The close gives up waiting while the callback still runs; the reader finishes it and
+    // ends on a session that is still there, and delivers nothing after the close.
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    const int seenAtClose = g_afterSlow.load();
+    CHECK(sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
+    CHECK(waitReaderThreads(0));
+    CHECK(!g_slowInside.load());
+    CHECK_EQ(g_afterSlow.load(), seenAtClose);
+    CHECK(openAndAwait(sdk, kOpenText));
+    CHECK(sdk.Tamo_SetAutoMode() == VEYRA_OK);
+    reports().clear();
+    CHECK(waitModuleReports(5));
+    CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
+}
+
+void testOpenCloseCycles(Sdk& sdk)
+{
+    // Closed at any point of a report's delivery; every open gets reports again, and no
+    // reader is left behind.
+    int cyclesWithReports = 0;
+    constexpr int kCycles = 25;
+    for (int i = 0; i < kCycles; ++i) {
+        reports().clear();
+        if (!openAndAwait(sdk, kOpenText) || sdk.Tamo_SetAutoMode() != VEYRA_OK ||
+            sdk.Tamo_SendFre(10) != VEYRA_OK)
+            continue;
+        cyclesWithReports += waitModuleReports(1 + i % 4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+        CHECK(sdk.Tamo_Close() == VEYRA_OK);
+        CHECK(readerThreads() <= 1);
+    }
+    CHECK_EQ(cyclesWithReports, kCycles);
+    CHECK(waitReaderThreads(0));
+    CHECK(openAndAwait(sdk, kOpenText));
+    CHECK(sdk.Tamo_SetAutoMode() == VEYRA_OK);
+}
+
 void testThreadsCallingAtOnce(Sdk& sdk)
 {
     // One exchange on the wire at a time: each thread must get its own answers.
@@ -258,6 +322,8 @@ int main(int argc, char** argv)
     testNothingLostDuringCommands(sdk);
     testCallbackCallsLibrary(sdk);
     testThreadsCallingAtOnce(sdk);
+    testCloseDuringSlowCallback(sdk);
+    testOpenCloseCycles(sdk);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(waitReaderThreads(0));
     return finish("test_sdk_reports");

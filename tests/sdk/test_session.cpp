@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 using namespace veyra;
 using namespace veyra::sdk;
@@ -445,6 +446,75 @@ void testLossAndShutdown()
     CHECK(closing.send(text) == Result::NotOpen);
 }
 
+// --- the reader thread and the session's lifetime ---
+std::atomic<bool> g_inCallback{false};
+std::atomic<bool> g_releaseCallback{false};
+std::shared_ptr<Session> g_closedFromCallback;
+
+// Blocks the reader inside the callback until released.
+void VEYRA_CALL slowCallback(const char*, int)
+{
+    g_inCallback = true;
+    while (!g_releaseCallback)
+        std::this_thread::sleep_for(5ms);
+}
+
+// Closes the session from the reader thread and drops the last outside reference there.
+void VEYRA_CALL closingCallback(const char*, int)
+{
+    if (auto session = std::exchange(g_closedFromCallback, nullptr))
+        session->shutdown(2s);
+    g_inCallback = true;
+}
+
+template <typename Pred> bool waitUntil(Pred pred)
+{
+    for (int i = 0; i < 1000 && !pred(); ++i)
+        std::this_thread::sleep_for(10ms);
+    return pred();
+}
+
+std::shared_ptr<Session> startSession(TModuleCallBack callback, FakePort*& port)
+{
+    auto shared = std::make_shared<Shared>();
+    shared->callbacks.module = callback;
+    auto p = std::make_unique<FakePort>([](const proto::Frame&) { return Bytes{}; });
+    port = p.get();
+    auto session = std::make_shared<Session>(std::move(p), 115200, shared);
+    session->start();
+    return session;
+}
+
+void testSessionOutlivesItsOwners()
+{
+    // A close that stops waiting for a reader inside a slow callback, then every owner lets
+    // go: the session must stay until the reader is out of the callback and has ended.
+    g_inCallback = false;
+    g_releaseCallback = false;
+    FakePort* port = nullptr;
+    auto session = startSession(slowCallback, port);
+    std::weak_ptr<Session> weak = session;
+    port->push(report(proto::FrameType::ModuleReport, "N,S,,kg,1,0,1"));
+    CHECK(waitUntil([] { return g_inCallback.load(); }));
+    session->shutdown(50ms);
+    CHECK(!session->tryJoinReader()); // still inside the callback
+    session.reset();
+    std::this_thread::sleep_for(100ms);
+    CHECK(!weak.expired());
+    g_releaseCallback = true;
+    CHECK(waitUntil([&] { return weak.expired(); }));
+
+    // Closed from the reader's own callback, which also drops the last outside reference:
+    // no join of itself, no wait on itself; freed once the reader has ended.
+    g_inCallback = false;
+    session = startSession(closingCallback, port);
+    weak = session;
+    g_closedFromCallback = std::move(session);
+    port->push(report(proto::FrameType::ModuleReport, "N,S,,kg,1,0,1"));
+    CHECK(waitUntil([] { return g_inCallback.load(); }));
+    CHECK(waitUntil([&] { return weak.expired(); }));
+}
+
 } // namespace
 
 int main()
@@ -458,5 +528,6 @@ int main()
     testResyncOnQuietLine();
     testNoAnswerTimesOut();
     testLossAndShutdown();
+    testSessionOutlivesItsOwners();
     return veyra::test::finish("test_session");
 }
