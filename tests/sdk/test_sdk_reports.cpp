@@ -7,7 +7,11 @@
 #include "uDefineCmd.h"
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace veyra::test;
 using namespace std::chrono;
@@ -247,6 +251,51 @@ void testCloseDuringSlowCallback(Sdk& sdk)
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
 }
 
+// --- the program ends while a callback runs ---
+std::atomic<bool> g_exitInside{false};
+
+void VEYRA_CALL exitingCallback(const char*, int)
+{
+    if (g_exitInside.exchange(true))
+        return;
+    // Longer than the library waits for its reader at exit.
+    std::this_thread::sleep_for(3s);
+}
+
+// Registered before the library's own clean-up, so it runs after it: the process is still
+// alive when the callback returns into the library.
+void outlastTheCallback()
+{
+    std::this_thread::sleep_for(4s);
+}
+
+// In a child process that has not used the library yet: exit() while the reader is inside
+// a callback. The reader must come back to a session that is still there (a sanitizer build
+// reports it otherwise) and the process must end normally.
+void testExitDuringSlowCallback(Sdk& sdk)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::atexit(outlastTheCallback);
+        (void)sdk.Tamo_SetModuleCallBack(exitingCallback);
+        if (!openAndAwait(sdk, kOpenText) || sdk.Tamo_SetAutoMode() != VEYRA_OK)
+            std::_Exit(3);
+        for (int i = 0; i < 500 && !g_exitInside; ++i)
+            std::this_thread::sleep_for(10ms);
+        std::exit(g_exitInside ? 0 : 4);
+    }
+    int status = -1;
+    for (int i = 0; i < 3000 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    if (status == -1) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::printf("exit during a callback: status 0x%X\n", status);
+}
+
 void testOpenCloseCycles(Sdk& sdk)
 {
     // Closed at any point of a report's delivery; every open gets reports again, and no
@@ -311,6 +360,8 @@ int main(int argc, char** argv)
     CHECK(sim.ready());
     if (!sim.ready())
         return finish("test_sdk_reports");
+    // First, while this process has not used the library yet.
+    testExitDuringSlowCallback(sdk);
     // Registered before any port is opened, as the tool does.
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
     CHECK(sdk.Tamo_SetOrvoCallBack(onOrvoReport) == VEYRA_OK);
