@@ -60,4 +60,7 @@ inline constexpr std::size_t kMaxCommandData = 64;    // MODULE_CMD data block
 inline constexpr std::size_t kMaxUpgradeChunk = 1024; // UPGRADE_DATA image bytes
 inline constexpr std::size_t kFactoryIntCount = 9;
 
+// Largest programme image the module takes (UPGRADE_ENTER size).
+inline constexpr std::size_t kMaxImageSize = 4u * 1024u * 1024u;
+
 } // namespace veyra::proto

@@ -179,6 +179,17 @@ std::vector<HexCase> hexCases()
          rec(0, 0, {0x11}) + rec(4, 0, {0x02, 0x00}) + rec(0, 0, {0x22}) + eof,
          false,
          {}},
+        {"span of exactly 4 MiB, the module's limit",
+         rec(0, 0, {0x11}) + rec(4, 0, {0x00, 0x3F}) + rec(0, 0xFFFF, {0x22}) + eof, true,
+         gapped({{0, 0x11}, {0x3FFFFF, 0x22}}, 0x400000)},
+        {"span one byte over 4 MiB",
+         rec(0, 0, {0x11}) + rec(4, 0, {0x00, 0x40}) + rec(0, 0, {0x22}) + eof,
+         false,
+         {}},
+        {"span over 4 MiB reached downwards",
+         rec(4, 0, {0x00, 0x40}) + rec(0, 0, {0x22}) + rec(4, 0, {0, 0}) + rec(0, 0, {0x11}) + eof,
+         false,
+         {}},
         {"empty text", "", false, {}},
     };
 }
@@ -196,6 +207,11 @@ void testIntelHex()
     // The line of the first fault is named.
     const auto bad = parseIntelHex(rec(0, 0, {1}) + "\n" + rec(0, 1, {2}) + ":01000200FFFF\n:00000001FF\n");
     CHECK(bad.error && bad.error->line == 4);
+    // Reading stops at the record that takes the image past the module's limit: the
+    // malformed line behind it is never looked at.
+    const auto large = parseIntelHex(rec(0, 0, {1}) + rec(4, 0, {0x00, 0x40}) + rec(0, 0, {2}) +
+                                     "not a record\n:00000001FF\n");
+    CHECK(large.error && large.error->line == 3 && large.error->reason.find("4 MiB") != std::string::npos);
 }
 
 class TempDir {
@@ -216,6 +232,13 @@ class TempDir {
         const std::string path = m_path + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
         m_files.push_back(path);
+        return path;
+    }
+    // A file of `size` bytes without writing them (a sparse file).
+    std::string sized(const std::string& name, std::size_t size)
+    {
+        const std::string path = write(name, "");
+        CHECK(::truncate(path.c_str(), static_cast<off_t>(size)) == 0);
         return path;
     }
     const std::string& path() const { return m_path; }
@@ -252,6 +275,33 @@ void testImageFiles()
         CHECK_CASE(c.name, r.ok() == c.ok);
         if (c.ok)
             CHECK_CASE(c.name, r.image == c.image);
+    }
+}
+
+// Images the module cannot take are refused by the file's size, before it is read.
+void testImageSizeLimits()
+{
+    TempDir dir;
+    constexpr std::size_t kLimit = 4u * 1024u * 1024u;
+    struct Case {
+        const char* name;
+        std::string path;
+        bool ok;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"bin of exactly 4 MiB", dir.sized("max.bin", kLimit), true, ""},
+        {"bin one byte over 4 MiB", dir.sized("over.bin", kLimit + 1), false, "4 MiB"},
+        {"hex longer than any hex of a fitting image", dir.sized("huge.hex", 4 * kLimit + 1), false,
+         "too large"},
+    };
+    for (const auto& c : cases) {
+        const auto r = loadImageFile(c.path);
+        CHECK_CASE(c.name, r.ok() == c.ok);
+        if (c.ok)
+            CHECK_CASE(c.name, r.image.size() == kLimit);
+        else
+            CHECK_CASE(c.name, r.error && r.error->reason.find(c.reason) != std::string::npos);
     }
 }
 
@@ -318,6 +368,7 @@ int main()
     testPortDirectory();
     testIntelHex();
     testImageFiles();
+    testImageSizeLimits();
     testReplyAreas();
     testResultTexts();
     return veyra::test::finish("test_parsing");
