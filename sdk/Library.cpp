@@ -3,6 +3,7 @@
 #include "Payload.h"
 #include "PortName.h"
 
+#include <cstdio>
 #include <random>
 #include <utility>
 
@@ -11,6 +12,18 @@ namespace veyra::sdk {
 namespace {
 // How long a close waits for a reader that is inside a slow callback before moving on.
 constexpr std::chrono::milliseconds kCloseWait{2000};
+
+// The port directory to look in for a port name, if it may be trusted. The open's result
+// is only a code, so the reason for passing over the directory goes to standard error.
+std::string portDirectoryFor(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return {}; // a device path: no directory involved
+    auto dir = port::trustedPortDirectory();
+    if (!dir.refused.empty())
+        std::fprintf(stderr, "VeyraSDK: port directory not used: %s\n", dir.refused.c_str());
+    return dir.path;
+}
 } // namespace
 
 std::shared_ptr<Shared> Library::makeShared()
@@ -45,7 +58,7 @@ Result Library::open(const PortSettings& settings)
 {
     close(); // opening again replaces the old link
     std::unique_ptr<port::SerialPort> port;
-    for (const auto& device : port::portCandidates(settings.name, port::portDirectory())) {
+    for (const auto& device : port::portCandidates(settings.name, portDirectoryFor(settings.name))) {
         auto candidate = port::makeSerialPort();
         if (candidate->open(device, settings.rate) == port::PortStatus::Ok) {
             port = std::move(candidate);

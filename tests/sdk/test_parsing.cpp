@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +94,73 @@ void testPortDirectory()
     CHECK(veyra::port::portDirectory() == "/tmp/veyra-" + std::to_string(::getuid()));
     if (saved)
         ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+}
+
+// The port directory is used only when nobody else can have put links there.
+void testPortDirectoryTrust()
+{
+    char tmpl[] = "/tmp/veyra-trust-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        CHECK(!"mkdtemp");
+        return;
+    }
+    const std::string base = tmpl;
+    const std::string dir = base + "/veyra";
+    const std::string other = base + "/elsewhere";
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keep = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+    const bool root = ::getuid() == 0;
+    struct Case {
+        const char* name;
+        std::function<bool()> make; // false: the case cannot be set up here (skipped)
+        bool trusted;
+        const char* reason; // part of the refusal text
+    };
+    const Case cases[] = {
+        {"private directory", [&] { return ::mkdir(dir.c_str(), 0700) == 0; }, true, ""},
+        {"readable by others",
+         [&] { return ::mkdir(dir.c_str(), 0755) == 0 && ::chmod(dir.c_str(), 0755) == 0; }, true, ""},
+        {"writable by the group",
+         [&] { return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0770) == 0; }, false,
+         "writable by group or others (mode 0770)"},
+        {"writable by others",
+         [&] { return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0703) == 0; }, false,
+         "writable by group or others"},
+        {"sticky and open to all",
+         [&] { return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 01777) == 0; }, false,
+         "writable by group or others"},
+        {"link to a private directory",
+         [&] { return ::mkdir(other.c_str(), 0700) == 0 && ::symlink(other.c_str(), dir.c_str()) == 0; },
+         false, "symbolic link"},
+        {"a file", [&] { return ::close(::open(dir.c_str(), O_CREAT | O_WRONLY, 0600)) == 0; }, false,
+         "not a directory"},
+        {"another user's",
+         [&] { return root && ::mkdir(dir.c_str(), 0700) == 0 && ::chown(dir.c_str(), 65534, 65534) == 0; },
+         false, "belongs to uid 65534"},
+    };
+    for (const auto& c : cases) {
+        if (!c.make()) {
+            CHECK_CASE(c.name, std::string(c.name) == "another user's" && !root);
+        } else {
+            const auto trusted = veyra::port::trustedPortDirectory();
+            if (c.trusted)
+                CHECK_CASE(c.name, trusted.path == dir && trusted.refused.empty());
+            else
+                CHECK_CASE(c.name, trusted.path.empty() && trusted.refused.find(dir) == 0 &&
+                                       trusted.refused.find(c.reason) != std::string::npos);
+        }
+        ::unlink(dir.c_str());
+        ::rmdir(dir.c_str());
+        ::rmdir(other.c_str());
+    }
+    const auto none = veyra::port::trustedPortDirectory(); // nothing there: nothing to say
+    CHECK(none.path.empty() && none.refused.empty());
+    ::rmdir(base.c_str());
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 struct HexCase {
@@ -366,6 +436,7 @@ int main()
     testOpenText();
     testPortCandidates();
     testPortDirectory();
+    testPortDirectoryTrust();
     testIntelHex();
     testImageFiles();
     testImageSizeLimits();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -337,6 +338,60 @@ void backlogAfterContinue()
     CHECK_EQ("SIGTERM", sim.stop(SIGTERM), 0);
 }
 
+// The port directory follows the device library's rules: created private whatever the
+// umask, and never published into when someone else could have put links there.
+void directoryRules()
+{
+    const std::string dir = g_dir + "/veyra";
+    const std::string elsewhere = g_dir + "/elsewhere";
+    auto clear = [&] {
+        ::unlink(linkPath("COM9").c_str());
+        ::unlink(dir.c_str());
+        ::rmdir(dir.c_str());
+        ::rmdir(elsewhere.c_str());
+    };
+    clear();
+    const mode_t umaskBefore = ::umask(0277); // would leave even the owner without write
+    {
+        Sim sim({"--port", "COM9", "--no-pacing"});
+        ::umask(umaskBefore);
+        CHECK("ready under a strict umask", sim.lineWith("ready").has_value());
+        struct stat st {};
+        CHECK("created 0700", ::lstat(dir.c_str(), &st) == 0 && (st.st_mode & 07777) == 0700);
+        CHECK_EQ("SIGTERM", sim.stop(SIGTERM), 0);
+    }
+    ::umask(umaskBefore);
+    const bool root = ::getuid() == 0;
+    struct Row {
+        const char* name;
+        std::function<bool()> make; // false: cannot be set up here
+    };
+    const Row rows[] = {
+        {"writable by others",
+         [&] { return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0777) == 0; }},
+        {"writable by the group",
+         [&] { return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0770) == 0; }},
+        {"a link to a private directory",
+         [&] {
+             return ::mkdir(elsewhere.c_str(), 0700) == 0 && ::symlink(elsewhere.c_str(), dir.c_str()) == 0;
+         }},
+        {"another user's",
+         [&] { return root && ::mkdir(dir.c_str(), 0700) == 0 && ::chown(dir.c_str(), 65534, 65534) == 0; }},
+    };
+    for (const Row& r : rows) {
+        clear();
+        if (!r.make()) {
+            CHECK(r.name, std::string(r.name) == "another user's" && !root);
+            continue;
+        }
+        Sim sim({"--port", "COM9", "--no-pacing"});
+        CHECK_EQ(r.name, sim.waitExit(), 2);
+        CHECK(r.name, ::access(linkPath("COM9").c_str(), F_OK) != 0 &&
+                          ::access((elsewhere + "/COM9").c_str(), F_OK) != 0);
+    }
+    clear();
+}
+
 void badOptionExits()
 {
     Sim sim({"--port", "LPT1"});
@@ -373,6 +428,7 @@ int main(int argc, char** argv)
     unplugAfterOne();
     backlogAfterContinue();
     badOptionExits();
+    directoryRules();
     removeTree(g_dir);
     return simtest::finish("test_sim_process");
 }
