@@ -105,6 +105,7 @@ bool Simulator::waitExit(std::chrono::milliseconds wait)
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
+            m_exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline)
