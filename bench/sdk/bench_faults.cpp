@@ -193,6 +193,59 @@ bool unplugInDownload(Client& client, Simulator& sim, Sdk& sdk)
     return afterUnplug(client, sim);
 }
 
+// Reads on while the simulator is stopped for `stop`.
+void readThroughStop(Client& client, Simulator& sim, seconds stop)
+{
+    std::atomic<bool> resumed{false};
+    std::thread stopper([&] {
+        sim.pause();
+        std::this_thread::sleep_for(stop);
+        sim.resume();
+        resumed = true;
+    });
+    while (!resumed)
+        client.read();
+    stopper.join();
+}
+
+bool stall(Client& client, Simulator& sim, Sdk&)
+{
+    client.readFor(8s);
+    // Silent for good: the module is power-cycled (unplugged and plugged in) first.
+    sim.send("unplug");
+    return !sim.waitLine("unplugged", 10s).empty();
+}
+
+bool unplugInCommand(Client& client, Simulator& sim, Sdk&)
+{
+    client.readFor(20s, lineLost);
+    return afterUnplug(client, sim);
+}
+
+bool unplugInReport(Client& client, Simulator& sim, Sdk&)
+{
+    client.readFor(3s);
+    sim.send("unplug"); // reports run back to back: the line is always inside one
+    client.readFor(10s, lineLost);
+    return afterUnplug(client, sim);
+}
+
+bool longStop(Client& client, Simulator& sim, Sdk&)
+{
+    client.readFor(3s);
+    readThroughStop(client, sim, seconds(stopSeconds()));
+    client.readFor(5s);
+    return false;
+}
+
+bool stopWithBacklog(Client& client, Simulator& sim, Sdk&)
+{
+    client.readFor(30s, [&](int) { return client.tally.calls >= 2000; });
+    readThroughStop(client, sim, 5s);
+    client.readFor(8s); // the 2000 stale answers take about 7 s of line time
+    return false;
+}
+
 std::vector<Scenario> scenarios()
 {
     const auto readsUnder = [](milliseconds span) {
@@ -206,63 +259,12 @@ std::vector<Scenario> scenarios()
         {"noise-1e-2", {"--corrupt", "0.01"}, readsUnder(10s)},
         {"drop-1e-3", {"--drop", "0.001"}, readsUnder(10s)},
         {"drop-1e-2", {"--drop", "0.01"}, readsUnder(10s)},
-        {"stall",
-         {"--stall-after", "400"},
-         [](Client& client, Simulator& sim, Sdk&) {
-             client.readFor(8s);
-             // Silent for good: the module is power-cycled (unplugged and plugged in) first.
-             sim.send("unplug");
-             return !sim.waitLine("unplugged", 10s).empty();
-         }},
-        {"unplug-command",
-         {"--unplug-after", "500"},
-         [](Client& client, Simulator& sim, Sdk&) {
-             client.readFor(20s, lineLost);
-             return afterUnplug(client, sim);
-         }},
-        {"unplug-report",
-         {"--report-hz", "max"},
-         [](Client& client, Simulator& sim, Sdk&) {
-             client.readFor(3s);
-             sim.send("unplug"); // the line is always in the middle of a report
-             client.readFor(10s, lineLost);
-             return afterUnplug(client, sim);
-         }},
+        {"stall", {"--stall-after", "400"}, stall},
+        {"unplug-command", {"--unplug-after", "500"}, unplugInCommand},
+        {"unplug-report", {"--report-hz", "max"}, unplugInReport},
         {"unplug-download", {"--unplug-after", "140"}, unplugInDownload},
-        {"sigstop-long",
-         {},
-         [](Client& client, Simulator& sim, Sdk&) {
-             client.readFor(3s);
-             std::atomic<bool> resumed{false};
-             std::thread stopper([&] {
-                 sim.pause();
-                 std::this_thread::sleep_for(seconds(stopSeconds()));
-                 sim.resume();
-                 resumed = true;
-             });
-             while (!resumed)
-                 client.read();
-             stopper.join();
-             client.readFor(5s);
-             return false;
-         }},
-        {"sigstop-backlog",
-         {"--backlog", "2000"},
-         [](Client& client, Simulator& sim, Sdk&) {
-             client.readFor(30s, [&](int) { return client.tally.calls >= 2000; });
-             std::atomic<bool> resumed{false};
-             std::thread stopper([&] {
-                 sim.pause();
-                 std::this_thread::sleep_for(5s);
-                 sim.resume();
-                 resumed = true;
-             });
-             while (!resumed)
-                 client.read();
-             stopper.join();
-             client.readFor(8s); // the 2000 stale answers take about 7 s of line time
-             return false;
-         }},
+        {"sigstop-long", {}, longStop},
+        {"sigstop-backlog", {"--backlog", "2000"}, stopWithBacklog},
     };
 }
 
