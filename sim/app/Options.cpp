@@ -47,6 +47,10 @@ const std::map<std::string_view, Setter>& valueOptions()
          [](SimOptions& o, std::string_view v) {
              return parseNumber(v, o.unplugAfter) && o.unplugAfter >= 0;
          }},
+        {"--backlog",
+         [](SimOptions& o, std::string_view v) {
+             return parseNumber(v, o.backlog) && o.backlog >= 0 && o.backlog <= kMaxBacklog;
+         }},
         {"--report-hz",
          [](SimOptions& o, std::string_view v) {
              o.reportMax = v == "max";
@@ -143,6 +147,7 @@ std::string usageText()
            "  --drop P            drop each sent byte with probability P\n"
            "  --stall-after N     fall silent after answering N frames\n"
            "  --unplug-after N    close the line after answering N frames\n"
+           "  --backlog N         after SIGCONT, send the last N answers again first\n"
            "  --flash-ms N        time taken to flash a downloaded image (default 500)\n"
            "  --seed N            seed of noise and fault dice (default 1)\n"
            "  --force             replace an existing link of the same name\n"

@@ -86,9 +86,17 @@ void Engine::handleFrame(const proto::Frame& frame, double now)
                       reply.newBaud ? " (rate change)" : "");
         m_trace(line);
     }
-    auto bytes = proto::encodeFrame(proto::FrameType::Answer, frame.seq,
-                                    proto::answerPayload(reply.status, reply.result));
+    // The answer names its request (op, command code), so the host can tell it apart from
+    // answers to other requests that carry the same number.
+    auto bytes =
+        proto::encodeFrame(proto::FrameType::Answer, frame.seq,
+                           proto::answerPayload(proto::subjectOf(frame.payload), reply.status, reply.result));
     ++m_stats.answersSent;
+    if (m_options.backlog > 0) {
+        m_sentAnswers.push_back(bytes);
+        if (m_sentAnswers.size() > m_options.backlog)
+            m_sentAnswers.pop_front();
+    }
     if (reply.delaySeconds > 0.0)
         m_delayed.push_back({now + reply.delaySeconds, std::move(bytes), reply.newBaud});
     else
@@ -323,6 +331,14 @@ double Engine::nextWakeup(double now) const
     if (m_decoder.hasPartial())
         wake = std::min(wake, m_lastInput + kPartialTimeout);
     return std::max(wake, now);
+}
+
+std::size_t Engine::replayBacklog(double now)
+{
+    for (const auto& answer : m_sentAnswers)
+        m_line.push(answer, 0, now);
+    m_stats.answersReplayed += m_sentAnswers.size();
+    return m_sentAnswers.size();
 }
 
 void Engine::lineLost()
