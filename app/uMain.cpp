@@ -49,6 +49,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectShellHandlers();
     connectSerialHandlers();
     connectWeighingHandlers();
+    connectReadoutHandlers();
     UiHandOver::attach(this);
     FormCreate();
 }

@@ -76,6 +76,23 @@ class TfrmMain : public QMainWindow {
     void btnOrvoZeroClick();
     void btnbtnOrvoTareClick();
 
+    // ---- Device information and serial numbers (config/uMainReadouts.cpp) ----
+    void btnGetProtectFClick();
+    void btnSigningMsgClick();
+    void btnKivVERClick();
+    void btnReadCountryClick();
+    void btnWindLevelClick();
+    void btnSoftONClick();
+    void btnSingClick();
+    void btnReadFactoryModeClick();
+    void btnReadFallRehabClick();
+    void btnReadSendModeClick();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void btnSetAdSNClick();
+    void btnSetSNClick();
+
   signals:
     // A live report has just been shown: for views and measurements that follow the weight.
     void moduleReportShown(const QString& report);
@@ -91,6 +108,7 @@ class TfrmMain : public QMainWindow {
     void connectShellHandlers();
     void connectSerialHandlers();
     void connectWeighingHandlers();
+    void connectReadoutHandlers();
 
     void logLibraryProblem();
     void registerReportCallBacks();
