@@ -5,12 +5,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
-QString formatErrorCode(int result)
-{
-    return QStringLiteral("Error Code:") +
-           QString::number(static_cast<quint32>(result), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
-
 void ResultLog::line(const QString& entry)
 {
     QString text = entry;

@@ -1,12 +1,11 @@
 // The log pane's wording: every handler reports its outcome through this.
 #pragma once
 
+#include "ErrorCode.h"
+
 #include <QString>
 
 class QPlainTextEdit;
-
-// "Error Code:" and the result's 32 bits in upper-case hexadecimal, at least four digits.
-[[nodiscard]] QString formatErrorCode(int result);
 
 class ResultLog {
   public:
