@@ -31,13 +31,6 @@ QString weightStateText(const QString& state, const CommLookup& comm)
     return {};
 }
 
-// An index outside the table appends no unit.
-QString unitName(int index)
-{
-    const bool known = index >= 0 && index < int(UnitNames.size());
-    return known ? UnitNames[std::size_t(index)] : QString();
-}
-
 struct FlagBit {
     int mask;
     const QString& setIdent;
@@ -69,18 +62,25 @@ CommLookup defaultCommTexts()
     return [](const QString&, const QString& defaultText) { return defaultText; };
 }
 
-ModuleReportView decodeModuleReport(const QString& report, const CommLookup& comm)
+ModuleReportFields moduleReportFields(const QString& report)
 {
     const QStringList fields = textFields(report);
-    const QString unit = QLatin1Char(' ') + textField(fields, 3);
+    return {textField(fields, 0), textField(fields, 1), textField(fields, 2), textField(fields, 3),
+            textField(fields, 4), textField(fields, 5), textField(fields, 6)};
+}
+
+ModuleReportView decodeModuleReport(const QString& report, const CommLookup& comm)
+{
+    const ModuleReportFields fields = moduleReportFields(report);
+    const QString unit = QLatin1Char(' ') + fields.unit;
     ModuleReportView view;
-    view.net = textField(fields, 4) + unit;
-    view.tare = textField(fields, 5) + unit;
-    view.gross = textField(fields, 6) + unit;
-    const QString zero = textField(fields, 2).isEmpty() ? comm(uLangDefine::unZero, QStringLiteral("非零点 "))
-                                                        : comm(uLangDefine::Zero, QStringLiteral("零点 "));
-    view.state = modeText(textField(fields, 0), comm) + weightStateText(textField(fields, 1), comm) +
-                 QStringLiteral("   ") + zero;
+    view.net = fields.net + unit;
+    view.tare = fields.tare + unit;
+    view.gross = fields.gross + unit;
+    const QString zero = fields.atZero() ? comm(uLangDefine::Zero, QStringLiteral("零点 "))
+                                         : comm(uLangDefine::unZero, QStringLiteral("非零点 "));
+    view.state =
+        modeText(fields.mode, comm) + weightStateText(fields.state, comm) + QStringLiteral("   ") + zero;
     return view;
 }
 
@@ -100,7 +100,7 @@ OrvoReportView decodeOrvoReport(const QString& report)
 FactoryReportView decodeFactoryReport(const FactoryReport& r, const CommLookup& comm)
 {
     FactoryReportView view;
-    const QString unit = unitName(r.UnitIndex);
+    const QString unit = unitNameAt(r.UnitIndex); // none outside the table
     view.net = r.NetWeight + unit;
     view.tare = r.TareWeight + unit;
     view.gross = r.GrossWeight + unit;

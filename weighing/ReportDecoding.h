@@ -19,6 +19,17 @@ using CommLookup = std::function<QString(const QString& ident, const QString& de
 // A lookup that always answers the default text, as with no language file.
 [[nodiscard]] CommLookup defaultCommTexts();
 
+// The module report's fields by meaning; a field that was not received is empty.
+struct ModuleReportFields {
+    QString mode;  // N net, T tare, P preset tare
+    QString state; // F overflow or no power-on zero, U unstable, S stable
+    QString zero;  // any text: at zero
+    QString unit;  // the module's own unit text
+    QString net, tare, gross;
+    [[nodiscard]] bool atZero() const { return !zero.isEmpty(); }
+};
+[[nodiscard]] ModuleReportFields moduleReportFields(const QString& report);
+
 struct ModuleReportView {
     QString net, tare, gross; // each followed by one blank and the module's unit
     QString state;            // mode, weight state, three blanks, zero marker

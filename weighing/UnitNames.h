@@ -4,8 +4,25 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 inline const std::array<QString, 7> UnitNames = {
     QStringLiteral("千克"), QStringLiteral("港斤"), QStringLiteral("港两"), QStringLiteral("台斤"),
     QStringLiteral("台两"), QStringLiteral("磅"),   QStringLiteral("盎司"),
 };
+
+// The name of unit number `index`; empty outside the table, which is never read beyond its entries.
+[[nodiscard]] inline QString unitNameAt(int index)
+{
+    const bool known = index >= 0 && index < int(UnitNames.size());
+    return known ? UnitNames[std::size_t(index)] : QString();
+}
+
+// The number of the unit called `name`, compared exactly.
+[[nodiscard]] inline std::optional<int> unitNumberOf(const QString& name)
+{
+    for (std::size_t i = 0; i < UnitNames.size(); ++i)
+        if (UnitNames[i] == name)
+            return int(i);
+    return std::nullopt;
+}
