@@ -2,6 +2,7 @@
 
 #include "DesignLayout.h"
 #include "MyComLanguageManage.h"
+#include "SettingItems.h"
 #include "TOpenDialog.h"
 #include "UiHandOver.h"
 #include "UnitNames.h"
@@ -28,6 +29,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), m_log(nullptr)
 {
     ui->setupUi(this);
+    fillSettingSelectors();
     m_log = ResultLog(ui->mmoLog);
     DesignLayout::apply(this);
 
@@ -62,6 +64,18 @@ TfrmMain::~TfrmMain()
 void TfrmMain::connectShellHandlers()
 {
     connect(ui->btnClear, &QPushButton::clicked, this, &TfrmMain::btnClearClick);
+}
+
+// The settings selectors list the items whose positions the module commands carry.
+void TfrmMain::fillSettingSelectors()
+{
+    ui->cbbWorkMode->addItems(SettingItems::WorkMode);
+    ui->cbbWindLevel->addItems(SettingItems::WindLevel);
+    ui->cbbCountry->addItems(SettingItems::Country);
+    ui->cbbFullType->addItems(SettingItems::FullType);
+    ui->cbbFullType->setCurrentIndex(SettingItems::kFullTypeAtStart);
+    ui->cbbSetSolution->addItems(SettingItems::Solution);
+    ui->cbbSetSolution->setCurrentIndex(SettingItems::kSolutionAtStart);
 }
 
 void TfrmMain::logLibraryProblem()

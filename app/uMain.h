@@ -110,6 +110,7 @@ class TfrmMain : public QMainWindow {
     void connectWeighingHandlers();
     void connectReadoutHandlers();
 
+    void fillSettingSelectors();
     void logLibraryProblem();
     void registerReportCallBacks();
     void setUpLanguage();

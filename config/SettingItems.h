@@ -1,0 +1,37 @@
+// The items of the settings selectors, in the order whose positions the module
+// commands carry: the window lists them, the command line names values by them.
+#pragma once
+
+#include <QStringList>
+
+namespace SettingItems {
+
+// CMD_SET_WORK_MODE, CMD_READ_WORK_MODE: position 0 to 2.
+inline const QStringList WorkMode = {QStringLiteral("正常"), QStringLiteral("工厂"), QStringLiteral("检定")};
+
+// CMD_SET_WIND_LEVEL, CMD_READ_WIND_LEVEL: position 0 to 3.
+inline const QStringList WindLevel = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                      QStringLiteral("3")};
+
+// CMD_SET_COUNTRY, CMD_READ_COUNTRY: position 0 to 5.
+inline const QStringList Country = {QStringLiteral("中国"),     QStringLiteral("台湾"),
+                                    QStringLiteral("巴西"),     QStringLiteral("约旦"),
+                                    QStringLiteral("斯里兰卡"), QStringLiteral("泰国")};
+
+// CMD_SET_FULL_SCALE_TYPE sends position + 1 (1 "g" to 8 "10t"); the status record's FullType likewise.
+inline const QStringList FullType = {
+    QStringLiteral("g"),    QStringLiteral("10g"),   QStringLiteral("100g"), QStringLiteral("1kg(默认)"),
+    QStringLiteral("10kg"), QStringLiteral("100kg"), QStringLiteral("1t"),   QStringLiteral("10t")};
+
+// CMD_SET_PRECISION, the status record's Solution: position 0 to 9.
+inline const QStringList Solution = {QStringLiteral("4量程超高精度"), QStringLiteral("3量程超高精度"),
+                                     QStringLiteral("3量程高精度"),   QStringLiteral("2量程超高精度"),
+                                     QStringLiteral("2量程高精度"),   QStringLiteral("2量程中精度"),
+                                     QStringLiteral("1量程超高精度"), QStringLiteral("1量程中精度"),
+                                     QStringLiteral("1量程高精度"),   QStringLiteral("1量程低精度")};
+
+// What the window selects at start.
+inline constexpr int kFullTypeAtStart = 3; // "1kg(默认)"
+inline constexpr int kSolutionAtStart = 5; // "2量程中精度"
+
+} // namespace SettingItems
