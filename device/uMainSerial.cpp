@@ -3,6 +3,7 @@
 
 #include "LibraryText.h"
 #include "ModuleStatus.h"
+#include "ReplyArea.h"
 #include "VeyraLibrary.h"
 #include "uDefineCmd.h"
 #include "ui_uMain.h"
@@ -36,9 +37,10 @@ void TfrmMain::btnComOpenClick()
     setStatusPanel(comOpenText() + QStringLiteral(" OK!"));
     ui->gbChangeBate->setVisible(true);
 
-    TModuleStatus status{};
-    if (veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, &status) != VEYRA_OK)
+    ReplyArea<CMD_REPLY_SIZE_STATUS> reply;
+    if (veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, reply.data()) != VEYRA_OK)
         return;
+    const auto status = reply.as<TModuleStatus>();
     m_log.line(QStringLiteral("    铅封:    ") + QString::number(status.Seal));
     if (status.Seal == 1)
         revealFactoryControls(kSettingsHeightByLink, false);
