@@ -49,6 +49,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectShellHandlers();
     connectSerialHandlers();
     connectWeighingHandlers();
+    connectGravityHandlers();
+    connectSettingsHandlers();
     connectReadoutHandlers();
     UiHandOver::attach(this);
     FormCreate();
@@ -81,6 +83,8 @@ void TfrmMain::FormCreate()
     for (const QString& unit : UnitNames)
         ui->cbbSetUnit->addItem(unit);
     ui->cbbSetUnit->setCurrentIndex(0);
+
+    fillGravityRows();
 
     setUpLanguage();
 
