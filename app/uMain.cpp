@@ -51,6 +51,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectShellHandlers();
     connectSerialHandlers();
     connectWeighingHandlers();
+    connectGravityHandlers();
+    connectSettingsHandlers();
     connectReadoutHandlers();
     UiHandOver::attach(this);
     FormCreate();
@@ -95,6 +97,8 @@ void TfrmMain::FormCreate()
     for (const QString& unit : UnitNames)
         ui->cbbSetUnit->addItem(unit);
     ui->cbbSetUnit->setCurrentIndex(0);
+
+    fillGravityRows();
 
     setUpLanguage();
 

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TfrmMain;
@@ -76,6 +77,42 @@ class TfrmMain : public QMainWindow {
     void btnOrvoZeroClick();
     void btnbtnOrvoTareClick();
 
+    // ---- Gravity compensation (config/uMainGravity.cpp) ----
+    // A province or city chosen by the user proposes a g value for its row's edit.
+    void cbAdJustJZChange();
+    void cbAdJustSYChange();
+    void cbAdJustJZ1Change();
+    void cbAdJustSY1Change();
+    void btnSetAdjustClick();
+    void btnClearGravityClick();
+    void btnReadGravityClick();
+
+    // ---- Metrology and calibration settings (config/uMainSettings.cpp) ----
+    void btnWorkModeClick();
+    void btnSetWindLevelClick();
+    void btnSetCountryClick();
+    void btnSltFullTypeClick();
+    void btnSetSolutionClick();
+    void btnStudy0Click();
+    void btnStudy1Click();
+    void btnStudy2Click();
+    void btnStudyTemp0Click();
+    void btnStudyTemp1Click();
+    void btnStudyTemp2Click();
+    void btnEnTempRClick();
+    void btnDisTempRClick();
+    void btnEnterTempStudyClick();
+    void btnExitTempStudyClick();
+    void btnTempClearClick();
+    void btnEnterUnprotectClick();
+    void btnExitUnprotectClick();
+    void btnFallRehabClick();
+    void btnClearAllParaClick();
+    // The learning points keep their order once an edit is finished.
+    void seStudy1Change();
+    void seStudy2Change();
+    void seStudyTemp1Change();
+    void seStudyTemp2Change();
     // ---- Device information and serial numbers (config/uMainReadouts.cpp) ----
     void btnGetProtectFClick();
     void btnSigningMsgClick();
@@ -108,9 +145,17 @@ class TfrmMain : public QMainWindow {
     void connectShellHandlers();
     void connectSerialHandlers();
     void connectWeighingHandlers();
+    void connectGravityHandlers();
+    void connectSettingsHandlers();
     void connectReadoutHandlers();
 
     void fillSettingSelectors();
+    // Gravity: the start-up fill of both rows, the sending step of the setting
+    // (answers the text that is no number, if one stopped it), and the box that names it.
+    void fillGravityRows();
+    [[nodiscard]] std::optional<QString> sendGravity();
+    void showConversionError(const QString& text);
+
     void logLibraryProblem();
     void registerReportCallBacks();
     void setUpLanguage();
