@@ -1,0 +1,19 @@
+#include "CliCommand.h"
+
+#include "VeyraLib.h"
+
+bool CliRun::succeeded(const QString& step, int result)
+{
+    if (result == VEYRA_OK)
+        return true;
+    if (!failure)
+        failure = CliFailure{step, result, QString(), CliExit::Refused};
+    return false;
+}
+
+bool CliRun::fail(const QString& message, CliExit exit)
+{
+    if (!failure)
+        failure = CliFailure{QString(), 0, message, exit};
+    return false;
+}

@@ -1,0 +1,92 @@
+// One veyractl command: its name and arguments for the help, the check of its
+// arguments (before anything is sent), and what it does once the port is open.
+#pragma once
+
+#include "CliConsole.h"
+#include "CliRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The options that apply to every command.
+struct CliOptions {
+    QString openText; // port, colon, baud rate
+    bool json = false;
+    bool noUnprotect = false;
+    bool dryRun = false;
+    bool lcd = false;
+    std::optional<double> durationSeconds;
+    QString outFile;
+};
+
+// Exit status of veyractl.
+enum class CliExit { Ok = 0, Refused = 1, Usage = 2 };
+
+// Why a command ended early: a library call that did not return 1 (the step and its
+// result code), or a problem of its own told in `message`.
+struct CliFailure {
+    QString step;
+    int result = 0;
+    QString message;
+    CliExit exit = CliExit::Refused;
+};
+
+// What a running command may use and leaves behind.
+class CliRun {
+  public:
+    CliRun(const CliOptions& options, CliConsole& console) : options(options), console(console) {}
+
+    // True on 1; otherwise keeps the failure (the first one only) and answers false.
+    bool succeeded(const QString& step, int result);
+    // Ends the command with a problem of its own; answers false.
+    bool fail(const QString& message, CliExit exit);
+
+    const CliOptions& options;
+    CliConsole& console;
+    CliRecord record;
+    std::optional<CliFailure> failure;
+    // The command wrote its own output as it went (watch, download): no summary at the end.
+    bool streamed = false;
+};
+
+using CliAction = std::function<bool(CliRun&)>;
+
+// A command whose arguments passed the check.
+struct CliPlan {
+    CliAction run;
+    // Before the port is opened (e.g. registering the report callbacks); false ends the command.
+    CliAction beforeOpen;
+};
+
+// Either a plan or the reason the arguments were refused.
+struct CliPlanned {
+    std::optional<CliPlan> plan;
+    QString usageError;
+
+    static CliPlanned refuse(const QString& why) { return {std::nullopt, why}; }
+    static CliPlanned accept(CliAction run, CliAction beforeOpen = {})
+    {
+        return {CliPlan{std::move(run), std::move(beforeOpen)}, QString()};
+    }
+};
+
+struct CliCommand {
+    QString name;
+    QString synopsis; // arguments, for the help
+    QString summary;  // one line, for the help
+    std::function<CliPlanned(const QStringList& args, const CliOptions& options)> plan;
+    // Options that only some commands take (--dry-run, --out, ...); any other is refused,
+    // so that e.g. a --dry-run never passes unnoticed on a command that writes.
+    QStringList options = {};
+};
+
+// Each group of commands adds its own to the list.
+void addOperationCommands(std::vector<CliCommand>& commands);
+void addWatchCommand(std::vector<CliCommand>& commands);
+void addSettingCommands(std::vector<CliCommand>& commands); // after the reads it extends
+void addGravitySetting(std::vector<CliCommand>& commands);  // likewise
+void addBackupCommands(std::vector<CliCommand>& commands);

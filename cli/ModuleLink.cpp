@@ -1,0 +1,42 @@
+#include "ModuleLink.h"
+
+#include "LibraryText.h"
+#include "ReplyArea.h"
+#include "VeyraLibrary.h"
+#include "uDefineCmd.h"
+
+namespace {
+
+constexpr int kAnswerTries = 5;
+
+} // namespace
+
+ModuleLink::~ModuleLink()
+{
+    close();
+}
+
+int ModuleLink::open(const QString& openText)
+{
+    const QByteArray text = toLibraryText(openText);
+    const int result = veyraSdk().Tamo_Open(text.constData());
+    m_open = result == VEYRA_OK;
+    return result;
+}
+
+int ModuleLink::awaitModule()
+{
+    int result = VEYRA_ERR_TIMEOUT;
+    for (int attempt = 0; attempt < kAnswerTries && result == VEYRA_ERR_TIMEOUT; ++attempt) {
+        ReplyArea<CMD_REPLY_SIZE_STATUS> status;
+        result = veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data());
+    }
+    return result;
+}
+
+void ModuleLink::close()
+{
+    if (m_open)
+        (void)veyraSdk().Tamo_Close();
+    m_open = false;
+}

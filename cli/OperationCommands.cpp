@@ -1,0 +1,131 @@
+// The weighing operations: one dedicated library function each.
+#include "CliArguments.h"
+#include "CliCommand.h"
+#include "UnitNames.h"
+#include "VeyraLibrary.h"
+
+#include <limits>
+
+namespace {
+
+// The report rates the window offers.
+constexpr int kRateLow = 0;
+constexpr int kRateHigh = 10;
+
+CliPlanned plain(const QString& name, int (*call)())
+{
+    return CliPlanned::accept([name, call](CliRun& run) { return run.succeeded(name, call()); });
+}
+
+CliPlanned withValue(const QString& name, int (*call)(int), int value)
+{
+    return CliPlanned::accept([name, call, value](CliRun& run) { return run.succeeded(name, call(value)); });
+}
+
+CliCommand plainCommand(const QString& name, const QString& summary, int (*call)())
+{
+    return {name, QString(), summary, [name, call](const QStringList& args, const CliOptions&) {
+                if (const QString problem = argumentCountProblem(args, 0, 0); !problem.isEmpty())
+                    return CliPlanned::refuse(name + QStringLiteral(": ") + problem);
+                return plain(name, call);
+            }};
+}
+
+// The library's functions are reached through veyraSdk() at the moment of the call.
+int zero()
+{
+    return veyraSdk().Tamo_Zero();
+}
+int tare()
+{
+    return veyraSdk().Tamo_Tare();
+}
+int exitTare()
+{
+    return veyraSdk().Tamo_ExitTare();
+}
+int powerOnZero()
+{
+    return veyraSdk().Tamo_PowOnZero();
+}
+int preTare(int value)
+{
+    return veyraSdk().Tamo_PreTare(value);
+}
+int sendFre(int value)
+{
+    return veyraSdk().Tamo_SendFre(value);
+}
+int setUnit(int unit)
+{
+    return veyraSdk().Tamo_SetUnit(unit);
+}
+
+CliPlanned planPreTare(const QStringList& args, const CliOptions&)
+{
+    const QString name = QStringLiteral("pretare");
+    if (const QString problem = argumentCountProblem(args, 1, 1); !problem.isEmpty())
+        return CliPlanned::refuse(name + QStringLiteral(": ") + problem);
+    const auto value = integerIn(args[0], std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!value)
+        return CliPlanned::refuse(badArgument(name, QStringLiteral("a whole number"), args[0]));
+    return withValue(name, &preTare, *value);
+}
+
+CliPlanned planRate(const QStringList& args, const CliOptions&)
+{
+    const QString name = QStringLiteral("rate");
+    if (const QString problem = argumentCountProblem(args, 1, 1); !problem.isEmpty())
+        return CliPlanned::refuse(name + QStringLiteral(": ") + problem);
+    const auto value = integerIn(args[0], kRateLow, kRateHigh);
+    if (!value)
+        return CliPlanned::refuse(badArgument(
+            name, QStringLiteral("a number from %1 to %2").arg(kRateLow).arg(kRateHigh), args[0]));
+    return withValue(name, &sendFre, *value);
+}
+
+// "0 千克, 1 港斤, ..." from the unit table.
+QString unitChoices()
+{
+    QStringList choices;
+    for (std::size_t i = 0; i < UnitNames.size(); ++i)
+        choices << QStringLiteral("%1 %2").arg(i).arg(UnitNames[i]);
+    return choices.join(QStringLiteral(", "));
+}
+
+// A unit by its name in the unit table or by its number.
+std::optional<int> unitOf(const QString& text)
+{
+    if (const auto number = unitNumberOf(text))
+        return number;
+    return integerIn(text, 0, int(UnitNames.size()) - 1);
+}
+
+CliPlanned planUnit(const QStringList& args, const CliOptions&)
+{
+    const QString name = QStringLiteral("unit");
+    if (const QString problem = argumentCountProblem(args, 1, 1); !problem.isEmpty())
+        return CliPlanned::refuse(name + QStringLiteral(": ") + problem);
+    const auto unit = unitOf(args[0]);
+    if (!unit)
+        return CliPlanned::refuse(badArgument(name, QStringLiteral("one of ") + unitChoices(), args[0]));
+    return withValue(name, &setUnit, *unit);
+}
+
+} // namespace
+
+void addOperationCommands(std::vector<CliCommand>& commands)
+{
+    commands.push_back(plainCommand(QStringLiteral("zero"), QStringLiteral("zero the scale"), &zero));
+    commands.push_back(
+        plainCommand(QStringLiteral("tare"), QStringLiteral("tare the load on the scale"), &tare));
+    commands.push_back(plainCommand(QStringLiteral("exit-tare"), QStringLiteral("leave tare"), &exitTare));
+    commands.push_back({QStringLiteral("pretare"), QStringLiteral("N"),
+                        QStringLiteral("preset tare N (in the module's own unit and scale)"), &planPreTare});
+    commands.push_back({QStringLiteral("rate"), QStringLiteral("N"),
+                        QStringLiteral("report rate N, 0 to 10 (0: no reports)"), &planRate});
+    commands.push_back({QStringLiteral("unit"), QStringLiteral("NAME|N"),
+                        QStringLiteral("report unit: ") + unitChoices(), &planUnit});
+    commands.push_back(plainCommand(QStringLiteral("power-on-zero"),
+                                    QStringLiteral("return to the power-on zero"), &powerOnZero));
+}

@@ -1,0 +1,139 @@
+// Settings: one module command each (full scale: two), the protected ones
+// inside the unprotected state unless --no-unprotect.
+#include "CliArguments.h"
+#include "CliCommand.h"
+#include "ModuleReads.h"
+#include "SerialNumberBlock.h"
+#include "SettingItems.h"
+#include "SettingSends.h"
+#include "VeyraLibrary.h"
+#include "uDefineCmd.h"
+
+namespace {
+
+// The full-scale count the window's spin edit allows.
+constexpr int kFullValueLow = 10;
+constexpr int kFullValueHigh = 99;
+
+// "0 正常, 1 工厂, 2 检定" (positions counted from `base`).
+QString choices(const QStringList& items, int base)
+{
+    QStringList listed;
+    for (int i = 0; i < items.size(); ++i)
+        listed << QStringLiteral("%1 %2").arg(i + base).arg(items[i]);
+    return listed.join(QStringLiteral(", "));
+}
+
+// A selector value: its number (counted from `base`), its item text, or the item text
+// without a bracketed note ("1kg" for "1kg(默认)").
+std::optional<int> itemValue(const QString& text, const QStringList& items, int base)
+{
+    for (int i = 0; i < items.size(); ++i) {
+        const QString& item = items[i];
+        if (text == item ||
+            (item.contains(QLatin1Char('(')) && text == item.left(item.indexOf(QLatin1Char('(')))))
+            return i + base;
+    }
+    return integerIn(text, base, base + int(items.size()) - 1);
+}
+
+CliPlanned refuseCount(const QString& name, const QStringList& args, int count)
+{
+    return CliPlanned::refuse(name + QStringLiteral(": ") + argumentCountProblem(args, count, count));
+}
+
+// One command with a selector value, sent as it is (no unprotected state needed).
+std::function<CliPlanned(const QStringList&)> selectorSetting(const QString& name, std::uint32_t code,
+                                                              const QStringList& items)
+{
+    return [name, code, items](const QStringList& args) {
+        if (args.size() != 1)
+            return refuseCount(name, args, 1);
+        const auto value = itemValue(args[0], items, 0);
+        if (!value)
+            return CliPlanned::refuse(
+                badArgument(name, QStringLiteral("one of ") + choices(items, 0), args[0]));
+        return CliPlanned::accept([name, code, value = *value](CliRun& run) {
+            return sendSetting(run, QStringLiteral("set ") + name, code, value);
+        });
+    };
+}
+
+CliPlanned planFullScale(const QStringList& args)
+{
+    const QString name = QStringLiteral("full-scale");
+    if (args.size() != 2)
+        return refuseCount(name, args, 2);
+    const auto count = integerIn(args[0], kFullValueLow, kFullValueHigh);
+    if (!count)
+        return CliPlanned::refuse(badArgument(
+            name, QStringLiteral("N from %1 to %2").arg(kFullValueLow).arg(kFullValueHigh), args[0]));
+    const auto type = itemValue(args[1], SettingItems::FullType, 1);
+    if (!type)
+        return CliPlanned::refuse(
+            badArgument(name, QStringLiteral("TYPE one of ") + choices(SettingItems::FullType, 1), args[1]));
+    return CliPlanned::accept([count = *count, type = *type](CliRun& run) {
+        return unprotected(run, [&] { return sendFullScale(run, count, type); });
+    });
+}
+
+CliPlanned planPrecision(const QStringList& args)
+{
+    const QString name = QStringLiteral("precision");
+    if (args.size() != 1)
+        return refuseCount(name, args, 1);
+    const auto value = itemValue(args[0], SettingItems::Solution, 0);
+    if (!value)
+        return CliPlanned::refuse(
+            badArgument(name, QStringLiteral("one of ") + choices(SettingItems::Solution, 0), args[0]));
+    return CliPlanned::accept([value = *value](CliRun& run) {
+        return unprotected(
+            run, [&] { return sendSetting(run, QStringLiteral("set precision"), CMD_SET_PRECISION, value); });
+    });
+}
+
+std::function<CliPlanned(const QStringList&)> serialNumberSetting(const QString& name, std::uint32_t code)
+{
+    return [name, code](const QStringList& args) {
+        if (args.size() != 1)
+            return refuseCount(name, args, 1);
+        const std::optional<SerialNumberBlock> block = serialNumberBlock(args[0]);
+        if (!block)
+            return CliPlanned::refuse(badArgument(
+                name, QStringLiteral("at most %1 characters of plain ASCII").arg(CMD_SN_BLOCK_SIZE),
+                args[0]));
+        return CliPlanned::accept([name, code, block = *block](CliRun& run) {
+            return unprotected(run, [&] {
+                const int result =
+                    veyraSdk().Tamo_ModuleSend(code, 0, block.data(), int(block.size()), nullptr);
+                return run.succeeded(QStringLiteral("set ") + name, result);
+            });
+        });
+    };
+}
+
+} // namespace
+
+void addSettingCommands(std::vector<CliCommand>& commands)
+{
+    addSettingTo(commands, QStringLiteral("work-mode"), QStringLiteral("N|NAME"),
+                 QStringLiteral("set it: ") + choices(SettingItems::WorkMode, 0),
+                 selectorSetting(QStringLiteral("work-mode"), CMD_SET_WORK_MODE, SettingItems::WorkMode));
+    addSettingTo(commands, QStringLiteral("wind-level"), QStringLiteral("N"),
+                 QStringLiteral("set it: 0 to 3"),
+                 selectorSetting(QStringLiteral("wind-level"), CMD_SET_WIND_LEVEL, SettingItems::WindLevel));
+    addSettingTo(commands, QStringLiteral("region"), QStringLiteral("N|NAME"),
+                 QStringLiteral("set it: ") + choices(SettingItems::Country, 0),
+                 selectorSetting(QStringLiteral("region"), CMD_SET_COUNTRY, SettingItems::Country));
+    addSettingTo(commands, QStringLiteral("full-scale"), QStringLiteral("N TYPE"),
+                 QStringLiteral("full scale N (10 to 99) of TYPE: ") + choices(SettingItems::FullType, 1),
+                 &planFullScale);
+    addSettingTo(commands, QStringLiteral("precision"), QStringLiteral("N|NAME"),
+                 QStringLiteral("precision: ") + choices(SettingItems::Solution, 0), &planPrecision);
+    addSettingTo(commands, QStringLiteral("ad-sn"), QStringLiteral("TEXT"),
+                 QStringLiteral("write it (up to 14 characters)"),
+                 serialNumberSetting(QStringLiteral("ad-sn"), CMD_SET_AD_SN));
+    addSettingTo(commands, QStringLiteral("module-sn"), QStringLiteral("TEXT"),
+                 QStringLiteral("write it (up to 14 characters)"),
+                 serialNumberSetting(QStringLiteral("module-sn"), CMD_SET_MODULE_SN));
+}

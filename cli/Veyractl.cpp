@@ -1,0 +1,149 @@
+#include "Veyractl.h"
+
+#include "CliCommand.h"
+#include "CliParser.h"
+#include "ErrorCode.h"
+#include "ModuleLink.h"
+#include "ModuleReads.h"
+#include "VeyraLibrary.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+const std::vector<CliCommand>& allCommands()
+{
+    static const std::vector<CliCommand> commands = [] {
+        std::vector<CliCommand> list;
+        addReadCommands(list);
+        addSettingCommands(list);
+        addGravitySetting(list);
+        addOperationCommands(list);
+        addWatchCommand(list);
+        addBackupCommands(list);
+        return list;
+    }();
+    return commands;
+}
+
+const CliCommand* commandNamed(const QString& name)
+{
+    for (const CliCommand& command : allCommands())
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
+
+// Options every command takes; the others only where the command lists them.
+bool isGeneralOption(const QString& name)
+{
+    static const QStringList general{QStringLiteral("port"), QStringLiteral("json"),
+                                     QStringLiteral("library")};
+    return general.contains(name);
+}
+
+int refuseUsage(CliConsole& console, const QString& message)
+{
+    console.err(QStringLiteral("veyractl: ") + message);
+    console.err(usageReminder());
+    return int(CliExit::Usage);
+}
+
+// The command's own problem with the arguments, or with an option it does not take.
+QString argumentProblem(const CliInvocation& invocation, const CliCommand& command)
+{
+    for (const QString& option : invocation.optionsGiven)
+        if (!isGeneralOption(option) && !command.options.contains(option))
+            return QStringLiteral("%1: the option --%2 does not apply").arg(command.name, option);
+    return {};
+}
+
+void loadLibrary(const CliInvocation& invocation, CliConsole& console)
+{
+    const QString problem = invocation.library.isEmpty() ? VeyraLibrary::loadDefault()
+                                                         : VeyraLibrary::loadFrom({invocation.library});
+    if (!problem.isEmpty())
+        console.err(QStringLiteral("veyractl: ") + problem); // every call then fails with its code
+}
+
+bool runWithLink(const CliPlan& plan, CliRun& run)
+{
+    if (plan.beforeOpen && !plan.beforeOpen(run))
+        return false;
+    ModuleLink link;
+    const QString port = run.options.openText;
+    if (!run.succeeded(QStringLiteral("open ") + port, link.open(port)))
+        return false;
+    if (!run.succeeded(QStringLiteral("module on ") + port, link.awaitModule()))
+        return false;
+    return plan.run(run);
+}
+
+QString failureText(const CliFailure& failure)
+{
+    if (!failure.message.isEmpty())
+        return failure.message;
+    QString text = failure.step + QStringLiteral(": Fail! ") + formatErrorCode(failure.result);
+    if (const QString meaning = libraryErrorMeaning(failure.result); !meaning.isEmpty())
+        text += QStringLiteral(" (") + meaning + QLatin1Char(')');
+    return text;
+}
+
+int finish(const QString& name, const CliRun& run)
+{
+    const CliFailure* failure = run.failure ? &*run.failure : nullptr;
+    if (run.options.json && !run.streamed) {
+        QJsonObject object{{QStringLiteral("command"), name},
+                           {QStringLiteral("port"), run.options.openText},
+                           {QStringLiteral("ok"), failure == nullptr}};
+        const QJsonObject found = run.record.json();
+        for (auto it = found.begin(); it != found.end(); ++it)
+            object.insert(it.key(), it.value());
+        if (failure)
+            object.insert(QStringLiteral("error"), failureText(*failure));
+        run.console.out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed());
+    } else if (!run.options.json && !run.streamed) {
+        for (const QString& line : run.record.textLines())
+            run.console.out(line);
+        if (!failure && run.record.isEmpty())
+            run.console.out(name + QStringLiteral(": OK"));
+    }
+    if (!failure)
+        return int(CliExit::Ok);
+    run.console.err(QStringLiteral("veyractl: ") + failureText(*failure));
+    if (failure->exit == CliExit::Usage)
+        run.console.err(usageReminder());
+    return int(failure->exit);
+}
+
+} // namespace
+
+int runVeyractl(const QStringList& arguments, CliConsole& console)
+{
+    const CliInvocation invocation = parseCommandLine(arguments);
+    if (invocation.help) {
+        console.out(helpText(allCommands()).trimmed());
+        return int(CliExit::Ok);
+    }
+    if (invocation.version) {
+        console.out(QStringLiteral("veyractl ") + QStringLiteral(VEYRA_VERSION));
+        return int(CliExit::Ok);
+    }
+    if (!invocation.usageError.isEmpty())
+        return refuseUsage(console, invocation.usageError);
+    if (invocation.command.isEmpty())
+        return refuseUsage(console, QStringLiteral("no command given"));
+    const CliCommand* command = commandNamed(invocation.command);
+    if (!command)
+        return refuseUsage(console, QStringLiteral("unknown command \"%1\"").arg(invocation.command));
+    if (const QString problem = argumentProblem(invocation, *command); !problem.isEmpty())
+        return refuseUsage(console, problem);
+    const CliPlanned planned = command->plan(invocation.arguments, invocation.options);
+    if (!planned.plan)
+        return refuseUsage(console, planned.usageError);
+
+    loadLibrary(invocation, console);
+    CliRun run(invocation.options, console);
+    (void)runWithLink(*planned.plan, run);
+    return finish(command->name, run);
+}

@@ -1,0 +1,180 @@
+// watch: every live report as one line, until Ctrl+C or --duration.
+//
+// The library calls the report callbacks on a thread of its own. Each callback
+// copies its report into a row at once (the text pointers live only for the
+// call) and writes it under the sink's lock, flushed, so a line is complete on
+// disk before the next report and nothing is lost when the program is stopped.
+#include "CliCommand.h"
+#include "LibraryText.h"
+#include "ReportRows.h"
+#include "StopRequest.h"
+#include "VeyraLibrary.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class ReportSink {
+  public:
+    ReportSink(CliConsole& console, std::unique_ptr<QFile> file, bool json)
+        : m_console(console), m_file(std::move(file)), m_json(json)
+    {
+    }
+
+    void write(const ReportRow& row)
+    {
+        const QString line =
+            m_json ? QString::fromUtf8(QJsonDocument(jsonRow(row)).toJson(QJsonDocument::Compact))
+                   : csvLine(row);
+        writeLine(line);
+        ++m_rows;
+    }
+    void writeLine(const QString& line)
+    {
+        if (!m_file) {
+            m_console.out(line);
+            return;
+        }
+        const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+        if (m_file->write(bytes) != bytes.size() || !m_file->flush())
+            m_writeFailed = true;
+    }
+    [[nodiscard]] qint64 rows() const { return m_rows; }
+    [[nodiscard]] bool writeFailed() const { return m_writeFailed; }
+
+  private:
+    CliConsole& m_console;
+    std::unique_ptr<QFile> m_file;
+    bool m_json;
+    qint64 m_rows = 0;
+    bool m_writeFailed = false;
+};
+
+std::mutex g_sinkMutex;
+ReportSink* g_sink = nullptr; // guarded by g_sinkMutex; null while no watch runs
+
+void emitRow(const ReportRow& row)
+{
+    std::lock_guard lock(g_sinkMutex);
+    if (g_sink)
+        g_sink->write(row);
+}
+
+void VEYRA_CALL moduleCallBack(const char* text, int length)
+{
+    if (length > 0)
+        emitRow(moduleRow(libraryText(text), QDateTime::currentDateTimeUtc()));
+}
+
+void VEYRA_CALL orvoCallBack(const char* text, int length)
+{
+    if (length > 0)
+        emitRow(orvoRow(libraryText(text), QDateTime::currentDateTimeUtc()));
+}
+
+void VEYRA_CALL factoryCallBack(int WorkMode, int Flags, int UnitIndex, int /*unused*/, const char* NetWeight,
+                                const char* TareWeight, const char* GrossWeight, int TempR_Ad, int NetWei10X,
+                                int ZeroAd, int AdFilter, int RawAD)
+{
+    const FactoryReport report{WorkMode,
+                               Flags,
+                               UnitIndex,
+                               libraryText(NetWeight),
+                               libraryText(TareWeight),
+                               libraryText(GrossWeight),
+                               TempR_Ad,
+                               NetWei10X,
+                               ZeroAd,
+                               AdFilter,
+                               RawAD};
+    emitRow(factoryRow(report, QDateTime::currentDateTimeUtc()));
+}
+
+// One watch: the sink while it runs and the Ctrl+C handler.
+struct Watch {
+    std::unique_ptr<ReportSink> sink;
+    std::unique_ptr<StopRequest> stop;
+
+    // The header goes first, before any callback can reach the sink.
+    void start(std::unique_ptr<ReportSink> newSink, const QString& header)
+    {
+        if (!header.isEmpty())
+            newSink->writeLine(header);
+        std::lock_guard lock(g_sinkMutex);
+        sink = std::move(newSink);
+        g_sink = sink.get();
+    }
+    // After this no callback writes any more.
+    void end()
+    {
+        std::lock_guard lock(g_sinkMutex);
+        g_sink = nullptr;
+    }
+    ~Watch() { end(); }
+};
+
+bool prepare(Watch& watch, CliRun& run)
+{
+    std::unique_ptr<QFile> file;
+    if (!run.options.outFile.isEmpty()) {
+        file = std::make_unique<QFile>(run.options.outFile);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            return run.fail(
+                QStringLiteral("cannot write %1: %2").arg(run.options.outFile, file->errorString()),
+                CliExit::Usage);
+    }
+    run.streamed = true;
+    watch.stop = std::make_unique<StopRequest>();
+    watch.start(std::make_unique<ReportSink>(run.console, std::move(file), run.options.json),
+                run.options.json ? QString() : csvHeader());
+    (void)veyraSdk().Tamo_SetModuleCallBack(&moduleCallBack);
+    (void)veyraSdk().Tamo_SetOrvoCallBack(&orvoCallBack);
+    (void)veyraSdk().Tamo_SetCallBack("FACTORY", &factoryCallBack);
+    return true;
+}
+
+bool watchReports(Watch& watch, CliRun& run)
+{
+    // Active upload: the module sends its reports by itself from now on.
+    if (!run.succeeded(QStringLiteral("active upload"), veyraSdk().Tamo_SetAutoMode()))
+        return false;
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const auto limit = run.options.durationSeconds
+                           ? std::optional(std::chrono::duration<double>(*run.options.durationSeconds))
+                           : std::nullopt;
+    while (!StopRequest::raised() && !(limit && Clock::now() - started >= *limit))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    watch.end();
+    run.console.err(QStringLiteral("watch: %1 reports").arg(watch.sink->rows()));
+    if (watch.sink->writeFailed())
+        return run.fail(QStringLiteral("cannot write %1").arg(run.options.outFile), CliExit::Refused);
+    return true;
+}
+
+CliPlanned planWatch(const QStringList& args, const CliOptions&)
+{
+    if (!args.isEmpty())
+        return CliPlanned::refuse(QStringLiteral("watch: takes no arguments"));
+    auto watch = std::make_shared<Watch>();
+    return CliPlanned::accept([watch](CliRun& run) { return watchReports(*watch, run); },
+                              [watch](CliRun& run) { return prepare(*watch, run); });
+}
+
+} // namespace
+
+void addWatchCommand(std::vector<CliCommand>& commands)
+{
+    commands.push_back({QStringLiteral("watch"),
+                        QString(),
+                        QStringLiteral("live reports as CSV lines until Ctrl+C or --duration; --out FILE "
+                                       "writes them to FILE, each line flushed"),
+                        &planWatch,
+                        {QStringLiteral("duration"), QStringLiteral("out")}});
+}

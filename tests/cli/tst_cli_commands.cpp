@@ -1,0 +1,592 @@
+// veyractl runs with the scripted library: what each command sends, what it
+// prints, its exit status, and that refused arguments send nothing at all.
+#include "CliFixture.h"
+#include "StopRequest.h"
+#include "uDefineCmd.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <thread>
+
+class TestCliCommands : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { doubleRecorder().reset(); }
+
+    void badArgumentsSendNothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no command") << QStringList{} << "no command given";
+        QTest::newRow("unknown command") << QStringList{"weigh"} << "unknown command \"weigh\"";
+        QTest::newRow("unknown option") << QStringList{"--fast", "zero"} << "Unknown option 'fast'";
+        QTest::newRow("zero with an argument") << QStringList{"zero", "1"} << "zero: takes no arguments";
+        QTest::newRow("rate above 10") << QStringList{"rate", "15"} << "rate: expected a number from 0 to 10";
+        QTest::newRow("rate below 0") << QStringList{"rate", "-1"} << "got \"-1\"";
+        QTest::newRow("rate missing") << QStringList{"rate"} << "rate: expected 1 argument(s), got 0";
+        QTest::newRow("pretare not a number")
+            << QStringList{"pretare", "abc"} << "pretare: expected a whole number";
+        QTest::newRow("pretare beyond 32 bits")
+            << QStringList{"pretare", "9999999999"} << "got \"9999999999\"";
+        QTest::newRow("unknown unit") << QStringList{"unit", "克"} << "unit: expected one of 0 千克";
+        QTest::newRow("unit number beyond the table") << QStringList{"unit", "7"} << "got \"7\"";
+        QTest::newRow("full scale 200")
+            << QStringList{"full-scale", "200", "4"} << "expected N from 10 to 99";
+        QTest::newRow("full scale type 9") << QStringList{"full-scale", "15", "9"} << "expected TYPE one of";
+        QTest::newRow("full scale type 0") << QStringList{"full-scale", "15", "0"} << "got \"0\"";
+        QTest::newRow("precision 10") << QStringList{"precision", "10"} << "precision: expected one of";
+        QTest::newRow("work mode 3") << QStringList{"work-mode", "3"} << "work-mode: expected one of";
+        QTest::newRow("wind level 4") << QStringList{"wind-level", "4"} << "wind-level: expected one of";
+        QTest::newRow("region by unknown name") << QStringList{"region", "日本"} << "region: expected one of";
+        QTest::newRow("serial number of 15 characters")
+            << QStringList{"ad-sn", "ABCDEFGHIJKLMNO"} << "ad-sn: expected at most 14 characters";
+        QTest::newRow("module serial number outside ASCII that needs more than 14 bytes")
+            << QStringList{"module-sn", "模块模块模块模块"} << "module-sn: expected at most 14";
+        QTest::newRow("status with an argument")
+            << QStringList{"status", "x"} << "status: takes no arguments";
+        QTest::newRow("port without a rate") << QStringList{"--port", "COM2:", "zero"} << "--port: expected";
+        QTest::newRow("port rate 0") << QStringList{"--port=COM2:0", "zero"} << "got \"COM2:0\"";
+        QTest::newRow("duration 0") << QStringList{"watch", "--duration", "0"} << "--duration: expected";
+        QTest::newRow("duration not a number") << QStringList{"watch", "--duration", "abc"} << "got \"abc\"";
+        QTest::newRow("dry run on a command that writes")
+            << QStringList{"--dry-run", "zero"} << "zero: the option --dry-run does not apply";
+        QTest::newRow("output file on a read")
+            << QStringList{"status", "--out", "x.csv"} << "--out does not apply";
+        QTest::newRow("watch with an argument") << QStringList{"watch", "5"} << "watch: takes no arguments";
+        QTest::newRow("g of abc") << QStringList{"gravity", "set", "abc", "9.8"}
+                                  << "gravity set G_CAL: expected a decimal number";
+        QTest::newRow("g below the range")
+            << QStringList{"gravity", "set", "9.7887", "9.6999999"}
+            << "gravity set G_USE: expected g from 9.7 to 9.9, got \"9.6999999\"";
+        QTest::newRow("g far above") << QStringList{"gravity", "set", "98", "9.8"} << "got \"98\"";
+        QTest::newRow("gravity set with one value")
+            << QStringList{"gravity", "set", "9.8"} << "gravity: expected no arguments, or set G_CAL G_USE";
+        QTest::newRow("gravity with another word")
+            << QStringList{"gravity", "clear", "1", "2"} << "gravity: expected no arguments, or set";
+        QTest::newRow("restore without a file")
+            << QStringList{"restore"} << "restore: expected 1 argument(s)";
+        QTest::newRow("restore from a file that is not there")
+            << QStringList{"restore", "/nonexistent-dir/b.json"}
+            << "restore: cannot read /nonexistent-dir/b.json";
+        QTest::newRow("backup to a folder that is not there")
+            << QStringList{"backup", "/nonexistent-dir/b.json"} << "cannot write /nonexistent-dir/b.json";
+    }
+
+    void badArgumentsSendNothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const CliOutcome outcome = runCli(args);
+        QCOMPARE(outcome.exit, 2);
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        QVERIFY(outcome.err.contains(QStringLiteral("Usage: veyractl")));
+        QCOMPARE(outcome.out, QString());
+        QCOMPARE(calls(), QStringList());
+    }
+
+    // The same refusals through the program itself; the double traces every call it gets.
+    void badArgumentsSendNothingFromTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("g of abc") << QStringList{"gravity", "set", "abc", "9.8"};
+        QTest::newRow("full scale 200") << QStringList{"full-scale", "200", "4"};
+        QTest::newRow("serial number of 15 characters") << QStringList{"module-sn", "ABCDEFGHIJKLMNO"};
+        QTest::newRow("unknown unit") << QStringList{"unit", "stone"};
+    }
+
+    void badArgumentsSendNothingFromTheProgram()
+    {
+        QFETCH(QStringList, args);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VEYRA_DOUBLE_TRACE"), QStringLiteral("1"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VEYRACTL_PATH),
+                      QStringList{QStringLiteral("--library=" VEYRA_DOUBLE_PATH)} + args);
+        QVERIFY(program.waitForFinished(30000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 2);
+        QVERIFY2(err.contains(QStringLiteral("Usage: veyractl")), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("[VeyraDouble]")), qPrintable(err));
+        QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+
+    void theDoubleTracesWhatTheProgramSends()
+    {
+        // The check above can fail: a run that does send shows the double's trace.
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VEYRA_DOUBLE_TRACE"), QStringLiteral("1"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VEYRACTL_PATH),
+                      {QStringLiteral("--library=" VEYRA_DOUBLE_PATH), "unit", "5"});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("[VeyraDouble] Tamo_SetUnit")), qPrintable(err));
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), QStringLiteral("unit: OK\n"));
+    }
+
+    void commandsSendTheirCalls_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("zero") << QStringList{"zero"} << linked({"Tamo_Zero"});
+        QTest::newRow("tare") << QStringList{"tare"} << linked({"Tamo_Tare"});
+        QTest::newRow("exit tare") << QStringList{"exit-tare"} << linked({"Tamo_ExitTare"});
+        QTest::newRow("power-on zero") << QStringList{"power-on-zero"} << linked({"Tamo_PowOnZero"});
+        QTest::newRow("negative preset tare as it is")
+            << QStringList{"pretare", "-200"} << linked({"Tamo_PreTare -200"});
+        QTest::newRow("rate 0") << QStringList{"rate", "0"} << linked({"Tamo_SendFre 0"});
+        QTest::newRow("unit by name") << QStringList{"unit", "磅"} << linked({"Tamo_SetUnit 5"});
+        QTest::newRow("unit by number") << QStringList{"unit", "6"} << linked({"Tamo_SetUnit 6"});
+        QTest::newRow("work mode by name")
+            << QStringList{"work-mode", "检定"} << linked({"send 0x60020000 2"});
+        QTest::newRow("region by number") << QStringList{"region", "5"} << linked({"send 0x30030000 5"});
+        QTest::newRow("wind level") << QStringList{"wind-level", "3"} << linked({"send 0x30020000 3"});
+        QTest::newRow("full scale 99 10t, unprotected")
+            << QStringList{"full-scale", "99", "10t"}
+            << linked({kEnter, "send 0x40000000 99", "send 0x40010000 8", kLeave});
+        QTest::newRow("full scale g is 1")
+            << QStringList{"full-scale", "15", "g"}
+            << linked({kEnter, "send 0x40000000 15", "send 0x40010000 1", kLeave});
+        QTest::newRow("full scale type without its note")
+            << QStringList{"full-scale", "15", "1kg"}
+            << linked({kEnter, "send 0x40000000 15", "send 0x40010000 4", kLeave});
+        QTest::newRow("precision by name")
+            << QStringList{"precision", "1量程低精度"} << linked({kEnter, "send 0x40020000 9", kLeave});
+        QTest::newRow("precision without unprotect")
+            << QStringList{"--no-unprotect", "precision", "0"} << linked({"send 0x40020000 0"});
+        QTest::newRow("AD serial number: 14 bytes, zero-padded")
+            << QStringList{"ad-sn", "AB1"}
+            << linked({kEnter, "send 0x60040000 0 [41 42 31 00 00 00 00 00 00 00 00 00 00 00]", kLeave});
+        QTest::newRow("module serial number of 14 characters fills the block")
+            << QStringList{"module-sn", "MK2-0000000002"}
+            << linked({kEnter, "send 0x60050000 0 [4d 4b 32 2d 30 30 30 30 30 30 30 30 30 32]", kLeave});
+        QTest::newRow("empty serial number: 14 zero bytes")
+            << QStringList{"ad-sn", ""}
+            << linked({kEnter, "send 0x60040000 0 [00 00 00 00 00 00 00 00 00 00 00 00 00 00]", kLeave});
+        QTest::newRow("a read") << QStringList{"fall-repair"} << linked({"send 0x50090000 0 reply"});
+        QTest::newRow("gravity: the window's block, unprotected")
+            << QStringList{"gravity", "set", "9.7887", "9.8015"}
+            << linked({kEnter, "send 0x400a0000 0 [00 95 5d 1c 00 95 8f 1c]", kLeave});
+        QTest::newRow("gravity: both ends of the range, truncated")
+            << QStringList{"--no-unprotect", "gravity", "set", "9.7", "9.90000099"}
+            << linked({"send 0x400a0000 0 [00 94 02 a0 00 97 0f e0]"});
+        QTest::newRow("device path with a rate")
+            << QStringList{"--port", "/dev/ttyUSB0:9600", "zero"}
+            << QStringList{"Tamo_Open /dev/ttyUSB0:9600", kProbe, "Tamo_Zero", kClose};
+    }
+
+    void commandsSendTheirCalls()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, sent);
+        const CliOutcome outcome = runCli(args);
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(calls(), sent);
+        QCOMPARE(outcome.err, QString());
+    }
+
+    void infoReadsEverythingInOrder()
+    {
+        const CliOutcome outcome = runCli({"info"});
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(calls(),
+                 linked({"send 0x50020000 0 reply", "send 0x50040000 0 reply", "send 0x50030000 0 reply",
+                         "send 0x50000000 0 reply", "send 0x50010000 0 reply", "send 0x50060000 0 reply",
+                         "send 0x50070000 0 reply", "send 0x50090000 0 reply", "send 0x500a0000 0 reply",
+                         "send 0x500b0000 0 reply", "send 0x500c0000 0 reply", "send 0x500d0000 0 reply",
+                         "send 0x50080000 0 reply"}));
+    }
+
+    void readsShowTheirReplies_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<quint32>("code");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("shown");
+        const auto bytes = [](std::initializer_list<std::int32_t> values) {
+            const std::vector<std::uint8_t> b = int32Bytes(values);
+            return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+        };
+        QTest::newRow("status: items of the selectors")
+            << QStringList{"status"} << quint32(CMD_READ_STATUS) << bytes({-1, 0, 15, 4, 5, 1})
+            << QStringList{"status.seal: -1",
+                           "status.softProtect: 0",
+                           "status.fullValue: 15",
+                           "status.fullType: 4 1kg(默认)",
+                           "status.precision: 5 2量程中精度",
+                           "status.tempComp: 1"};
+        QTest::newRow("status: positions outside the lists")
+            << QStringList{"status"} << quint32(CMD_READ_STATUS) << bytes({0, 1, 10, 0, 10, 0})
+            << QStringList{"status.seal: 0",     "status.softProtect: 1", "status.fullValue: 10",
+                           "status.fullType: 0", "status.precision: 10",  "status.tempComp: 0"};
+        QTest::newRow("region 2") << QStringList{"region"} << quint32(CMD_READ_COUNTRY) << bytes({2})
+                                  << QStringList{"region: 2 巴西"};
+        QTest::newRow("work mode 1") << QStringList{"work-mode"} << quint32(CMD_READ_WORK_MODE) << bytes({1})
+                                     << QStringList{"workMode: 1 工厂"};
+        QTest::newRow("version filling all 26 bytes")
+            << QStringList{"version"} << quint32(CMD_READ_VERSION) << QByteArray(26, 'v')
+            << QStringList{"version: " + QString(26, QLatin1Char('v'))};
+        QTest::newRow("send mode of 6 bytes without a zero")
+            << QStringList{"send-mode"} << quint32(CMD_READ_SEND_MODE) << QByteArray("MOD/01")
+            << QStringList{"sendMode: MOD/01"};
+        QTest::newRow("calibration values, most significant byte first, unsigned")
+            << QStringList{"cal-points"} << quint32(CMD_READ_CAL_POINTS)
+            << QByteArray("\x00\x00\x01\x00\xff\xff\xff\xff\x00\x06\x1a\x80", 12)
+            << QStringList{"calPoints.zero: 256", "calPoints.half: 4294967295", "calPoints.full: 400000"};
+        QTest::newRow("gravity unscaled")
+            << QStringList{"gravity"} << quint32(CMD_READ_GRAVITY) << bytes({9788700, -1})
+            << QStringList{"gravity.calibration: 9788700", "gravity.use: -1"};
+    }
+
+    void readsShowTheirReplies()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(quint32, code);
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, shown);
+        doubleRecorder().scriptReply(CMD_READ_STATUS, {}); // the check that the module answers
+        doubleRecorder().scriptReply(code, std::vector<std::uint8_t>(reply.begin(), reply.end()));
+        const CliOutcome outcome = runCli(args);
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(lines(outcome.out), shown);
+    }
+
+    void jsonGivesSelectorsAsNumberAndText()
+    {
+        doubleRecorder().scriptReply(CMD_READ_STATUS, {});
+        doubleRecorder().scriptReply(CMD_READ_COUNTRY, int32Bytes({4}));
+        const CliOutcome outcome = runCli({"--json", "region"});
+        QCOMPARE(outcome.exit, 0);
+        const QJsonObject json = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
+        QCOMPARE(json.value("command").toString(), QStringLiteral("region"));
+        QCOMPARE(json.value("ok").toBool(), true);
+        QCOMPARE(json.value("port").toString(), QStringLiteral("COM2:115200"));
+        QCOMPARE(json.value("region").toObject().value("value").toInt(), 4);
+        QCOMPARE(json.value("region").toObject().value("text").toString(), QStringLiteral("斯里兰卡"));
+    }
+
+    void refusalsExitWithOneAndTheErrorCode_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QList<int>>("moduleSendResults"); // in call order, the check first
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("full scale refused: no type, still leaves")
+            << QStringList{"full-scale", "20", "5"} << QList<int>{1, 1, VEYRA_ERR_REFUSED}
+            << linked({kEnter, "send 0x40000000 20", kLeave})
+            << "veyractl: set full-scale: Fail! Error Code:0106 (the module refused)";
+        QTest::newRow("entering refused: nothing protected sent, leaving tried")
+            << QStringList{"precision", "3"} << QList<int>{1, VEYRA_ERR_TIMEOUT} << linked({kEnter, kLeave})
+            << "veyractl: enter unprotected state: Fail! Error Code:0104 (no answer within the time-out)";
+        QTest::newRow("leaving refused after a good setting")
+            << QStringList{"ad-sn", "X"} << QList<int>{1, 1, 1, 0x1234}
+            << linked({kEnter, "send 0x60040000 0 [58 00 00 00 00 00 00 00 00 00 00 00 00 00]", kLeave})
+            << "veyractl: leave unprotected state: Fail! Error Code:1234";
+        QTest::newRow("a read refused")
+            << QStringList{"seal"} << QList<int>{1, VEYRA_ERR_FRAMING} << linked({"send 0x50060000 0 reply"})
+            << "veyractl: read seal: Fail! Error Code:0105";
+        QTest::newRow("the module answers only on the third try")
+            << QStringList{"seal"} << QList<int>{VEYRA_ERR_TIMEOUT, VEYRA_ERR_TIMEOUT, 1}
+            << QStringList{kOpen, kProbe, kProbe, kProbe, "send 0x50060000 0 reply", kClose} << QString();
+        QTest::newRow("the module never answers")
+            << QStringList{"zero"} << QList<int>(5, VEYRA_ERR_TIMEOUT)
+            << QStringList{kOpen, kProbe, kProbe, kProbe, kProbe, kProbe, kClose}
+            << "veyractl: module on COM2:115200: Fail! Error Code:0104";
+        QTest::newRow("another failure of the check is not tried again")
+            << QStringList{"zero"} << QList<int>{VEYRA_ERR_LINK_LOST} << QStringList{kOpen, kProbe, kClose}
+            << "Error Code:010A (the line went away)";
+    }
+
+    void refusalsExitWithOneAndTheErrorCode()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QList<int>, moduleSendResults);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, message);
+        for (int result : moduleSendResults)
+            doubleRecorder().scriptResult("Tamo_ModuleSend", result);
+        const CliOutcome outcome = runCli(args);
+        QCOMPARE(calls(), sent);
+        QCOMPARE(outcome.exit, message.isEmpty() ? 0 : 1);
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        if (!message.isEmpty())
+            QCOMPARE(outcome.out, QString());
+    }
+
+    void operationRefused()
+    {
+        doubleRecorder().scriptResult("Tamo_Tare", VEYRA_ERR_REFUSED);
+        const CliOutcome outcome = runCli({"tare"});
+        QCOMPARE(outcome.exit, 1);
+        QCOMPARE(outcome.err, QStringLiteral("veyractl: tare: Fail! Error Code:0106 (the module refused)\n"));
+        QCOMPARE(outcome.out, QString());
+    }
+
+    void refusalInJson()
+    {
+        doubleRecorder().scriptResult("Tamo_Zero", 0x7777);
+        const CliOutcome outcome = runCli({"zero", "--json"});
+        QCOMPARE(outcome.exit, 1);
+        const QJsonObject json = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
+        QCOMPARE(json.value("ok").toBool(true), false);
+        QCOMPARE(json.value("error").toString(), QStringLiteral("zero: Fail! Error Code:7777"));
+        QVERIFY(outcome.err.contains(QStringLiteral("Error Code:7777")));
+    }
+
+    void portThatDoesNotOpen()
+    {
+        doubleRecorder().scriptResult("Tamo_Open", VEYRA_ERR_OPEN_FAILED);
+        const CliOutcome outcome = runCli({"--port", "COM9", "zero"});
+        QCOMPARE(outcome.exit, 1);
+        QCOMPARE(calls(),
+                 QStringList{"Tamo_Open COM9:115200"}); // nothing else, no close of a port never open
+        QVERIFY(outcome.err.contains(QStringLiteral("open COM9:115200: Fail! Error Code:0102")));
+    }
+
+    void badBackupFilesAreRefusedBeforeAnythingIsSent_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        const auto json = [](const QJsonObject& object) { return QJsonDocument(object).toJson(); };
+        QJsonObject withoutRegion = settingsJson(0, 0, 0, 0, 0, 15, 4, 5);
+        withoutRegion.remove("region");
+        QTest::newRow("not JSON") << QByteArray("region=2") << "is no backup";
+        QTest::newRow("a JSON array") << QByteArray("[1, 2]") << "is no backup";
+        QTest::newRow("a value missing") << json(withoutRegion) << "is no backup: region.value is missing";
+        QTest::newRow("a value that is text")
+            << QByteArray(R"({"workMode":{"value":"1"}})") << "workMode.value is missing";
+        QTest::newRow("full scale 200") << json(settingsJson(0, 0, 0, 0, 0, 200, 4, 5))
+                                        << "cannot be restored: status.fullValue is 200, outside 10 to 99";
+        QTest::newRow("magnitude 0") << json(settingsJson(0, 0, 0, 0, 0, 15, 0, 5)) << "status.fullType is 0";
+        QTest::newRow("region 6") << json(settingsJson(0, 0, 6, 0, 0, 15, 4, 5))
+                                  << "region is 6, outside 0 to 5";
+        QTest::newRow("work mode -1") << json(settingsJson(-1, 0, 0, 0, 0, 15, 4, 5)) << "workMode is -1";
+        QTest::newRow("one g cleared, one set")
+            << json(settingsJson(0, 0, 0, 0, 9800000, 15, 4, 5)) << "gravity is 0 and 9800000";
+        QTest::newRow("g below the range")
+            << json(settingsJson(0, 0, 0, 9699999, 9800000, 15, 4, 5)) << "gravity is 9699999 and 9800000";
+        QTest::newRow("a fraction") << QByteArray(
+                                           json(settingsJson(0, 0, 0, 0, 0, 15, 4, 5)).replace("15", "15.5"))
+                                    << "status.fullValue is missing";
+    }
+
+    void badBackupFilesAreRefusedBeforeAnythingIsSent()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const CliOutcome outcome = runCli({"restore", writeJson(dir, "b.json", content)});
+        QCOMPARE(outcome.exit, 2);
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        QCOMPARE(calls(), QStringList());
+    }
+
+    void restoreShowsAndSendsEachChangeInsideTheUnprotectedState()
+    {
+        QTemporaryDir dir;
+        const QString backup = writeJson(
+            dir, "b.json", QJsonDocument(settingsJson(1, 2, 3, 9788700, 9801500, 20, 5, 4)).toJson());
+        // The module's current values: every reply area left cleared, so all 0.
+        const CliOutcome outcome = runCli({"restore", backup});
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(calls(),
+                 linked(kInfoReads +
+                        QStringList{kEnter, "send 0x60020000 1", "send 0x30020000 2", "send 0x30030000 3",
+                                    "send 0x400a0000 0 [00 95 5d 1c 00 95 8f 1c]", "send 0x40000000 20",
+                                    "send 0x40010000 5", "send 0x40020000 4", kLeave}));
+        QCOMPARE(
+            lines(outcome.out),
+            (QStringList{"work-mode: 0 正常 -> 1 工厂", "wind-level: 0 0 -> 2 2", "region: 0 中国 -> 3 约旦",
+                         "gravity: 0 0 -> 9788700 9801500", "full-scale: 0 -> 20 10kg",
+                         "precision: 0 4量程超高精度 -> 4 2量程高精度", "restore: OK"}));
+    }
+
+    void restoreOfAClearedGravityClearsIt()
+    {
+        QTemporaryDir dir;
+        const QString backup =
+            writeJson(dir, "b.json", QJsonDocument(settingsJson(0, 0, 0, 0, 0, 15, 4, 5)).toJson());
+        doubleRecorder().scriptReply(CMD_READ_STATUS, {}); // the check that the module answers
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
+        doubleRecorder().scriptReply(CMD_READ_GRAVITY, int32Bytes({9788700, 9788700}));
+        const CliOutcome outcome = runCli({"restore", backup});
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(calls(), linked(kInfoReads + QStringList{kEnter, "send 0x40090000 0", kLeave}));
+        QCOMPARE(lines(outcome.out), (QStringList{"gravity: 9788700 9788700 -> 0 0", "restore: OK"}));
+    }
+
+    void restoreWithNothingToChangeSendsNoSetting()
+    {
+        QTemporaryDir dir;
+        doubleRecorder().scriptReply(CMD_READ_STATUS, {});
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
+        const QString same =
+            writeJson(dir, "same.json", QJsonDocument(settingsJson(0, 0, 0, 0, 0, 15, 4, 5)).toJson());
+        const CliOutcome outcome = runCli({"restore", same});
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(calls(), linked(kInfoReads));
+        QCOMPARE(outcome.out, QStringLiteral("restore: nothing to change\n"));
+    }
+
+    void dryRunShowsTheChangesAndSendsNone()
+    {
+        QTemporaryDir dir;
+        const QString backup =
+            writeJson(dir, "b.json", QJsonDocument(settingsJson(2, 0, 0, 0, 0, 15, 4, 5)).toJson());
+        doubleRecorder().scriptReply(CMD_READ_STATUS, {});
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
+        const CliOutcome outcome = runCli({"restore", backup, "--dry-run"});
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(calls(), linked(kInfoReads));
+        QCOMPARE(lines(outcome.out),
+                 (QStringList{"work-mode: 0 正常 -> 2 检定", "restore: dry run, nothing sent"}));
+    }
+
+    void restoreStopsAtTheFirstFailureAndStillLeaves()
+    {
+        QTemporaryDir dir;
+        const QString backup =
+            writeJson(dir, "b.json", QJsonDocument(settingsJson(1, 2, 3, 0, 0, 15, 4, 5)).toJson());
+        doubleRecorder().scriptReply(CMD_READ_STATUS, {});
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
+        for (int i = 0; i < 16; ++i) // the check, the thirteen reads, entering, the work mode
+            doubleRecorder().scriptResult("Tamo_ModuleSend", 1);
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_REFUSED); // the wind level
+        const CliOutcome outcome = runCli({"restore", backup});
+        QCOMPARE(outcome.exit, 1);
+        QCOMPARE(calls(),
+                 linked(kInfoReads + QStringList{kEnter, "send 0x60020000 1", "send 0x30020000 2", kLeave}));
+        QCOMPARE(lines(outcome.out), (QStringList{"work-mode: 0 正常 -> 1 工厂", "wind-level: 0 0 -> 2 2"}));
+        QCOMPARE(outcome.err,
+                 QStringLiteral("veyractl: set wind-level: Fail! Error Code:0106 (the module refused)\n"));
+    }
+
+    void backupHoldsEverythingReadWithTheTime()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("b.json");
+        doubleRecorder().scriptReply(CMD_READ_STATUS, {});
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({1, 1, 15, 4, 5, 0}));
+        const QByteArray version("KIV-M2 FW 2.3.7");
+        doubleRecorder().scriptReply(CMD_READ_VERSION,
+                                     std::vector<std::uint8_t>(version.begin(), version.end()));
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        const CliOutcome outcome = runCli({"backup", path});
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(outcome.out, QStringLiteral("backup: %1\n").arg(path));
+        QCOMPARE(calls(), linked(kInfoReads));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(json.value("backup").toString(), QStringLiteral("veyractl"));
+        const QDateTime time = QDateTime::fromString(json.value("time").toString(), Qt::ISODateWithMs);
+        QVERIFY(time >= before && time <= QDateTime::currentDateTimeUtc());
+        QCOMPARE(json.value("version").toString(), QString::fromLatin1(version));
+        QCOMPARE(json.value("status").toObject().value("seal").toInt(), 1);
+        QCOMPARE(json.value("status").toObject().value("fullType").toObject().value("text").toString(),
+                 QStringLiteral("1kg(默认)"));
+        // What was backed up can be restored as it is.
+        QVERIFY(runCli({"restore", path, "--dry-run"}).exit == 0);
+    }
+
+    void failedBackupLeavesTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = writeJson(dir, "b.json", "old");
+        doubleRecorder().scriptResult("Tamo_ModuleSend", 1);
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_TIMEOUT); // the status read
+        const CliOutcome outcome = runCli({"backup", path});
+        QCOMPARE(outcome.exit, 1);
+        QVERIFY(outcome.err.contains(QStringLiteral("read status: Fail! Error Code:0104")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("old"));
+    }
+
+    void helpNamesEveryCommandAndSendsNothing()
+    {
+        const CliOutcome outcome = runCli({"--help"});
+        QCOMPARE(outcome.exit, 0);
+        for (const char* command :
+             {"status",    "version",     "cert-version",  "region", "wind-level", "seal",
+              "work-mode", "fall-repair", "send-mode",     "ad-sn",  "module-sn",  "cal-points",
+              "gravity",   "info",        "zero",          "tare",   "exit-tare",  "pretare",
+              "rate",      "unit",        "power-on-zero", "watch",  "full-scale", "precision",
+              "backup",    "restore"})
+            QVERIFY2(outcome.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), command);
+        QVERIFY(!outcome.out.contains(QStringLiteral("--library"))); // for tests only
+        QCOMPARE(calls(), QStringList());
+    }
+
+    void watchWritesEachReportAsItComes()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f.csv"));
+        // The library's reader thread: reports once active upload is on, then Ctrl+C.
+        std::thread library([] {
+            const auto autoModeSent = [] {
+                const auto names = doubleRecorder().callNames();
+                return std::find(names.begin(), names.end(), "Tamo_SetAutoMode") != names.end();
+            };
+            for (int i = 0; i < 1000 && !autoModeSent(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            doubleRecorder().fireModuleReport("T,S,,kg,1.000,0.500,1.500", 25);
+            doubleRecorder().fireModuleReport("ignored: no length", 0);
+            doubleRecorder().fireFactoryReport(102, 0x81, 0, "1.5", "0.0", "1.5", 21500, 15, 1, 2, 3);
+            doubleRecorder().fireOrvoReport("S,1,0,1,kg", 10);
+            StopRequest::raise();
+        });
+        const CliOutcome outcome = runCli({"watch", "--out", file});
+        library.join();
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(outcome.out, QString()); // the lines went to the file
+        QCOMPARE(outcome.err, QStringLiteral("watch: 3 reports\n"));
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QStringList written = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
+        QCOMPARE(written.size(), 5); // header, three reports, and the end of the last line
+        QVERIFY(written[0].startsWith(QStringLiteral("time,kind,mode,state,zero,unit,net,tare,gross,")));
+        QVERIFY(written[1].endsWith(QStringLiteral(",module,T,S,0,kg,1.000,0.500,1.500,,,,,,,")));
+        QVERIFY(written[2].endsWith(QStringLiteral(",factory,102,S,1,千克,1.5,0.0,1.5,129,21500,15,1,2,3,")));
+        QVERIFY(written[3].endsWith(QStringLiteral(",orvo,,S,,,,,,,,,,,,\"S,1,0,1,kg\"")));
+        QCOMPARE(written[4], QString());
+        // The callbacks are set before the port opens; active upload once the module answered.
+        QCOMPARE(calls().mid(0, 6),
+                 (QStringList{"Tamo_SetModuleCallBack", "Tamo_SetOrvoCallBack", "Tamo_SetCallBack FACTORY",
+                              kOpen, kProbe, "Tamo_SetAutoMode"}));
+        QCOMPARE(calls().last(), kClose);
+    }
+
+    void watchEndsAfterItsDuration()
+    {
+        const CliOutcome outcome = runCli({"watch", "--duration", "0.2"});
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(lines(outcome.out).size(), 1); // the header alone: no reports came
+        QCOMPARE(calls().last(), kClose);
+    }
+
+    void watchAfterItEndedWritesNoMore()
+    {
+        QVERIFY(runCli({"watch", "--duration", "0.1"}).exit == 0);
+        // A report the library delivers late finds no watch: nothing is written, nothing breaks.
+        doubleRecorder().fireModuleReport("N,S,,kg,0,0,0", 13);
+        QCOMPARE(runCli({"zero"}).out, QStringLiteral("zero: OK\n"));
+    }
+
+    void watchOutputThatCannotBeWritten()
+    {
+        const CliOutcome outcome = runCli({"watch", "--out", "/nonexistent-dir/f.csv"});
+        QCOMPARE(outcome.exit, 2);
+        QVERIFY(outcome.err.contains(QStringLiteral("cannot write /nonexistent-dir/f.csv")));
+        QCOMPARE(calls(), QStringList()); // nothing sent, the port never opened
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliCommands)
+#include "tst_cli_commands.moc"

@@ -1,0 +1,165 @@
+// veyractl's parts without the library: the port option, argument checks,
+// report rows and the record's two output forms.
+#include "CliArguments.h"
+#include "CliRecord.h"
+#include "PortOption.h"
+#include "ReportRows.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ReportRow)
+
+class TestCliParts : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void openText_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("openText"); // empty: refused
+        QTest::newRow("COM name alone") << "COM2"
+                                        << "COM2:115200";
+        QTest::newRow("COM name with rate") << "COM3:9600"
+                                            << "COM3:9600";
+        QTest::newRow("any letter case") << "com5"
+                                         << "com5:115200";
+        QTest::newRow("device path") << "/dev/ttyUSB0"
+                                     << "/dev/ttyUSB0:115200";
+        QTest::newRow("device path with rate") << "/dev/ttyUSB0:56700"
+                                               << "/dev/ttyUSB0:56700";
+        QTest::newRow("device path with colons of its own")
+            << "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2.1:1.0-port0"
+            << "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2.1:1.0-port0:115200";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("rate alone") << ":9600"
+                                    << "";
+        QTest::newRow("empty rate") << "COM2:"
+                                    << "";
+        QTest::newRow("rate 0") << "COM2:0"
+                                << "";
+        QTest::newRow("rate is a word") << "COM2:fast"
+                                        << "";
+        QTest::newRow("negative rate") << "COM2:-9600"
+                                       << "";
+        QTest::newRow("signed rate") << "COM2:+9600"
+                                     << "";
+        QTest::newRow("rate beyond 32 bits") << "COM2:99999999999"
+                                             << "";
+    }
+
+    void openText()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, openText);
+        QCOMPARE(openTextOf(port).value_or(QString()), openText);
+    }
+
+    void integerArguments_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("value");
+        QTest::newRow("inside") << "7" << 0 << 10 << true << 7;
+        QTest::newRow("both bounds are in") << "10" << 0 << 10 << true << 10;
+        QTest::newRow("above") << "11" << 0 << 10 << false << 0;
+        QTest::newRow("below") << "-1" << 0 << 10 << false << 0;
+        QTest::newRow("negative allowed") << "-200" << -1000 << 1000 << true << -200;
+        QTest::newRow("not a number") << "abc" << 0 << 10 << false << 0;
+        QTest::newRow("decimal") << "1.5" << 0 << 10 << false << 0;
+        QTest::newRow("blank around") << " 5" << 0 << 10 << false << 0;
+        QTest::newRow("empty") << "" << 0 << 10 << false << 0;
+        QTest::newRow("beyond 32 bits") << "4294967297" << INT_MIN << INT_MAX << false << 0;
+    }
+
+    void integerArguments()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, low);
+        QFETCH(int, high);
+        QFETCH(bool, taken);
+        QFETCH(int, value);
+        const std::optional<int> got = integerIn(text, low, high);
+        QCOMPARE(got.has_value(), taken);
+        if (taken)
+            QCOMPARE(*got, value);
+    }
+
+    void csvLines_data()
+    {
+        const QDateTime at(QDate(2026, 12, 17), QTime(4, 5, 6, 789), Qt::UTC);
+        QTest::addColumn<ReportRow>("row");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("module report") << moduleRow(QStringLiteral("T,S,,kg,1.000,0.500,1.500"), at)
+                                       << "2026-12-17T04:05:06.789Z,module,T,S,0,kg,1.000,0.500,1.500,,,,,,,";
+        QTest::newRow("module report at zero, extra fields ignored")
+            << moduleRow(QStringLiteral("N,U,Z,lb,0.00,0.00,0.00,17"), at)
+            << "2026-12-17T04:05:06.789Z,module,N,U,1,lb,0.00,0.00,0.00,,,,,,,";
+        QTest::newRow("short module report: missing fields stay empty")
+            << moduleRow(QStringLiteral("N,S"), at) << "2026-12-17T04:05:06.789Z,module,N,S,0,,,,,,,,,,,";
+        FactoryReport stable{102, 0x81, 5, "1.5", "0.5", "2.0", 21500, 15, 100000, 130000, 130004};
+        QTest::newRow("factory report: stable, at zero, unit from the table")
+            << factoryRow(stable, at)
+            << "2026-12-17T04:05:06.789Z,factory,102,S,1,磅,1.5,0.5,2.0,129,21500,15,100000,130000,130004,";
+        FactoryReport overflow{136, 0x03, 9, "x", "y", "z", -1, -2, -3, -4, -5};
+        QTest::newRow("factory report: overflow, unit outside the table")
+            << factoryRow(overflow, at)
+            << "2026-12-17T04:05:06.789Z,factory,136,F,0,,x,y,z,3,-1,-2,-3,-4,-5,";
+        FactoryReport noZero{0, 0x40, 0, "", "", "", 0, 0, 0, 0, 0};
+        QTest::newRow("factory report: no power-on zero")
+            << factoryRow(noZero, at) << "2026-12-17T04:05:06.789Z,factory,0,F,0,千克,,,,64,0,0,0,0,0,";
+        QTest::newRow("orvo report: the whole text, quoted")
+            << orvoRow(QStringLiteral("S,1.000,0.000,1.000,kg"), at)
+            << "2026-12-17T04:05:06.789Z,orvo,,S,,,,,,,,,,,,\"S,1.000,0.000,1.000,kg\"";
+        QTest::newRow("quotes doubled") << orvoRow(QStringLiteral("U,\"x\""), at)
+                                        << "2026-12-17T04:05:06.789Z,orvo,,U,,,,,,,,,,,,\"U,\"\"x\"\"\"";
+    }
+
+    void csvLines()
+    {
+        QFETCH(ReportRow, row);
+        QFETCH(QString, line);
+        QCOMPARE(csvLine(row), line);
+        // Every line has the header's columns (the quoted text counts as one).
+        QCOMPARE(csvHeader().count(QLatin1Char(',')), 15);
+    }
+
+    void jsonRowOfAFactoryReport()
+    {
+        const QDateTime at(QDate(2026, 12, 17), QTime(4, 5, 6, 7), Qt::UTC);
+        const FactoryReport report{102, 0x01, 0, "1.5", "0.0", "1.5", 21500, 15, 100000, 130000, 130004};
+        const QJsonObject json = jsonRow(factoryRow(report, at));
+        QCOMPARE(json.value("time").toString(), QStringLiteral("2026-12-17T04:05:06.007Z"));
+        QCOMPARE(json.value("unit").toString(), QStringLiteral("千克"));
+        QCOMPARE(json.value("rawAd").toInt(), 130004);
+        QCOMPARE(json.value("workMode").toInt(), 102);
+        QVERIFY(!json.contains("text"));
+    }
+
+    void recordInBothForms()
+    {
+        CliRecord status;
+        status.add(QStringLiteral("seal"), -1);
+        status.addItem(QStringLiteral("fullType"), 0, QString()); // outside the list: number only
+        CliRecord record;
+        record.addGroup(QStringLiteral("status"), status);
+        record.addItem(QStringLiteral("region"), 2, QStringLiteral("巴西"));
+        record.add(QStringLiteral("version"), QStringLiteral("KIV-M2 FW 2.3.7"));
+
+        QCOMPARE(record.textLines(), (QStringList{"status.seal: -1", "status.fullType: 0", "region: 2 巴西",
+                                                  "version: KIV-M2 FW 2.3.7"}));
+        const QJsonObject json = record.json();
+        QCOMPARE(json.value("status").toObject().value("seal").toInt(), -1);
+        QCOMPARE(json.value("status").toObject().value("fullType").toObject().value("text").toString(),
+                 QString());
+        QCOMPARE(json.value("region").toObject().value("value").toInt(), 2);
+        QCOMPARE(json.value("region").toObject().value("text").toString(), QStringLiteral("巴西"));
+        QCOMPARE(json.value("version").toString(), QStringLiteral("KIV-M2 FW 2.3.7"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliParts)
+#include "tst_cli_parts.moc"
