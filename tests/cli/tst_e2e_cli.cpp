@@ -1,0 +1,281 @@
+// veyractl as a user runs it: the program itself with the real libVeyraSDK
+// beside it, against kivsim on a private port directory.
+#include "Harness.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+struct Run {
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+Run veyractl(const QStringList& args)
+{
+    QProcess program;
+    program.start(QStringLiteral(VEYRACTL_PATH), args);
+    Run run;
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.exit = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = QString::fromUtf8(program.readAllStandardOutput());
+    run.err = QString::fromUtf8(program.readAllStandardError());
+    return run;
+}
+
+QJsonObject jsonOf(const Run& run)
+{
+    return QJsonDocument::fromJson(run.out.toUtf8()).object();
+}
+
+QStringList fileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+QJsonObject item(int value, const QString& text)
+{
+    return {{QStringLiteral("value"), value}, {QStringLiteral("text"), text}};
+}
+
+// What `info` reads, without the lines about the run itself.
+QJsonObject moduleState(QJsonObject json)
+{
+    for (const char* key : {"command", "port", "ok", "time", "backup"})
+        json.remove(QLatin1String(key));
+    return json;
+}
+
+} // namespace
+
+class TestE2eCli : public QObject {
+    Q_OBJECT
+
+  private:
+    veyra::test::RuntimeDir m_dir; // first: kivsim and the library look here
+    std::unique_ptr<veyra::test::Simulator> m_sim;
+    QTemporaryDir m_files;
+
+    void startSimulator(const std::vector<std::string>& extra = {})
+    {
+        m_sim.reset(); // one module on COM2 at a time
+        std::vector<std::string> args{"--port", "COM2", "--noise", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_sim = std::make_unique<veyra::test::Simulator>(VEYRA_KIVSIM_PATH, args);
+        QVERIFY(m_sim->ready());
+    }
+
+  private slots:
+    void init() { startSimulator(); }
+    void cleanup() { m_sim.reset(); }
+
+    void infoJsonIsTheSimulatorsState()
+    {
+        startSimulator({"--seal"});
+        const Run run = veyractl({"info", "--json"});
+        QCOMPARE(run.exit, 0);
+        const QJsonObject json = jsonOf(run);
+        QCOMPARE(json.value("ok").toBool(), true);
+        // The module as kivsim delivers it (docs/simulator.md), sealed.
+        const QJsonObject status{{"seal", 1},       {"softProtect", 1},
+                                 {"fullValue", 15}, {"fullType", item(4, "1kg(默认)")},
+                                 {"tempComp", 0},   {"precision", item(5, "2量程中精度")}};
+        QCOMPARE(json.value("status").toObject(), status);
+        QCOMPARE(json.value("version").toString(), QStringLiteral("KIV-M2 FW 2.3.7"));
+        QCOMPARE(json.value("certVersion").toString(), QStringLiteral("KIV-M2 LCD 1.0.3"));
+        QCOMPARE(json.value("region").toObject(), item(0, "中国"));
+        QCOMPARE(json.value("windLevel").toObject(), item(0, "0"));
+        QCOMPARE(json.value("seal").toInt(), 1);
+        QCOMPARE(json.value("workMode").toObject(), item(0, "正常"));
+        QCOMPARE(json.value("fallRepair").toInt(-1), 0);
+        QCOMPARE(json.value("sendMode").toString(), QStringLiteral("OFF/01"));
+        QCOMPARE(json.value("adSn").toString(), QStringLiteral("AD202612170001"));
+        QCOMPARE(json.value("moduleSn").toString(), QStringLiteral("MK2-0000000001"));
+        const QJsonObject calPoints{{"zero", 100000}, {"half", 250000}, {"full", 400000}};
+        QCOMPARE(json.value("calPoints").toObject(), calPoints);
+        const QJsonObject gravity{{"calibration", 0}, {"use", 0}};
+        QCOMPARE(json.value("gravity").toObject(), gravity);
+
+        // A change on the module's side shows in the next read.
+        m_sim->send("seal 0");
+        QTRY_COMPARE_WITH_TIMEOUT(veyractl({"seal"}).out, QStringLiteral("seal: 0\n"), 10000);
+    }
+
+    void settingsReadBack_data()
+    {
+        QTest::addColumn<QStringList>("set");
+        QTest::addColumn<QStringList>("read");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("work mode") << QStringList{"work-mode", "检定"} << QStringList{"work-mode"}
+                                   << "workMode: 2 检定\n";
+        QTest::newRow("wind level") << QStringList{"wind-level", "2"} << QStringList{"wind-level"}
+                                    << "windLevel: 2 2\n";
+        QTest::newRow("region") << QStringList{"region", "泰国"} << QStringList{"region"}
+                                << "region: 5 泰国\n";
+        QTest::newRow("module serial number, unprotected around it")
+            << QStringList{"module-sn", "MK2-0000000042"} << QStringList{"module-sn"}
+            << "moduleSn: MK2-0000000042\n";
+    }
+
+    void settingsReadBack()
+    {
+        QFETCH(QStringList, set);
+        QFETCH(QStringList, read);
+        QFETCH(QString, shown);
+        const Run setting = veyractl(set);
+        QCOMPARE(setting.exit, 0);
+        QCOMPARE(setting.out, set[0] + QStringLiteral(": OK\n"));
+        QCOMPARE(veyractl(read).out, shown);
+    }
+
+    void gravitySetReadsBack()
+    {
+        const Run set = veyractl({"gravity", "set", "9.7887", "9.8015"});
+        QCOMPARE(set.exit, 0);
+        QCOMPARE(set.out, QStringLiteral("gravity: OK\n"));
+        const QString stored = QStringLiteral("gravity.calibration: 9788700\ngravity.use: 9801500\n");
+        QCOMPARE(veyractl({"gravity"}).out, stored);
+        // A value out of range is refused here and never reaches the module.
+        QCOMPARE(veyractl({"gravity", "set", "9.6", "9.8"}).exit, 2);
+        QCOMPARE(veyractl({"gravity"}).out, stored);
+        QVERIFY(veyractl({"status"}).out.contains(QStringLiteral("status.softProtect: 1")));
+    }
+
+    void fullScaleAndPrecisionShowInTheStatus()
+    {
+        QCOMPARE(veyractl({"full-scale", "30", "10kg"}).exit, 0);
+        QCOMPARE(veyractl({"precision", "1量程低精度"}).exit, 0);
+        const QStringList status = veyractl({"status"}).out.split(QLatin1Char('\n'));
+        QVERIFY(status.contains(QStringLiteral("status.fullValue: 30")));
+        QVERIFY(status.contains(QStringLiteral("status.fullType: 5 10kg")));
+        QVERIFY(status.contains(QStringLiteral("status.precision: 9 1量程低精度")));
+        QVERIFY(status.contains(QStringLiteral("status.softProtect: 1"))); // protected again afterwards
+    }
+
+    void protectedSettingWithoutUnprotectIsRefused()
+    {
+        const Run run = veyractl({"--no-unprotect", "precision", "0"});
+        QCOMPARE(run.exit, 1);
+        QCOMPARE(run.err,
+                 QStringLiteral("veyractl: set precision: Fail! Error Code:0106 (the module refused)\n"));
+        QVERIFY(veyractl({"status"}).out.contains(QStringLiteral("status.precision: 5 ")));
+    }
+
+    void watchWritesOneLinePerReport()
+    {
+        const QString csv = m_files.filePath(QStringLiteral("f.csv"));
+        const Run run = veyractl({"watch", "--duration", "2", "--out", csv});
+        QCOMPARE(run.exit, 0);
+        QStringList lines = fileLines(csv);
+        QCOMPARE(lines.takeLast(), QString()); // the last line is complete
+        QCOMPARE(lines.takeFirst(),
+                 QStringLiteral("time,kind,mode,state,zero,unit,net,tare,gross,flags,temp_ad,"
+                                "net_x10,zero_ad,ad_filter,raw_ad,text"));
+        // The module reports 10 times a second at its default rate.
+        QVERIFY2(lines.size() >= 16 && lines.size() <= 24, qPrintable(QString::number(lines.size())));
+        QCOMPARE(run.err, QStringLiteral("watch: %1 reports\n").arg(lines.size()));
+        // Reports that reach the program together may share a millisecond.
+        QDateTime previous;
+        for (const QString& line : lines) {
+            const QStringList fields = line.split(QLatin1Char(','));
+            QCOMPARE(fields.size(), 16);
+            QCOMPARE(fields[1], QStringLiteral("module"));
+            QCOMPARE(fields[5], QStringLiteral("kg"));
+            const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
+            QVERIFY2(time.isValid() && fields[0].endsWith(QLatin1Char('Z')), qPrintable(fields[0]));
+            QVERIFY2(!previous.isValid() || time >= previous, qPrintable(line));
+            previous = time;
+        }
+        const qint64 spanMs =
+            QDateTime::fromString(lines.first().section(QLatin1Char(','), 0, 0), Qt::ISODateWithMs)
+                .msecsTo(previous);
+        QVERIFY2(spanMs >= 1400 && spanMs <= 2100, qPrintable(QString::number(spanMs)));
+    }
+
+    void ctrlCEndsWatchWithEveryLineWhole()
+    {
+        const QString csv = m_files.filePath(QStringLiteral("interrupted.csv"));
+        QProcess program;
+        program.start(QStringLiteral(VEYRACTL_PATH), {"rate", "10"});
+        QVERIFY(program.waitForFinished(30000) && program.exitCode() == 0); // 100 reports a second
+        program.start(QStringLiteral(VEYRACTL_PATH), {"watch", "--out", csv});
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(csv).size() > 20, 15000);
+        ::kill(pid_t(program.processId()), SIGINT);
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QStringList lines = fileLines(csv);
+        QCOMPARE(lines.takeLast(), QString());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(err, QStringLiteral("watch: %1 reports\n").arg(lines.size() - 1));
+        for (const QString& line : lines)
+            QCOMPARE(line.count(QLatin1Char(',')), 15);
+    }
+
+    void backupChangeRestore()
+    {
+        const QString backup = m_files.filePath(QStringLiteral("module.json"));
+        const Run saved = veyractl({"backup", backup});
+        QCOMPARE(saved.exit, 0);
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+        QVERIFY(QDateTime::fromString(json.value("time").toString(), Qt::ISODateWithMs).isValid());
+        QCOMPARE(json.value("version").toString(), QStringLiteral("KIV-M2 FW 2.3.7"));
+        QCOMPARE(json.value("certVersion").toString(), QStringLiteral("KIV-M2 LCD 1.0.3"));
+
+        QCOMPARE(veyractl({"region", "2"}).exit, 0);
+        QCOMPARE(veyractl({"gravity", "set", "9.8", "9.7946"}).exit, 0);
+        QCOMPARE(veyractl({"full-scale", "20", "5"}).exit, 0);
+        const QJsonObject changed = moduleState(jsonOf(veyractl({"info", "--json"})));
+        QVERIFY(changed != moduleState(json));
+
+        const Run dryRun = veyractl({"restore", backup, "--dry-run"});
+        QCOMPARE(dryRun.exit, 0);
+        QVERIFY2(dryRun.out.contains(QStringLiteral("region: 2 巴西 -> 0 中国")), qPrintable(dryRun.out));
+        QCOMPARE(moduleState(jsonOf(veyractl({"info", "--json"}))), changed); // nothing was sent
+
+        const Run restored = veyractl({"restore", backup});
+        QCOMPARE(restored.exit, 0);
+        QCOMPARE(restored.out, QStringLiteral("region: 2 巴西 -> 0 中国\n"
+                                              "gravity: 9800000 9794600 -> 0 0\n"
+                                              "full-scale: 20 10kg -> 15 1kg(默认)\n"
+                                              "restore: OK\n"));
+        QCOMPARE(moduleState(jsonOf(veyractl({"info", "--json"}))), moduleState(json));
+    }
+
+    void restoreStopsAtTheFirstFailure()
+    {
+        const QString backup = m_files.filePath(QStringLiteral("before.json"));
+        QCOMPARE(veyractl({"backup", backup}).exit, 0);
+        QCOMPARE(veyractl({"wind-level", "1"}).exit, 0);
+        QCOMPARE(veyractl({"precision", "2"}).exit, 0);
+        // Without the unprotected state the module refuses the precision; the wind level came first.
+        const Run run = veyractl({"restore", backup, "--no-unprotect"});
+        QCOMPARE(run.exit, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("set precision: Fail! Error Code:0106")),
+                 qPrintable(run.err));
+        QCOMPARE(veyractl({"wind-level"}).out, QStringLiteral("windLevel: 0 0\n"));
+        QVERIFY(veyractl({"status"}).out.contains(QStringLiteral("status.precision: 2 ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2eCli)
+#include "tst_e2e_cli.moc"
