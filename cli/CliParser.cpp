@@ -90,6 +90,45 @@ void readOptions(QCommandLineParser& parser, Options& o, CliInvocation& invocati
         invocation.optionsGiven << (name == u"p" ? QStringLiteral("port") : name);
 }
 
+// The words of a help text; a number stays with the word after it ("5 10kg").
+QStringList helpWords(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    QStringList words;
+    bool joinNext = false;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (joinNext)
+            words.last() += QLatin1Char(' ') + word;
+        else
+            words << word;
+        joinNext = !joinNext && number.match(word).hasMatch();
+    }
+    return words;
+}
+
+// "  name ARGS   summary", the summary wrapped under itself.
+QString commandHelp(const CliCommand& command)
+{
+    constexpr int kIndent = 30;
+    constexpr int kWidth = 100;
+    const QString head =
+        QStringLiteral("  ") + (command.name + QLatin1Char(' ') + command.synopsis).trimmed();
+    QString text = head.leftJustified(kIndent - 1) + QLatin1Char(' ');
+    int column = int(text.size());
+    for (const QString& word : helpWords(command.summary)) {
+        if (column > kIndent && column + word.size() >= kWidth) {
+            text += QLatin1Char('\n') + QString(kIndent, QLatin1Char(' '));
+            column = kIndent;
+        } else if (column > kIndent) {
+            text += QLatin1Char(' ');
+            ++column;
+        }
+        text += word;
+        column += int(word.size());
+    }
+    return text + QLatin1Char('\n');
+}
+
 } // namespace
 
 CliInvocation parseCommandLine(const QStringList& arguments)
@@ -137,10 +176,8 @@ QString helpText(const std::vector<CliCommand>& commands)
     const qsizetype arguments = qtHelp.indexOf(QStringLiteral("Arguments:"));
     text += qtHelp.mid(options, arguments < 0 ? -1 : arguments - options);
     text += QStringLiteral("\nCommands:\n");
-    for (const CliCommand& command : commands) {
-        const QString head = (command.name + QLatin1Char(' ') + command.synopsis).trimmed();
-        text += QStringLiteral("  %1  %2\n").arg(head, -28).arg(command.summary);
-    }
+    for (const CliCommand& command : commands)
+        text += commandHelp(command);
     text += QStringLiteral("\nA negative number may be given as it is (pretare -200).\n");
     return text;
 }
