@@ -2,6 +2,7 @@
 
 #include "DesignLayout.h"
 #include "MyComLanguageManage.h"
+#include "ReportRate.h"
 #include "SettingItems.h"
 #include "TOpenDialog.h"
 #include "UiHandOver.h"
@@ -29,7 +30,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), m_log(nullptr)
 {
     ui->setupUi(this);
-    fillSettingSelectors();
+    applySharedTables();
     m_log = ResultLog(ui->mmoLog);
     DesignLayout::apply(this);
 
@@ -68,9 +69,14 @@ void TfrmMain::connectShellHandlers()
     connect(ui->btnClear, &QPushButton::clicked, this, &TfrmMain::btnClearClick);
 }
 
-// The settings selectors list the items whose positions the module commands carry.
-void TfrmMain::fillSettingSelectors()
+// Selector items whose positions the module commands carry, and the bounds of the
+// fields whose values they carry: the command line takes them from the same tables.
+void TfrmMain::applySharedTables()
 {
+    ui->seSendFre->setMinValue(kReportRateLowest);
+    ui->seSendFre->setMaxValue(kReportRateHighest);
+    ui->seFullValue->setMinValue(SettingItems::kFullValueLowest);
+    ui->seFullValue->setMaxValue(SettingItems::kFullValueHighest);
     ui->cbbWorkMode->addItems(SettingItems::WorkMode);
     ui->cbbWindLevel->addItems(SettingItems::WindLevel);
     ui->cbbCountry->addItems(SettingItems::Country);

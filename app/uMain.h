@@ -149,7 +149,7 @@ class TfrmMain : public QMainWindow {
     void connectSettingsHandlers();
     void connectReadoutHandlers();
 
-    void fillSettingSelectors();
+    void applySharedTables();
     // Gravity: the start-up fill of both rows, the sending step of the setting
     // (answers the text that is no number, if one stopped it), and the box that names it.
     void fillGravityRows();

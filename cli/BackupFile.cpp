@@ -64,7 +64,8 @@ QString unrestorable(const ModuleSettings& s)
          {Range{"workMode", s.workMode, 0, SettingItems::WorkMode.size() - last},
           Range{"windLevel", s.windLevel, 0, SettingItems::WindLevel.size() - last},
           Range{"region", s.region, 0, SettingItems::Country.size() - last},
-          Range{"status.fullValue", s.fullValue, 10, 99},
+          Range{"status.fullValue", s.fullValue, SettingItems::kFullValueLowest,
+                SettingItems::kFullValueHighest},
           Range{"status.fullType", s.fullType, 1, SettingItems::FullType.size()},
           Range{"status.precision", s.precision, 0, SettingItems::Solution.size() - last}})
         if (range.value < range.low || range.value > range.high)

@@ -1,16 +1,13 @@
 // The weighing operations: one dedicated library function each.
 #include "CliArguments.h"
 #include "CliCommand.h"
+#include "ReportRate.h"
 #include "UnitNames.h"
 #include "VeyraLibrary.h"
 
 #include <limits>
 
 namespace {
-
-// The report rates the window offers.
-constexpr int kRateLow = 0;
-constexpr int kRateHigh = 10;
 
 CliPlanned plain(const QString& name, int (*call)())
 {
@@ -77,10 +74,11 @@ CliPlanned planRate(const QStringList& args, const CliOptions&)
     const QString name = QStringLiteral("rate");
     if (const QString problem = argumentCountProblem(args, 1, 1); !problem.isEmpty())
         return CliPlanned::refuse(name + QStringLiteral(": ") + problem);
-    const auto value = integerIn(args[0], kRateLow, kRateHigh);
+    const auto value = integerIn(args[0], kReportRateLowest, kReportRateHighest);
     if (!value)
         return CliPlanned::refuse(badArgument(
-            name, QStringLiteral("a number from %1 to %2").arg(kRateLow).arg(kRateHigh), args[0]));
+            name, QStringLiteral("a number from %1 to %2").arg(kReportRateLowest).arg(kReportRateHighest),
+            args[0]));
     return withValue(name, &sendFre, *value);
 }
 
@@ -123,7 +121,10 @@ void addOperationCommands(std::vector<CliCommand>& commands)
     commands.push_back({QStringLiteral("pretare"), QStringLiteral("N"),
                         QStringLiteral("preset tare N (in the module's own unit and scale)"), &planPreTare});
     commands.push_back({QStringLiteral("rate"), QStringLiteral("N"),
-                        QStringLiteral("report rate N, 0 to 10 (0: no reports)"), &planRate});
+                        QStringLiteral("report rate N, %1 to %2 (0: no reports)")
+                            .arg(kReportRateLowest)
+                            .arg(kReportRateHighest),
+                        &planRate});
     commands.push_back({QStringLiteral("unit"), QStringLiteral("NAME|N"),
                         QStringLiteral("report unit: ") + unitChoices(), &planUnit});
     commands.push_back(plainCommand(QStringLiteral("power-on-zero"),

@@ -11,10 +11,6 @@
 
 namespace {
 
-// The full-scale count the window's spin edit allows.
-constexpr int kFullValueLow = 10;
-constexpr int kFullValueHigh = 99;
-
 // "0 正常, 1 工厂, 2 检定" (positions counted from `base`).
 QString choices(const QStringList& items, int base)
 {
@@ -64,10 +60,13 @@ CliPlanned planFullScale(const QStringList& args)
     const QString name = QStringLiteral("full-scale");
     if (args.size() != 2)
         return refuseCount(name, args, 2);
-    const auto count = integerIn(args[0], kFullValueLow, kFullValueHigh);
+    const auto count = integerIn(args[0], SettingItems::kFullValueLowest, SettingItems::kFullValueHighest);
     if (!count)
-        return CliPlanned::refuse(badArgument(
-            name, QStringLiteral("N from %1 to %2").arg(kFullValueLow).arg(kFullValueHigh), args[0]));
+        return CliPlanned::refuse(badArgument(name,
+                                              QStringLiteral("N from %1 to %2")
+                                                  .arg(SettingItems::kFullValueLowest)
+                                                  .arg(SettingItems::kFullValueHighest),
+                                              args[0]));
     const auto type = itemValue(args[1], SettingItems::FullType, 1);
     if (!type)
         return CliPlanned::refuse(
@@ -120,20 +119,23 @@ void addSettingCommands(std::vector<CliCommand>& commands)
                  QStringLiteral("set it: ") + choices(SettingItems::WorkMode, 0),
                  selectorSetting(QStringLiteral("work-mode"), CMD_SET_WORK_MODE, SettingItems::WorkMode));
     addSettingTo(commands, QStringLiteral("wind-level"), QStringLiteral("N"),
-                 QStringLiteral("set it: 0 to 3"),
+                 QStringLiteral("set it: 0 to %1").arg(SettingItems::WindLevel.size() - 1),
                  selectorSetting(QStringLiteral("wind-level"), CMD_SET_WIND_LEVEL, SettingItems::WindLevel));
     addSettingTo(commands, QStringLiteral("region"), QStringLiteral("N|NAME"),
                  QStringLiteral("set it: ") + choices(SettingItems::Country, 0),
                  selectorSetting(QStringLiteral("region"), CMD_SET_COUNTRY, SettingItems::Country));
     addSettingTo(commands, QStringLiteral("full-scale"), QStringLiteral("N TYPE"),
-                 QStringLiteral("full scale N (10 to 99) of TYPE: ") + choices(SettingItems::FullType, 1),
+                 QStringLiteral("full scale N (%1 to %2) of TYPE: ")
+                         .arg(SettingItems::kFullValueLowest)
+                         .arg(SettingItems::kFullValueHighest) +
+                     choices(SettingItems::FullType, 1),
                  &planFullScale);
     addSettingTo(commands, QStringLiteral("precision"), QStringLiteral("N|NAME"),
                  QStringLiteral("precision: ") + choices(SettingItems::Solution, 0), &planPrecision);
     addSettingTo(commands, QStringLiteral("ad-sn"), QStringLiteral("TEXT"),
-                 QStringLiteral("write it (up to 14 characters)"),
+                 QStringLiteral("write it (up to %1 characters)").arg(CMD_SN_BLOCK_SIZE),
                  serialNumberSetting(QStringLiteral("ad-sn"), CMD_SET_AD_SN));
     addSettingTo(commands, QStringLiteral("module-sn"), QStringLiteral("TEXT"),
-                 QStringLiteral("write it (up to 14 characters)"),
+                 QStringLiteral("write it (up to %1 characters)").arg(CMD_SN_BLOCK_SIZE),
                  serialNumberSetting(QStringLiteral("module-sn"), CMD_SET_MODULE_SN));
 }

@@ -30,6 +30,10 @@ inline const QStringList Solution = {QStringLiteral("4量程超高精度"), QStr
                                      QStringLiteral("1量程超高精度"), QStringLiteral("1量程中精度"),
                                      QStringLiteral("1量程高精度"),   QStringLiteral("1量程低精度")};
 
+// CMD_SET_FULL_SCALE: the full-scale count.
+inline constexpr int kFullValueLowest = 10;
+inline constexpr int kFullValueHighest = 99;
+
 // What the window selects at start.
 inline constexpr int kFullTypeAtStart = 3; // "1kg(默认)"
 inline constexpr int kSolutionAtStart = 5; // "2量程中精度"

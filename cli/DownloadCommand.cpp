@@ -1,0 +1,189 @@
+// download FILE [--lcd]: the library's blocking transfer with its events as
+// lines, and on a terminal a progress bar redrawn in place.
+#include "CliArguments.h"
+#include "CliCommand.h"
+#include "DownloadEvent.h"
+#include "LibraryPath.h"
+#include "StopRequest.h"
+#include "VeyraLibrary.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kBarWidth = 40;
+
+// What the events of the running download did; the library may call from a thread of its own.
+class DownloadShow {
+  public:
+    DownloadShow(CliConsole& console, bool json) : m_console(console), m_json(json) {}
+
+    void event(int code, int index, int total)
+    {
+        const DownloadEventView view = describeDownloadEvent(code, index, total, defaultTexts());
+        std::lock_guard lock(m_mutex);
+        m_failed = m_failed || code == VEYRA_DL_FAILURE || code == VEYRA_DL_FILE_ERROR;
+        m_succeeded = m_succeeded || code == VEYRA_DL_SUCCESS;
+        if (!view.line)
+            return;
+        m_lines.append(*view.line);
+        if (m_json)
+            return;
+        if (view.bar && m_console.outIsTerminal())
+            drawBar(*view.bar, *view.line);
+        else
+            writeLine(*view.line);
+    }
+    // Ends a bar drawn in place before anything else is written.
+    void finish()
+    {
+        std::lock_guard lock(m_mutex);
+        endBar();
+    }
+    [[nodiscard]] bool failed() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+    [[nodiscard]] bool succeeded() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_succeeded;
+    }
+    [[nodiscard]] QJsonArray lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return QJsonArray::fromStringList(m_lines);
+    }
+
+  private:
+    static DownloadTextLookup defaultTexts()
+    {
+        return [](const QString&, const QString& defaultText) { return defaultText; };
+    }
+    void drawBar(const ProgressBarSetting& bar, const QString& line)
+    {
+        const int filled = bar.maximum > 0 ? int(qint64(bar.value) * kBarWidth / bar.maximum) : 0;
+        m_console.outInPlace(
+            QStringLiteral("\r[%1%2] %3")
+                .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char(' ')))
+                .arg(line));
+        m_barShown = true;
+    }
+    void writeLine(const QString& line)
+    {
+        endBar();
+        m_console.out(line);
+    }
+    void endBar()
+    {
+        if (m_barShown)
+            m_console.outInPlace(QStringLiteral("\n"));
+        m_barShown = false;
+    }
+
+    CliConsole& m_console;
+    bool m_json;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+    bool m_barShown = false;
+    bool m_failed = false;
+    bool m_succeeded = false;
+};
+
+DownloadShow* g_show = nullptr; // the running download's, for the library's callback
+
+void VEYRA_CALL DownloadProgrammeInfo(int nErrorCode, int Index, int Total)
+{
+    if (g_show)
+        g_show->event(nErrorCode, Index, Total);
+}
+
+// Ctrl+C ends the transfer by closing the port; the library then fails the download
+// and tells the module to leave its upgrade mode as soon as it can.
+class StopByClosing {
+  public:
+    StopByClosing()
+        : m_thread([this] {
+              while (!m_done) {
+                  if (StopRequest::raised()) {
+                      (void)veyraSdk().Tamo_Close();
+                      return;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~StopByClosing()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+
+  private:
+    StopRequest m_stop;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+bool download(CliRun& run, const QString& file, const QByteArray& path)
+{
+    DownloadShow show(run.console, run.options.json);
+    g_show = &show;
+    int result = 0;
+    {
+        StopByClosing stop;
+        const auto call =
+            run.options.lcd ? veyraSdk().Tamo_DownloadLCDProgramme : veyraSdk().Tamo_DownloadProgramme;
+        result = call(path.constData(), &DownloadProgrammeInfo);
+    }
+    g_show = nullptr;
+    show.finish();
+    run.streamed = !run.options.json;
+    run.record.add(QStringLiteral("file"), file);
+    run.record.add(QStringLiteral("target"),
+                   run.options.lcd ? QStringLiteral("display") : QStringLiteral("module"));
+    run.record.add(QStringLiteral("events"), show.lines(), QString());
+    if (StopRequest::raised())
+        return run.fail(QStringLiteral("download: stopped"), CliExit::Refused);
+    // The library's own result counts even when its events did not say so.
+    if (!run.succeeded(QStringLiteral("download"), result))
+        return false;
+    if (show.failed() || !show.succeeded())
+        return run.fail(QStringLiteral("download: the transfer did not succeed"), CliExit::Refused);
+    return true;
+}
+
+CliPlanned planDownload(const QStringList& args, const CliOptions&)
+{
+    if (args.size() != 1)
+        return CliPlanned::refuse(QStringLiteral("download: ") + argumentCountProblem(args, 1, 1));
+    const QString file = args[0];
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isReadable())
+        return CliPlanned::refuse(QStringLiteral("download: cannot read %1").arg(file));
+    const std::optional<QByteArray> path = exactEightBitText(info.absoluteFilePath());
+    if (!path)
+        return CliPlanned::refuse(
+            QStringLiteral("download: the path %1 has characters the system's code page cannot hold")
+                .arg(file));
+    return CliPlanned::accept([file, path = *path](CliRun& run) { return download(run, file, path); });
+}
+
+} // namespace
+
+void addDownloadCommand(std::vector<CliCommand>& commands)
+{
+    commands.push_back(
+        {QStringLiteral("download"),
+         QStringLiteral("FILE"),
+         QStringLiteral("send firmware (.hex or .bin) to the module; --lcd: the display programme"),
+         &planDownload,
+         {QStringLiteral("lcd")}});
+}
