@@ -96,8 +96,9 @@ void VEYRA_CALL factoryCallBack(int WorkMode, int Flags, int UnitIndex, int /*un
     emitRow(factoryRow(report, QDateTime::currentDateTimeUtc()));
 }
 
-// One watch: the sink while it runs and the Ctrl+C handler.
+// One watch: its output file, the sink while it runs and the Ctrl+C handler.
 struct Watch {
+    std::unique_ptr<QFile> file;
     std::unique_ptr<ReportSink> sink;
     std::unique_ptr<StopRequest> stop;
 
@@ -119,20 +120,17 @@ struct Watch {
     ~Watch() { end(); }
 };
 
+// Before the port opens: the output file (a bad path is a bad argument) and the callbacks.
 bool prepare(Watch& watch, CliRun& run)
 {
-    std::unique_ptr<QFile> file;
     if (!run.options.outFile.isEmpty()) {
-        file = std::make_unique<QFile>(run.options.outFile);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        watch.file = std::make_unique<QFile>(run.options.outFile);
+        if (!watch.file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
             return run.fail(
-                QStringLiteral("cannot write %1: %2").arg(run.options.outFile, file->errorString()),
+                QStringLiteral("cannot write %1: %2").arg(run.options.outFile, watch.file->errorString()),
                 CliExit::Usage);
     }
-    run.streamed = true;
     watch.stop = std::make_unique<StopRequest>();
-    watch.start(std::make_unique<ReportSink>(run.console, std::move(file), run.options.json),
-                run.options.json ? QString() : csvHeader());
     (void)veyraSdk().Tamo_SetModuleCallBack(&moduleCallBack);
     (void)veyraSdk().Tamo_SetOrvoCallBack(&orvoCallBack);
     (void)veyraSdk().Tamo_SetCallBack("FACTORY", &factoryCallBack);
@@ -141,6 +139,9 @@ bool prepare(Watch& watch, CliRun& run)
 
 bool watchReports(Watch& watch, CliRun& run)
 {
+    run.streamed = true;
+    watch.start(std::make_unique<ReportSink>(run.console, std::move(watch.file), run.options.json),
+                run.options.json ? QString() : csvHeader());
     // Active upload: the module sends its reports by itself from now on.
     if (!run.succeeded(QStringLiteral("active upload"), veyraSdk().Tamo_SetAutoMode()))
         return false;
