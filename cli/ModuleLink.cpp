@@ -11,6 +11,14 @@ constexpr int kAnswerTries = 5;
 
 } // namespace
 
+int readPatiently(const std::function<int()>& read, int tries)
+{
+    int result = VEYRA_ERR_TIMEOUT;
+    for (int attempt = 0; attempt < tries && result == VEYRA_ERR_TIMEOUT; ++attempt)
+        result = read();
+    return result;
+}
+
 ModuleLink::~ModuleLink()
 {
     close();
@@ -26,12 +34,10 @@ int ModuleLink::open(const QString& openText)
 
 int ModuleLink::awaitModule()
 {
-    int result = VEYRA_ERR_TIMEOUT;
-    for (int attempt = 0; attempt < kAnswerTries && result == VEYRA_ERR_TIMEOUT; ++attempt) {
-        ReplyArea<CMD_REPLY_SIZE_STATUS> status;
-        result = veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data());
-    }
-    return result;
+    ReplyArea<CMD_REPLY_SIZE_STATUS> status;
+    return readPatiently(
+        [&] { return veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data()); },
+        kAnswerTries);
 }
 
 void ModuleLink::close()

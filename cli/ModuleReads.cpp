@@ -4,6 +4,7 @@
 
 #include "CliArguments.h"
 #include "GravityValue.h"
+#include "ModuleLink.h"
 #include "ModuleStatus.h"
 #include "ReadoutLines.h"
 #include "ReplyArea.h"
@@ -19,11 +20,15 @@ using IntegerReply = ReplyArea<CMD_REPLY_SIZE_INTEGER>;
 using VersionReply = ReplyArea<CMD_REPLY_SIZE_VERSION>;
 using SerialNumberReply = ReplyArea<CMD_REPLY_SIZE_SN>;
 
+// A busy line may hold an answer past the library's time-out now and then.
+constexpr int kReadTries = 3;
+
 template <std::size_t Size>
 bool sendRead(CliRun& run, const QString& name, std::uint32_t code, ReplyArea<Size>& area)
 {
-    return run.succeeded(QStringLiteral("read ") + name,
-                         veyraSdk().Tamo_ModuleSend(code, 0, nullptr, 0, area.data()));
+    const int result = readPatiently(
+        [&] { return veyraSdk().Tamo_ModuleSend(code, 0, nullptr, 0, area.data()); }, kReadTries);
+    return run.succeeded(QStringLiteral("read ") + name, result);
 }
 
 template <std::size_t Size>

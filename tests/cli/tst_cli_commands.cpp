@@ -291,6 +291,17 @@ class TestCliCommands : public QObject {
         QTest::newRow("a read refused")
             << QStringList{"seal"} << QList<int>{1, VEYRA_ERR_FRAMING} << linked({"send 0x50060000 0 reply"})
             << "veyractl: read seal: Fail! Error Code:0105";
+        QTest::newRow("a read that timed out is asked again")
+            << QStringList{"seal"} << QList<int>{1, VEYRA_ERR_TIMEOUT, VEYRA_ERR_TIMEOUT, 1}
+            << linked({"send 0x50060000 0 reply", "send 0x50060000 0 reply", "send 0x50060000 0 reply"})
+            << QString();
+        QTest::newRow("a read that times out three times fails")
+            << QStringList{"seal"} << QList<int>{1, VEYRA_ERR_TIMEOUT, VEYRA_ERR_TIMEOUT, VEYRA_ERR_TIMEOUT}
+            << linked({"send 0x50060000 0 reply", "send 0x50060000 0 reply", "send 0x50060000 0 reply"})
+            << "veyractl: read seal: Fail! Error Code:0104";
+        QTest::newRow("a setting that timed out is not sent again")
+            << QStringList{"region", "1"} << QList<int>{1, VEYRA_ERR_TIMEOUT} << linked({"send 0x30030000 1"})
+            << "veyractl: set region: Fail! Error Code:0104";
         QTest::newRow("the module answers only on the third try")
             << QStringList{"seal"} << QList<int>{VEYRA_ERR_TIMEOUT, VEYRA_ERR_TIMEOUT, 1}
             << QStringList{kOpen, kProbe, kProbe, kProbe, "send 0x50060000 0 reply", kClose} << QString();
@@ -500,10 +511,10 @@ class TestCliCommands : public QObject {
         QTemporaryDir dir;
         const QString path = writeJson(dir, "b.json", "old");
         doubleRecorder().scriptResult("Tamo_ModuleSend", 1);
-        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_TIMEOUT); // the status read
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_FRAMING); // the status read
         const CliOutcome outcome = runCli({"backup", path});
         QCOMPARE(outcome.exit, 1);
-        QVERIFY(outcome.err.contains(QStringLiteral("read status: Fail! Error Code:0104")));
+        QVERIFY(outcome.err.contains(QStringLiteral("read status: Fail! Error Code:0105")));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("old"));
