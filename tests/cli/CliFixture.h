@@ -11,6 +11,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 struct CliOutcome {
     int exit = -1;
     QString out;
@@ -114,3 +118,15 @@ inline const QStringList kInfoReads{
     "send 0x50070000 0 reply", "send 0x50090000 0 reply", "send 0x500a0000 0 reply",
     "send 0x500b0000 0 reply", "send 0x500c0000 0 reply", "send 0x500d0000 0 reply",
     "send 0x50080000 0 reply"};
+
+// Waits (up to five seconds) until the double has been called with `name`, as a library's
+// own thread would before it delivers reports.
+inline void waitForCall(const std::string& name)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const auto names = doubleRecorder().callNames();
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}

@@ -541,12 +541,7 @@ class TestCliCommands : public QObject {
         const QString file = dir.filePath(QStringLiteral("f.csv"));
         // The library's reader thread: reports once active upload is on, then Ctrl+C.
         std::thread library([] {
-            const auto autoModeSent = [] {
-                const auto names = doubleRecorder().callNames();
-                return std::find(names.begin(), names.end(), "Tamo_SetAutoMode") != names.end();
-            };
-            for (int i = 0; i < 1000 && !autoModeSent(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            waitForCall("Tamo_SetAutoMode");
             doubleRecorder().fireModuleReport("T,S,,kg,1.000,0.500,1.500", 25);
             doubleRecorder().fireModuleReport("ignored: no length", 0);
             doubleRecorder().fireFactoryReport(102, 0x81, 0, "1.5", "0.0", "1.5", 21500, 15, 1, 2, 3);
@@ -572,6 +567,25 @@ class TestCliCommands : public QObject {
                  (QStringList{"Tamo_SetModuleCallBack", "Tamo_SetOrvoCallBack", "Tamo_SetCallBack FACTORY",
                               kOpen, kProbe, "Tamo_SetAutoMode"}));
         QCOMPARE(calls().last(), kClose);
+    }
+
+    void watchWithJsonWritesOneObjectPerLine()
+    {
+        std::thread library([] {
+            waitForCall("Tamo_SetAutoMode");
+            doubleRecorder().fireModuleReport("N,U,Z,kg,0.005,0.000,0.005", 26);
+            StopRequest::raise();
+        });
+        const CliOutcome outcome = runCli({"watch", "--json"});
+        library.join();
+        QCOMPARE(outcome.exit, 0);
+        const QStringList written = lines(outcome.out);
+        QCOMPARE(written.size(), 1); // no header
+        const QJsonObject row = QJsonDocument::fromJson(written[0].toUtf8()).object();
+        QCOMPARE(row.value("kind").toString(), QStringLiteral("module"));
+        QCOMPARE(row.value("state").toString(), QStringLiteral("U"));
+        QCOMPARE(row.value("zero").toString(), QStringLiteral("1"));
+        QCOMPARE(row.value("net").toString(), QStringLiteral("0.005"));
     }
 
     void watchEndsAfterItsDuration()
