@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs what the build needs on Debian 12.
 # As root it installs with apt-get; otherwise it names the missing packages and stops.
 
-VEYRA_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei fonts-wine clang-format"
+VEYRA_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei fonts-wine clang-format qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev"
 
 veyra_install_deps() {
     local missing=""
