@@ -49,6 +49,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectShellHandlers();
     connectSerialHandlers();
     connectWeighingHandlers();
+    connectExtrasHandlers();
     UiHandOver::attach(this);
     FormCreate();
 }
