@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPen>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -77,6 +78,14 @@ void TTrendWindow::buildControls()
         series->attachAxis(m_weightAxis);
     }
     m_chart->legend()->setAlignment(Qt::AlignTop);
+    // Without a tare both lines lie on one another: the gross one is dashed so the net one shows.
+    QPen netPen = m_net->pen();
+    netPen.setWidth(2);
+    m_net->setPen(netPen);
+    QPen grossPen = m_gross->pen();
+    grossPen.setWidth(2);
+    grossPen.setStyle(Qt::DashLine);
+    m_gross->setPen(grossPen);
 
     m_view = new TTrendChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("chvTrend"));
@@ -218,4 +227,5 @@ void TTrendWindow::followNewest(const QList<QPointF>& net, const QList<QPointF>&
     }
     const ValueRange values = valueRange(net, gross);
     m_weightAxis->setRange(values.low, values.high);
+    m_weightAxis->applyNiceNumbers();
 }
