@@ -49,17 +49,12 @@ QByteArray csvHeaderLine()
                     QStringLiteral("raw_ad")});
 }
 
-QByteArray csvReportLine(const QDateTime& time, const WeightSample& sample)
+QByteArray csvReportLine(const QString& time, const WeightSample& sample)
 {
-    const QDateTime withOffset = time.toOffsetFromUtc(time.offsetFromUtc());
-    QStringList fields = {withOffset.toString(Qt::ISODateWithMs),
-                          reportKindName(sample.kind),
-                          sample.mode,
-                          sample.state,
-                          sample.zero,
-                          sample.unit,
-                          sample.net,
-                          sample.tare,
+    QStringList fields = {time,        reportKindName(sample.kind),
+                          sample.mode, sample.state,
+                          sample.zero, sample.unit,
+                          sample.net,  sample.tare,
                           sample.gross};
     fields << factoryFields(sample.factory);
     return csvLine(fields);
@@ -85,11 +80,11 @@ bool ReportRecorder::start(const QString& path)
     return true;
 }
 
-bool ReportRecorder::append(const QDateTime& time, const WeightSample& sample)
+bool ReportRecorder::append(qint64 timeMs, const WeightSample& sample)
 {
     if (!active())
         return false;
-    if (!writeAll(csvReportLine(time, sample))) {
+    if (!writeAll(csvReportLine(m_times.text(timeMs), sample))) {
         stop();
         return false;
     }

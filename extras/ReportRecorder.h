@@ -9,23 +9,24 @@
 // file starts with a header line naming the columns.
 #pragma once
 
+#include "ReportClock.h"
 #include "WeightSample.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QFile>
 #include <QString>
 
 // The header line and one report line, each ending in CR LF.
 [[nodiscard]] QByteArray csvHeaderLine();
-[[nodiscard]] QByteArray csvReportLine(const QDateTime& time, const WeightSample& sample);
+[[nodiscard]] QByteArray csvReportLine(const QString& time, const WeightSample& sample);
 
 class ReportRecorder {
   public:
     // Opens `path` for appending; false when it cannot be written (see error()).
     [[nodiscard]] bool start(const QString& path);
-    // Writes one line; false when that failed: the recording has then ended (see error()).
-    [[nodiscard]] bool append(const QDateTime& time, const WeightSample& sample);
+    // Writes one line stamped `timeMs` (milliseconds since 1970 UTC); false when that
+    // failed: the recording has then ended (see error()).
+    [[nodiscard]] bool append(qint64 timeMs, const WeightSample& sample);
     void stop();
 
     [[nodiscard]] bool active() const { return m_file.isOpen(); }
@@ -38,6 +39,7 @@ class ReportRecorder {
     [[nodiscard]] bool writeAll(const QByteArray& bytes);
 
     QFile m_file;
+    IsoTimeText m_times;
     QString m_path;
     QString m_error;
     qint64 m_lines = 0;

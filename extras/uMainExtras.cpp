@@ -160,8 +160,8 @@ void TfrmMain::miStopRecordClick()
 
 void TfrmMain::extrasReportShown(const WeightSample& sample)
 {
-    const QDateTime now = m_reportClock.now();
-    m_trend.add(sample, now.toMSecsSinceEpoch());
+    const qint64 now = m_reportClock.nowMs();
+    m_trend.add(sample, now);
     if (!m_recorder.active())
         return;
     if (m_recorder.append(now, sample)) {

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,10 +13,29 @@ Q_DECLARE_METATYPE(WeightSample)
 
 namespace {
 
-QDateTime at(int msecs)
+// 2025-03-14T07:09:26Z and `msecs` more, in milliseconds since 1970.
+qint64 at(int msecs)
 {
-    return QDateTime(QDate(2025, 3, 14), QTime(15, 9, 26).addMSecs(msecs), Qt::OffsetFromUTC, 8 * 3600);
+    return qint64(1741936166) * 1000 + msecs;
 }
+
+// Sets the local time zone of this process while it lives.
+struct LocalZone {
+    QByteArray saved = qgetenv("TZ");
+    explicit LocalZone(const char* zone)
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~LocalZone()
+    {
+        if (saved.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", saved);
+        ::tzset();
+    }
+};
 
 QByteArray fileBytes(const QString& path)
 {
@@ -56,9 +76,41 @@ class TestReportRecorder : public QObject {
     {
         QFETCH(WeightSample, sample);
         QFETCH(QByteArray, line);
-        QCOMPARE(csvReportLine(at(42), sample), line);
+        QCOMPARE(csvReportLine(QStringLiteral("2025-03-14T15:09:26.042+08:00"), sample), line);
         // Every line has as many columns as the header.
         QCOMPARE(line.count(QByteArrayView(",")), csvHeaderLine().count(QByteArrayView(",")));
+    }
+
+    void isoTimes_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QStringList>("texts"); // at(0), at(42), at(999), at(1000), at(-1)
+        QTest::newRow("UTC") << QByteArray("UTC0")
+                             << QStringList{"2025-03-14T07:09:26.000Z", "2025-03-14T07:09:26.042Z",
+                                            "2025-03-14T07:09:26.999Z", "2025-03-14T07:09:27.000Z",
+                                            "2025-03-14T07:09:25.999Z"};
+        QTest::newRow("east") << QByteArray("CST-8")
+                              << QStringList{"2025-03-14T15:09:26.000+08:00", "2025-03-14T15:09:26.042+08:00",
+                                             "2025-03-14T15:09:26.999+08:00", "2025-03-14T15:09:27.000+08:00",
+                                             "2025-03-14T15:09:25.999+08:00"};
+        QTest::newRow("west, quarter hours")
+            << QByteArray("XST3:45")
+            << QStringList{"2025-03-14T03:24:26.000-03:45", "2025-03-14T03:24:26.042-03:45",
+                           "2025-03-14T03:24:26.999-03:45", "2025-03-14T03:24:27.000-03:45",
+                           "2025-03-14T03:24:25.999-03:45"};
+    }
+
+    // Local time with milliseconds and offset; the text of one second is reused within it.
+    void isoTimes()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QStringList, texts);
+        const LocalZone local(zone.constData());
+        IsoTimeText times;
+        QStringList made;
+        for (int ms : {0, 42, 999, 1000, -1})
+            made << times.text(at(ms));
+        QCOMPARE(made, texts);
     }
 
     void newFileStartsWithTheHeader()
@@ -83,6 +135,7 @@ class TestReportRecorder : public QObject {
 
     void existingFileIsAppendedTo()
     {
+        const LocalZone local("CST-8");
         const QString path = m_dir.filePath("existing.csv");
         {
             QFile file(path);
