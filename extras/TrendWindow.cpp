@@ -60,7 +60,7 @@ TTrendWindow::TTrendWindow(WeightTrend& trend, TextLookup texts, QWidget* parent
     resize(900, 520);
 }
 
-void TTrendWindow::buildControls()
+void TTrendWindow::buildChart()
 {
     m_chart = new QChart;
     m_net = new QLineSeries(m_chart);
@@ -90,7 +90,11 @@ void TTrendWindow::buildControls()
     m_view = new TTrendChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("chvTrend"));
     connect(m_view, &TTrendChartView::zoomedByUser, this, [this] { m_following = false; });
+}
 
+void TTrendWindow::buildControls()
+{
+    buildChart();
     m_pause = new QPushButton(this);
     m_pause->setObjectName(QStringLiteral("btnTrendPause"));
     m_pause->setCheckable(true);
@@ -129,6 +133,7 @@ void TTrendWindow::buildControls()
 void TTrendWindow::applyTexts()
 {
     setWindowTitle(text(ExtrasTexts::TrendTitle));
+    m_view->setAccessibleName(windowTitle());
     m_pause->setText(text(m_pause->isChecked() ? ExtrasTexts::Resume : ExtrasTexts::Pause));
     m_reset->setText(text(ExtrasTexts::ResetView));
     m_rangeCaption->setText(text(ExtrasTexts::TimeRange));

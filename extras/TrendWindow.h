@@ -47,6 +47,7 @@ class TTrendWindow : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    void buildChart();
     void buildControls();
     void applyTexts();
     void pauseToggled(bool paused);

@@ -136,6 +136,7 @@ void TfrmMain::miStartRecordClick()
 
 bool TfrmMain::startRecording(const QString& path)
 {
+    miStopRecordClick(); // a recording under way ends with its own log line
     const bool started = m_recorder.start(path);
     const QString shownPath = QDir::toNativeSeparators(path);
     if (started)
