@@ -52,6 +52,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectGravityHandlers();
     connectSettingsHandlers();
     connectReadoutHandlers();
+    connectExtrasHandlers();
     UiHandOver::attach(this);
     FormCreate();
 }

@@ -9,12 +9,16 @@
 //   weighing/   live reports (uMainReports.cpp), weighing operations (uMainWeighing.cpp)
 //   config/     gravity, metrology settings, read-outs and serial numbers
 //   update/     programme download
+//   extras/     ports found on the machine, the weight trend, recording (uMainExtras.cpp)
 // Adding a handler touches its subsystem's file and one declaration below.
 // Another thread reaches the window only through UiHandOver (app/UiHandOver.h).
 #pragma once
 
+#include "ReportClock.h"
 #include "ReportDecoding.h"
+#include "ReportRecorder.h"
 #include "ResultLog.h"
+#include "WeightTrend.h"
 
 #include <QMainWindow>
 
@@ -24,9 +28,13 @@
 namespace Ui {
 class TfrmMain;
 }
+class QAction;
 class QLabel;
+class QMenu;
 class TOpenDialog;
 class TMyLanguageManage;
+class TTrendWindow;
+struct ExtrasText;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -113,6 +121,7 @@ class TfrmMain : public QMainWindow {
     void seStudy2Change();
     void seStudyTemp1Change();
     void seStudyTemp2Change();
+
     // ---- Device information and serial numbers (config/uMainReadouts.cpp) ----
     void btnGetProtectFClick();
     void btnSigningMsgClick();
@@ -129,6 +138,20 @@ class TfrmMain : public QMainWindow {
     void Button3Click();
     void btnSetAdSNClick();
     void btnSetSNClick();
+
+    // ---- Extras: found ports, weight trend, recording (extras/uMainExtras.cpp) ----
+    void cbbComNameDropDown();
+    void gbWeightInfoContextPopup(const QPoint& pos);
+    void miWeightTrendClick();
+    void miStartRecordClick();
+    void miStopRecordClick();
+    // Starts recording into `path` without asking; false (and a log line) when it cannot be written.
+    bool startRecording(const QString& path);
+    // Every live report shown: a point of the trend, a line of the recording.
+    void extrasReportShown(const WeightSample& sample);
+
+    [[nodiscard]] const WeightTrend& weightTrend() const { return m_trend; }
+    [[nodiscard]] const ReportRecorder& reportRecorder() const { return m_recorder; }
 
   signals:
     // A live report has just been shown: for views and measurements that follow the weight.
@@ -154,6 +177,7 @@ class TfrmMain : public QMainWindow {
     void fillGravityRows();
     [[nodiscard]] std::optional<QString> sendGravity();
     void showConversionError(const QString& text);
+    void connectExtrasHandlers();
 
     void logLibraryProblem();
     void registerReportCallBacks();
@@ -163,6 +187,9 @@ class TfrmMain : public QMainWindow {
     [[nodiscard]] CommLookup commLookup() const;
     [[nodiscard]] QString comOpenText() const;
     void setStatusPanel(const QString& text);
+    // A text of the language file's section [Extras], or its default.
+    [[nodiscard]] QString extrasText(const ExtrasText& which) const;
+    void recordingChanged();
     void revealFactoryControls(int settingsHeight, bool unprotectButtonsShown);
     [[nodiscard]] bool isFirstKeyDelivery(QObject* receiver, QEvent* event);
 
@@ -175,4 +202,17 @@ class TfrmMain : public QMainWindow {
     bool m_shownOnce = false;
     QEvent* m_keyInFlight = nullptr;
     QObject* m_keyReceiver = nullptr;
+
+    // Extras (extras/uMainExtras.cpp).
+    QMenu* pmWeight = nullptr;
+    QAction* miWeightTrend = nullptr;
+    QAction* miStartRecord = nullptr;
+    QAction* miStopRecord = nullptr;
+    QLabel* m_recordPanel = nullptr; // the status bar's second panel: the recording's note
+    TTrendWindow* m_trendWindow = nullptr;
+    ReportClock m_reportClock;
+    WeightTrend m_trend;
+    ReportRecorder m_recorder;
+    QString m_recordNote; // the note's text, looked up once per recording
+    QString m_recordDir;  // where the last recording went
 };
