@@ -13,11 +13,14 @@
 // Another thread reaches the window only through UiHandOver (app/UiHandOver.h).
 #pragma once
 
+#include "DownloadButtons.h"
 #include "ReportDecoding.h"
 #include "ResultLog.h"
+#include "VeyraLib.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -26,6 +29,7 @@ class TfrmMain;
 class QLabel;
 class TOpenDialog;
 class TMyLanguageManage;
+class DownloadWorkers;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -76,6 +80,20 @@ class TfrmMain : public QMainWindow {
     void btnOrvoZeroClick();
     void btnbtnOrvoTareClick();
 
+    // ---- Programme download (update/uMainDownload.cpp) ----
+    void btnDownLoadprgClick();
+    void btnLCDProgrammeClick();
+    // On the UI thread: what one progress event shows (DownloadProgrammeInfo hands it over).
+    void showDownloadEvent(int nErrorCode, int Index, int Total);
+    // On the UI thread: a download's library call returned `result`.
+    void downloadEnded(DownloadKind kind, int result, bool endEventSent);
+    // Downloads started and not yet ended.
+    [[nodiscard]] int downloadsRunning() const { return m_downloadButtons.running(); }
+    // Asked when the window is closed while a download runs; true closes anyway. A message
+    // box unless replaced (tests answer it themselves).
+    using CloseQuestion = std::function<bool(QWidget* parent)>;
+    void setCloseDuringDownloadQuestion(CloseQuestion question) { m_closeQuestion = std::move(question); }
+
   signals:
     // A live report has just been shown: for views and measurements that follow the weight.
     void moduleReportShown(const QString& report);
@@ -85,12 +103,20 @@ class TfrmMain : public QMainWindow {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override; // update/uMainDownload.cpp
 
   private:
     // Each subsystem connects its own controls.
     void connectShellHandlers();
     void connectSerialHandlers();
     void connectWeighingHandlers();
+    void connectDownloadHandlers();
+
+    void startDownload(DownloadKind kind);
+    void showDownloadButtons();
+    [[nodiscard]] QString downloadCaption(DownloadKind kind) const;
+    // The program is ending: events are no longer shown and running downloads are ended.
+    void endDownloadsForExit();
 
     void logLibraryProblem();
     void registerReportCallBacks();
@@ -112,4 +138,11 @@ class TfrmMain : public QMainWindow {
     bool m_shownOnce = false;
     QEvent* m_keyInFlight = nullptr;
     QObject* m_keyReceiver = nullptr;
+    DownloadButtonStates m_downloadButtons;
+    std::unique_ptr<DownloadWorkers> m_downloadWorkers;
+    CloseQuestion m_closeQuestion;
 };
+
+// The progress callback handed to the library with each download: shows the event on
+// the UI thread and returns once it is shown (at once when the window is gone).
+void VEYRA_CALL DownloadProgrammeInfo(int nErrorCode, int Index, int Total);
