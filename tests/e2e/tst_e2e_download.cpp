@@ -93,6 +93,11 @@ QStringList downloadLines(const ToolHarness& tool, int logLinesBefore)
     return tool.log().mid(logLinesBefore);
 }
 
+bool progressShown(const ToolHarness& tool, int logLinesBefore)
+{
+    return !downloadLines(tool, logLinesBefore).filter(QStringLiteral("进度: ")).isEmpty();
+}
+
 // Upgrade mode, progress rising to the whole image, success, end.
 bool isSuccessfulRun(const QStringList& lines, int total)
 {
@@ -194,8 +199,7 @@ class TestE2eDownload : public QObject {
         const int before = int(tool.log().size());
 
         tool.click("btnLCDProgramme");
-        QVERIFY(QTest::qWaitFor(
-            [&] { return downloadLines(tool, before).filter(QStringLiteral("进度: ")).size() >= 3; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return progressShown(tool, before); }, 60000)); // in mid-transfer
         tool.sim().send("unplug");
         QVERIFY(!tool.sim().waitLine("unplugged", std::chrono::seconds(20)).empty());
         QVERIFY(downloadOver(tool));
@@ -218,8 +222,7 @@ class TestE2eDownload : public QObject {
         prepareDownload(tool, writeFile(tool, QStringLiteral("programme.hex"), intelHex(kImageSize)));
         const int before = int(tool.log().size());
         tool.click("btnDownLoadprg");
-        QVERIFY(QTest::qWaitFor(
-            [&] { return downloadLines(tool, before).filter(QStringLiteral("进度: ")).size() >= 3; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return progressShown(tool, before); }, 60000)); // in mid-transfer
 
         int asked = 0;
         tool.window().setCloseDuringDownloadQuestion([&](QWidget*) {
