@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "DesignLayout.h"
+#include "DownloadWorkers.h"
 #include "MyComLanguageManage.h"
 #include "TOpenDialog.h"
 #include "UiHandOver.h"
@@ -25,7 +26,8 @@ constexpr int kStatusPanelWidth = 1000;
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), m_log(nullptr)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), m_log(nullptr),
+      m_downloadWorkers(std::make_unique<DownloadWorkers>())
 {
     ui->setupUi(this);
     m_log = ResultLog(ui->mmoLog);
@@ -53,6 +55,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectSettingsHandlers();
     connectReadoutHandlers();
     connectExtrasHandlers();
+    connectDownloadHandlers();
     UiHandOver::attach(this);
     FormCreate();
 }
@@ -60,6 +63,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 TfrmMain::~TfrmMain()
 {
     UiHandOver::detach(this);
+    endDownloadsForExit();
 }
 
 void TfrmMain::connectShellHandlers()

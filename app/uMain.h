@@ -14,14 +14,17 @@
 // Another thread reaches the window only through UiHandOver (app/UiHandOver.h).
 #pragma once
 
+#include "DownloadButtons.h"
 #include "ReportClock.h"
 #include "ReportDecoding.h"
 #include "ReportRecorder.h"
 #include "ResultLog.h"
+#include "VeyraLib.h"
 #include "WeightTrend.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +38,7 @@ class TOpenDialog;
 class TMyLanguageManage;
 class TTrendWindow;
 struct ExtrasText;
+class DownloadWorkers;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -153,6 +157,20 @@ class TfrmMain : public QMainWindow {
     [[nodiscard]] const WeightTrend& weightTrend() const { return m_trend; }
     [[nodiscard]] const ReportRecorder& reportRecorder() const { return m_recorder; }
 
+    // ---- Programme download (update/uMainDownload.cpp) ----
+    void btnDownLoadprgClick();
+    void btnLCDProgrammeClick();
+    // On the UI thread: what one progress event shows (DownloadProgrammeInfo hands it over).
+    void showDownloadEvent(int nErrorCode, int Index, int Total);
+    // On the UI thread: a download's library call returned `result`.
+    void downloadEnded(DownloadKind kind, int result, bool endEventSent);
+    // Downloads started and not yet ended.
+    [[nodiscard]] int downloadsRunning() const { return m_downloadButtons.running(); }
+    // Asked when the window is closed while a download runs; true closes anyway. A message
+    // box unless replaced (tests answer it themselves).
+    using CloseQuestion = std::function<bool(QWidget* parent)>;
+    void setCloseDuringDownloadQuestion(CloseQuestion question) { m_closeQuestion = std::move(question); }
+
   signals:
     // A live report has just been shown: for views and measurements that follow the weight.
     void moduleReportShown(const QString& report);
@@ -162,6 +180,7 @@ class TfrmMain : public QMainWindow {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override; // update/uMainDownload.cpp
 
   private:
     // Each subsystem connects its own controls.
@@ -178,6 +197,13 @@ class TfrmMain : public QMainWindow {
     [[nodiscard]] std::optional<QString> sendGravity();
     void showConversionError(const QString& text);
     void connectExtrasHandlers();
+    void connectDownloadHandlers();
+
+    void startDownload(DownloadKind kind);
+    void showDownloadButtons();
+    [[nodiscard]] QString downloadCaption(DownloadKind kind) const;
+    // The program is ending: events are no longer shown and running downloads are ended.
+    void endDownloadsForExit();
 
     void logLibraryProblem();
     void registerReportCallBacks();
@@ -215,4 +241,11 @@ class TfrmMain : public QMainWindow {
     ReportRecorder m_recorder;
     QString m_recordNote; // the note's text, looked up once per recording
     QString m_recordDir;  // where the last recording went
+    DownloadButtonStates m_downloadButtons;
+    std::unique_ptr<DownloadWorkers> m_downloadWorkers;
+    CloseQuestion m_closeQuestion;
 };
+
+// The progress callback handed to the library with each download: shows the event on
+// the UI thread and returns once it is shown (at once when the window is gone).
+void VEYRA_CALL DownloadProgrammeInfo(int nErrorCode, int Index, int Total);
