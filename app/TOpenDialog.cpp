@@ -15,15 +15,26 @@ QStringList TOpenDialog::qtNameFilters(const QString& filter)
     return result;
 }
 
-bool TOpenDialog::Execute(QWidget* parent)
+std::optional<QString> TOpenDialog::showFileDialog(QWidget* parent, const QStringList& nameFilters,
+                                                   const QString& fileName)
 {
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(qtNameFilters(m_filter));
-    if (!m_fileName.isEmpty())
-        dialog.selectFile(m_fileName);
+    dialog.setNameFilters(nameFilters);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+bool TOpenDialog::Execute(QWidget* parent)
+{
+    const QStringList nameFilters = qtNameFilters(m_filter);
+    const std::optional<QString> chosen = m_chooser ? m_chooser(parent, nameFilters, m_fileName)
+                                                    : showFileDialog(parent, nameFilters, m_fileName);
+    if (!chosen)
         return false;
-    m_fileName = dialog.selectedFiles().constFirst();
+    m_fileName = *chosen;
     return true;
 }

@@ -4,6 +4,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -23,10 +27,21 @@ class TOpenDialog : public QObject {
     // Shows the dialog modally; true when the user chose a file.
     bool Execute(QWidget* parent);
 
+    // What the user answers: the chosen file, or nothing when cancelled. Given the Qt
+    // name filters and the latest choice.
+    using Chooser = std::function<std::optional<QString>(QWidget* parent, const QStringList& nameFilters,
+                                                         const QString& fileName)>;
+    // Replaces the modal file dialog (tests, benchmarks); an empty chooser brings it back.
+    void setChooser(Chooser chooser) { m_chooser = std::move(chooser); }
+
     // "desc|mask1;mask2|desc2|mask3" as Qt name filters: "desc (mask1 mask2)".
     [[nodiscard]] static QStringList qtNameFilters(const QString& filter);
 
   private:
+    [[nodiscard]] static std::optional<QString>
+    showFileDialog(QWidget* parent, const QStringList& nameFilters, const QString& fileName);
+
     QString m_filter;
     QString m_fileName;
+    Chooser m_chooser;
 };

@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "DesignLayout.h"
+#include "DownloadWorkers.h"
 #include "MyComLanguageManage.h"
 #include "ReportRate.h"
 #include "SettingItems.h"
@@ -27,7 +28,8 @@ constexpr int kStatusPanelWidth = 1000;
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), m_log(nullptr)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), m_log(nullptr),
+      m_downloadWorkers(std::make_unique<DownloadWorkers>())
 {
     ui->setupUi(this);
     applySharedTables();
@@ -55,6 +57,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectGravityHandlers();
     connectSettingsHandlers();
     connectReadoutHandlers();
+    connectExtrasHandlers();
+    connectDownloadHandlers();
     UiHandOver::attach(this);
     FormCreate();
 }
@@ -62,6 +66,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 TfrmMain::~TfrmMain()
 {
     UiHandOver::detach(this);
+    endDownloadsForExit();
 }
 
 void TfrmMain::connectShellHandlers()

@@ -9,24 +9,36 @@
 //   weighing/   live reports (uMainReports.cpp), weighing operations (uMainWeighing.cpp)
 //   config/     gravity, metrology settings, read-outs and serial numbers
 //   update/     programme download
+//   extras/     ports found on the machine, the weight trend, recording (uMainExtras.cpp)
 // Adding a handler touches its subsystem's file and one declaration below.
 // Another thread reaches the window only through UiHandOver (app/UiHandOver.h).
 #pragma once
 
+#include "DownloadButtons.h"
+#include "ReportClock.h"
 #include "ReportDecoding.h"
+#include "ReportRecorder.h"
 #include "ResultLog.h"
+#include "VeyraLib.h"
+#include "WeightTrend.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace Ui {
 class TfrmMain;
 }
+class QAction;
 class QLabel;
+class QMenu;
 class TOpenDialog;
 class TMyLanguageManage;
+class TTrendWindow;
+struct ExtrasText;
+class DownloadWorkers;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -113,6 +125,7 @@ class TfrmMain : public QMainWindow {
     void seStudy2Change();
     void seStudyTemp1Change();
     void seStudyTemp2Change();
+
     // ---- Device information and serial numbers (config/uMainReadouts.cpp) ----
     void btnGetProtectFClick();
     void btnSigningMsgClick();
@@ -130,6 +143,34 @@ class TfrmMain : public QMainWindow {
     void btnSetAdSNClick();
     void btnSetSNClick();
 
+    // ---- Extras: found ports, weight trend, recording (extras/uMainExtras.cpp) ----
+    void cbbComNameDropDown();
+    void gbWeightInfoContextPopup(const QPoint& pos);
+    void miWeightTrendClick();
+    void miStartRecordClick();
+    void miStopRecordClick();
+    // Starts recording into `path` without asking; false (and a log line) when it cannot be written.
+    bool startRecording(const QString& path);
+    // Every live report shown: a point of the trend, a line of the recording.
+    void extrasReportShown(const WeightSample& sample);
+
+    [[nodiscard]] const WeightTrend& weightTrend() const { return m_trend; }
+    [[nodiscard]] const ReportRecorder& reportRecorder() const { return m_recorder; }
+
+    // ---- Programme download (update/uMainDownload.cpp) ----
+    void btnDownLoadprgClick();
+    void btnLCDProgrammeClick();
+    // On the UI thread: what one progress event shows (DownloadProgrammeInfo hands it over).
+    void showDownloadEvent(int nErrorCode, int Index, int Total);
+    // On the UI thread: a download's library call returned `result`.
+    void downloadEnded(DownloadKind kind, int result, bool endEventSent);
+    // Downloads started and not yet ended.
+    [[nodiscard]] int downloadsRunning() const { return m_downloadButtons.running(); }
+    // Asked when the window is closed while a download runs; true closes anyway. A message
+    // box unless replaced (tests answer it themselves).
+    using CloseQuestion = std::function<bool(QWidget* parent)>;
+    void setCloseDuringDownloadQuestion(CloseQuestion question) { m_closeQuestion = std::move(question); }
+
   signals:
     // A live report has just been shown: for views and measurements that follow the weight.
     void moduleReportShown(const QString& report);
@@ -139,6 +180,7 @@ class TfrmMain : public QMainWindow {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override; // update/uMainDownload.cpp
 
   private:
     // Each subsystem connects its own controls.
@@ -155,6 +197,14 @@ class TfrmMain : public QMainWindow {
     void fillGravityRows();
     [[nodiscard]] std::optional<QString> sendGravity();
     void showConversionError(const QString& text);
+    void connectExtrasHandlers();
+    void connectDownloadHandlers();
+
+    void startDownload(DownloadKind kind);
+    void showDownloadButtons();
+    [[nodiscard]] QString downloadCaption(DownloadKind kind) const;
+    // The program is ending: events are no longer shown and running downloads are ended.
+    void endDownloadsForExit();
 
     void logLibraryProblem();
     void registerReportCallBacks();
@@ -164,6 +214,9 @@ class TfrmMain : public QMainWindow {
     [[nodiscard]] CommLookup commLookup() const;
     [[nodiscard]] QString comOpenText() const;
     void setStatusPanel(const QString& text);
+    // A text of the language file's section [Extras], or its default.
+    [[nodiscard]] QString extrasText(const ExtrasText& which) const;
+    void recordingChanged();
     void revealFactoryControls(int settingsHeight, bool unprotectButtonsShown);
     [[nodiscard]] bool isFirstKeyDelivery(QObject* receiver, QEvent* event);
 
@@ -176,4 +229,24 @@ class TfrmMain : public QMainWindow {
     bool m_shownOnce = false;
     QEvent* m_keyInFlight = nullptr;
     QObject* m_keyReceiver = nullptr;
+
+    // Extras (extras/uMainExtras.cpp).
+    QMenu* pmWeight = nullptr;
+    QAction* miWeightTrend = nullptr;
+    QAction* miStartRecord = nullptr;
+    QAction* miStopRecord = nullptr;
+    QLabel* m_recordPanel = nullptr; // the status bar's second panel: the recording's note
+    TTrendWindow* m_trendWindow = nullptr;
+    ReportClock m_reportClock;
+    WeightTrend m_trend;
+    ReportRecorder m_recorder;
+    QString m_recordNote; // the note's text, looked up once per recording
+    QString m_recordDir;  // where the last recording went
+    DownloadButtonStates m_downloadButtons;
+    std::unique_ptr<DownloadWorkers> m_downloadWorkers;
+    CloseQuestion m_closeQuestion;
 };
+
+// The progress callback handed to the library with each download: shows the event on
+// the UI thread and returns once it is shown (at once when the window is gone).
+void VEYRA_CALL DownloadProgrammeInfo(int nErrorCode, int Index, int Total);

@@ -19,9 +19,13 @@ void TfrmMain::connectSerialHandlers()
     connect(ui->btnChangeBate, &QPushButton::clicked, this, &TfrmMain::btnChangeBateClick);
 }
 
+// A port found on the machine (extras/uMainExtras.cpp) carries its device path
+// as item data and opens by it; COM1 to COM9 open by their text.
 QString TfrmMain::comOpenText() const
 {
-    return ui->cbbComName->currentText() + QLatin1Char(':') + ui->cbbComRate->currentText();
+    const QString path = ui->cbbComName->currentData(Qt::UserRole).toString();
+    const QString port = path.isEmpty() ? ui->cbbComName->currentText() : path;
+    return port + QLatin1Char(':') + ui->cbbComRate->currentText();
 }
 
 void TfrmMain::btnComOpenClick()

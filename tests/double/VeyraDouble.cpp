@@ -57,7 +57,7 @@ int resultText(const char* name, char* result)
 int download(const char* name, const char* path, TDownloadCallBack callBack)
 {
     const int r = record(Call{name, textOf(path), {}, 0, {}, false, 0});
-    recorder().runDownload(callBack);
+    recorder().runDownload(name, callBack);
     return r;
 }
 
@@ -76,6 +76,7 @@ VEYRA_EXPORT int VEYRA_CALL Tamo_Open(const char* openText)
 }
 VEYRA_EXPORT int VEYRA_CALL Tamo_Close(void)
 {
+    recorder().portClosed();
     return plain("Tamo_Close");
 }
 VEYRA_EXPORT int VEYRA_CALL Tamo_SetAutoMode(void)
@@ -160,11 +161,11 @@ VEYRA_EXPORT int VEYRA_CALL Tamo_SetCallBack(const char* kind, TFactoryCallBack 
 }
 VEYRA_EXPORT int VEYRA_CALL Tamo_DownloadProgramme(const char* path, TDownloadCallBack callBack)
 {
-    return download("Tamo_DownloadProgramme", path, callBack);
+    return download(veyradouble::Recorder::kFirmwareDownload, path, callBack);
 }
 VEYRA_EXPORT int VEYRA_CALL Tamo_DownloadLCDProgramme(const char* path, TDownloadCallBack callBack)
 {
-    return download("Tamo_DownloadLCDProgramme", path, callBack);
+    return download(veyradouble::Recorder::kDisplayDownload, path, callBack);
 }
 
 } // extern "C"

@@ -20,7 +20,9 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veyradouble {
@@ -49,7 +51,8 @@ class Recorder {
         m_replies.clear();
         m_resultTexts.clear();
         m_events.clear();
-        m_holdDownloads = false;
+        m_held.clear();
+        m_eventsFromOwnThread = false;
         m_downloadsRunning = 0;
     }
 
@@ -84,14 +87,30 @@ class Recorder {
         std::lock_guard lock(m_mutex);
         m_events = std::move(events);
     }
-    // While held, download calls block after their events until released.
+    // While held, download calls block after their events until released, or until the
+    // port is closed (as a real download ends when its line goes).
     void holdDownloads(bool hold)
+    {
+        holdDownloadsOf(kFirmwareDownload, hold);
+        holdDownloadsOf(kDisplayDownload, hold);
+    }
+    // The same for one of the two download functions only, by name.
+    void holdDownloadsOf(const std::string& function, bool hold)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_holdDownloads = hold;
+            if (hold)
+                m_held.insert(function);
+            else
+                m_held.erase(function);
         }
         m_released.notify_all();
+    }
+    // Download events come from a thread of the library's own instead of the calling one.
+    void sendDownloadEventsFromOwnThread(bool ownThread)
+    {
+        std::lock_guard lock(m_mutex);
+        m_eventsFromOwnThread = ownThread;
     }
     [[nodiscard]] int downloadsRunning()
     {
@@ -198,21 +217,42 @@ class Recorder {
         m_factory = cb;
     }
 
-    void runDownload(TDownloadCallBack cb)
+    void runDownload(const std::string& function, TDownloadCallBack cb)
     {
         std::vector<ProgressEvent> events;
+        bool ownThread = false;
+        unsigned closesAtStart = 0;
         {
             std::lock_guard lock(m_mutex);
             events = m_events;
+            ownThread = m_eventsFromOwnThread;
+            closesAtStart = m_portCloses;
             ++m_downloadsRunning;
         }
-        for (const ProgressEvent& e : events)
-            if (cb)
-                cb(e.code, e.index, e.total);
+        auto send = [&] {
+            for (const ProgressEvent& e : events)
+                if (cb)
+                    cb(e.code, e.index, e.total);
+        };
+        if (ownThread)
+            std::thread(send).join();
+        else
+            send();
         std::unique_lock lock(m_mutex);
-        m_released.wait(lock, [this] { return !m_holdDownloads; });
+        m_released.wait(lock, [&] { return !m_held.count(function) || m_portCloses != closesAtStart; });
         --m_downloadsRunning;
     }
+    void portClosed()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_portCloses;
+        }
+        m_released.notify_all();
+    }
+
+    static constexpr const char* kFirmwareDownload = "Tamo_DownloadProgramme";
+    static constexpr const char* kDisplayDownload = "Tamo_DownloadLCDProgramme";
 
   private:
     struct ScriptedReply {
@@ -227,7 +267,9 @@ class Recorder {
     std::map<std::uint32_t, std::deque<ScriptedReply>> m_replies;
     std::deque<std::vector<std::uint8_t>> m_resultTexts;
     std::vector<ProgressEvent> m_events;
-    bool m_holdDownloads = false;
+    std::set<std::string> m_held;
+    bool m_eventsFromOwnThread = false;
+    unsigned m_portCloses = 0;
     int m_downloadsRunning = 0;
     TModuleCallBack m_module = nullptr;
     TOrvoCallBack m_orvo = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -22,12 +23,20 @@ void loadLibraryOnce()
 
 } // namespace
 
-ToolHarness::ToolHarness(const std::vector<std::string>& simArgs)
+ToolHarness::ToolHarness(const std::vector<std::string>& simArgs, bool traceRequests)
 {
     loadLibraryOnce();
     std::vector<std::string> args{"--port", "COM2", "--noise", "0"};
     args.insert(args.end(), simArgs.begin(), simArgs.end());
-    m_sim = std::make_unique<veyra::test::Simulator>(VEYRA_KIVSIM_PATH, args);
+    std::string program = VEYRA_KIVSIM_PATH;
+    if (traceRequests) {
+        // kivsim traces to its standard error: a shell sends that to a file, then becomes kivsim.
+        m_traceFile = m_dir.path() + "/kivsim-trace.txt";
+        args.push_back("--trace");
+        args.insert(args.begin(), {"-c", "f=$1; shift; exec \"$@\" 2>\"$f\"", "sh", m_traceFile, program});
+        program = "/bin/sh";
+    }
+    m_sim = std::make_unique<veyra::test::Simulator>(program, args);
     m_window = std::make_unique<TfrmMain>();
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
@@ -87,6 +96,18 @@ bool ToolHarness::waitLabel(const char* name, const std::function<bool(const QSt
 {
     QLabel* shown = control<QLabel>(name);
     return QTest::qWaitFor([&] { return holds(shown->text()); }, timeoutMs);
+}
+
+QStringList ToolHarness::simRequests() const
+{
+    QFile trace(QString::fromStdString(m_traceFile));
+    if (m_traceFile.empty() || !trace.open(QIODevice::ReadOnly))
+        return {};
+    QStringList requests;
+    for (const QString& line : QString::fromUtf8(trace.readAll()).split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral(" op 0x")))
+            requests << line;
+    return requests;
 }
 
 bool ToolHarness::waitStable(int timeoutMs)

@@ -16,8 +16,9 @@
 
 class ToolHarness {
   public:
-    // Starts kivsim on COM2 with `simArgs` added, then a fresh, shown window.
-    explicit ToolHarness(const std::vector<std::string>& simArgs = {});
+    // Starts kivsim on COM2 with `simArgs` added, then a fresh, shown window. With
+    // `traceRequests` kivsim writes a line for every request it receives (simRequests()).
+    explicit ToolHarness(const std::vector<std::string>& simArgs = {}, bool traceRequests = false);
     ~ToolHarness();
     ToolHarness(const ToolHarness&) = delete;
     ToolHarness& operator=(const ToolHarness&) = delete;
@@ -55,8 +56,14 @@ class ToolHarness {
     // Waits until the module reports a stable weight.
     [[nodiscard]] bool waitStable(int timeoutMs = 15000);
 
+    // The requests kivsim has received so far, one trace line each (needs traceRequests).
+    [[nodiscard]] QStringList simRequests() const;
+    // The directory private to this harness, for files a test hands to the tool.
+    [[nodiscard]] QString privateDir() const { return QString::fromStdString(m_dir.path()); }
+
   private:
     veyra::test::RuntimeDir m_dir; // first: the simulator and the library look here
     std::unique_ptr<veyra::test::Simulator> m_sim;
+    std::string m_traceFile; // kivsim's standard error when requests are traced
     std::unique_ptr<TfrmMain> m_window;
 };
