@@ -90,3 +90,4 @@ void addWatchCommand(std::vector<CliCommand>& commands);
 void addSettingCommands(std::vector<CliCommand>& commands); // after the reads it extends
 void addGravitySetting(std::vector<CliCommand>& commands);  // likewise
 void addBackupCommands(std::vector<CliCommand>& commands);
+void addDownloadCommand(std::vector<CliCommand>& commands);

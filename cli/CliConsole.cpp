@@ -33,23 +33,27 @@ CliConsole& CliConsole::standard()
 
 void CliConsole::out(const QString& line)
 {
-    write(m_out, line + QLatin1Char('\n'));
+    write(m_out, (line + QLatin1Char('\n')).toUtf8());
 }
 
 void CliConsole::err(const QString& line)
 {
-    write(m_err, line + QLatin1Char('\n'));
+    write(m_err, (line + QLatin1Char('\n')).toUtf8());
 }
 
 void CliConsole::outInPlace(const QString& text)
 {
-    write(m_out, text);
+    write(m_out, text.toUtf8());
 }
 
-void CliConsole::write(QIODevice* device, const QString& text)
+void CliConsole::outBytes(const QByteArray& bytes)
+{
+    write(m_out, bytes);
+}
+
+void CliConsole::write(QIODevice* device, const QByteArray& bytes)
 {
     std::lock_guard lock(m_mutex);
-    const QByteArray bytes = text.toUtf8();
     (void)device->write(bytes);
     if (auto* file = qobject_cast<QFile*>(device))
         (void)file->flush();

@@ -2,6 +2,7 @@
 // messages. Tests hand in buffers instead of the process's streams.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <mutex>
@@ -20,11 +21,13 @@ class CliConsole {
     void err(const QString& line);
     // Text without a line end (a progress bar redrawn in place).
     void outInPlace(const QString& text);
+    // Bytes as they are (lines made elsewhere).
+    void outBytes(const QByteArray& bytes);
 
     [[nodiscard]] bool outIsTerminal() const { return m_outIsTerminal; }
 
   private:
-    void write(QIODevice* device, const QString& text);
+    void write(QIODevice* device, const QByteArray& bytes);
 
     std::mutex m_mutex;
     QIODevice* m_out;

@@ -21,6 +21,7 @@ const std::vector<CliCommand>& allCommands()
         addOperationCommands(list);
         addWatchCommand(list);
         addBackupCommands(list);
+        addDownloadCommand(list);
         return list;
     }();
     return commands;

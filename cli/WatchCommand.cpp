@@ -1,12 +1,16 @@
 // watch: every live report as one line, until Ctrl+C or --duration.
 //
-// The library calls the report callbacks on a thread of its own. Each callback
-// copies its report into a row at once (the text pointers live only for the
-// call) and writes it under the sink's lock, flushed, so a line is complete on
-// disk before the next report and nothing is lost when the program is stopped.
+// The lines are those of the window's recording (extras/ReportRecorder.h), so a
+// file from either reads alike. The library calls the report callbacks on a
+// thread of its own. Each callback copies its report into a sample at once (the
+// text pointers live only for the call) and writes it under the sink's lock,
+// handed to the system at once, so a line is complete on disk before the next
+// report and nothing is lost when the program is stopped.
 #include "CliCommand.h"
 #include "LibraryText.h"
-#include "ReportRows.h"
+#include "ReportClock.h"
+#include "ReportRecorder.h"
+#include "SampleJson.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
 
@@ -27,22 +31,19 @@ class ReportSink {
     {
     }
 
-    void write(const ReportRow& row)
+    // Called under the sink's lock.
+    void write(qint64 timeMs, const WeightSample& sample)
     {
-        const QString line =
-            m_json ? QString::fromUtf8(QJsonDocument(jsonRow(row)).toJson(QJsonDocument::Compact))
-                   : csvLine(row);
-        writeLine(line);
+        const QString time = m_times.text(timeMs);
+        writeBytes(m_json ? QJsonDocument(sampleJson(time, sample)).toJson(QJsonDocument::Compact) + '\n'
+                          : csvReportLine(time, sample));
         ++m_rows;
     }
-    void writeLine(const QString& line)
+    void writeBytes(const QByteArray& bytes)
     {
-        if (!m_file) {
-            m_console.out(line);
-            return;
-        }
-        const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-        if (m_file->write(bytes) != bytes.size() || !m_file->flush())
+        if (!m_file)
+            m_console.outBytes(bytes);
+        else if (m_file->write(bytes) != bytes.size() || !m_file->flush())
             m_writeFailed = true;
     }
     [[nodiscard]] qint64 rows() const { return m_rows; }
@@ -52,30 +53,33 @@ class ReportSink {
     CliConsole& m_console;
     std::unique_ptr<QFile> m_file;
     bool m_json;
+    IsoTimeText m_times;
     qint64 m_rows = 0;
     bool m_writeFailed = false;
 };
 
 std::mutex g_sinkMutex;
 ReportSink* g_sink = nullptr; // guarded by g_sinkMutex; null while no watch runs
+const ReportClock g_clock;    // times that never run backwards
 
-void emitRow(const ReportRow& row)
+void emitSample(const WeightSample& sample)
 {
+    const qint64 now = g_clock.nowMs();
     std::lock_guard lock(g_sinkMutex);
     if (g_sink)
-        g_sink->write(row);
+        g_sink->write(now, sample);
 }
 
 void VEYRA_CALL moduleCallBack(const char* text, int length)
 {
     if (length > 0)
-        emitRow(moduleRow(libraryText(text), QDateTime::currentDateTimeUtc()));
+        emitSample(sampleFromModuleReport(libraryText(text)));
 }
 
 void VEYRA_CALL orvoCallBack(const char* text, int length)
 {
     if (length > 0)
-        emitRow(orvoRow(libraryText(text), QDateTime::currentDateTimeUtc()));
+        emitSample(sampleFromOrvoReport(libraryText(text)));
 }
 
 void VEYRA_CALL factoryCallBack(int WorkMode, int Flags, int UnitIndex, int /*unused*/, const char* NetWeight,
@@ -93,7 +97,7 @@ void VEYRA_CALL factoryCallBack(int WorkMode, int Flags, int UnitIndex, int /*un
                                ZeroAd,
                                AdFilter,
                                RawAD};
-    emitRow(factoryRow(report, QDateTime::currentDateTimeUtc()));
+    emitSample(sampleFromFactoryReport(report));
 }
 
 // One watch: its output file, the sink while it runs and the Ctrl+C handler.
@@ -103,10 +107,10 @@ struct Watch {
     std::unique_ptr<StopRequest> stop;
 
     // The header goes first, before any callback can reach the sink.
-    void start(std::unique_ptr<ReportSink> newSink, const QString& header)
+    void start(std::unique_ptr<ReportSink> newSink, const QByteArray& header)
     {
         if (!header.isEmpty())
-            newSink->writeLine(header);
+            newSink->writeBytes(header);
         std::lock_guard lock(g_sinkMutex);
         sink = std::move(newSink);
         g_sink = sink.get();
@@ -141,7 +145,7 @@ bool watchReports(Watch& watch, CliRun& run)
 {
     run.streamed = true;
     watch.start(std::make_unique<ReportSink>(run.console, std::move(watch.file), run.options.json),
-                run.options.json ? QString() : csvHeader());
+                run.options.json ? QByteArray() : csvHeaderLine());
     // Active upload: the module sends its reports by itself from now on.
     if (!run.succeeded(QStringLiteral("active upload"), veyraSdk().Tamo_SetAutoMode()))
         return false;
@@ -172,10 +176,11 @@ CliPlanned planWatch(const QStringList& args, const CliOptions&)
 
 void addWatchCommand(std::vector<CliCommand>& commands)
 {
-    commands.push_back({QStringLiteral("watch"),
-                        QString(),
-                        QStringLiteral("live reports as CSV lines until Ctrl+C or --duration; --out FILE "
-                                       "writes them to FILE, each line flushed"),
-                        &planWatch,
-                        {QStringLiteral("duration"), QStringLiteral("out")}});
+    commands.push_back(
+        {QStringLiteral("watch"),
+         QString(),
+         QStringLiteral("live reports as CSV lines (those of the window's recording) until "
+                        "Ctrl+C or --duration; --out FILE writes them to FILE, each line flushed"),
+         &planWatch,
+         {QStringLiteral("duration"), QStringLiteral("out")}});
 }

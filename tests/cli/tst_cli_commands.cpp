@@ -1,6 +1,7 @@
 // veyractl runs with the scripted library: what each command sends, what it
 // prints, its exit status, and that refused arguments send nothing at all.
 #include "CliFixture.h"
+#include "ReportRecorder.h"
 #include "StopRequest.h"
 #include "uDefineCmd.h"
 
@@ -555,13 +556,19 @@ class TestCliCommands : public QObject {
         QCOMPARE(outcome.err, QStringLiteral("watch: 3 reports\n"));
         QFile csv(file);
         QVERIFY(csv.open(QIODevice::ReadOnly));
-        const QStringList written = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
+        // The lines of the window's recording.
+        const QStringList written = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
         QCOMPARE(written.size(), 5); // header, three reports, and the end of the last line
-        QVERIFY(written[0].startsWith(QStringLiteral("time,kind,mode,state,zero,unit,net,tare,gross,")));
-        QVERIFY(written[1].endsWith(QStringLiteral(",module,T,S,0,kg,1.000,0.500,1.500,,,,,,,")));
-        QVERIFY(written[2].endsWith(QStringLiteral(",factory,102,S,1,千克,1.5,0.0,1.5,129,21500,15,1,2,3,")));
-        QVERIFY(written[3].endsWith(QStringLiteral(",orvo,,S,,,,,,,,,,,,\"S,1,0,1,kg\"")));
+        QCOMPARE(written[0] + QStringLiteral("\r\n"), QString::fromUtf8(csvHeaderLine()));
+        QVERIFY(written[1].endsWith(QStringLiteral(",module,T,S,,kg,1.000,0.500,1.500,,,,,,,")));
+        QVERIFY(
+            written[2].endsWith(QStringLiteral(",factory,102,S,Z,千克,1.5,0.0,1.5,0x81,0,21500,15,1,2,3")));
+        QVERIFY(written[3].endsWith(QStringLiteral(",orvo,,S,,kg,1,0,1,,,,,,,")));
         QCOMPARE(written[4], QString());
+        // Local time with milliseconds and the offset from UTC.
+        QVERIFY2(
+            QDateTime::fromString(written[1].section(QLatin1Char(','), 0, 0), Qt::ISODateWithMs).isValid(),
+            qPrintable(written[1]));
         // The callbacks are set before the port opens; active upload once the module answered.
         QCOMPARE(calls().mid(0, 6),
                  (QStringList{"Tamo_SetModuleCallBack", "Tamo_SetOrvoCallBack", "Tamo_SetCallBack FACTORY",
@@ -584,7 +591,7 @@ class TestCliCommands : public QObject {
         const QJsonObject row = QJsonDocument::fromJson(written[0].toUtf8()).object();
         QCOMPARE(row.value("kind").toString(), QStringLiteral("module"));
         QCOMPARE(row.value("state").toString(), QStringLiteral("U"));
-        QCOMPARE(row.value("zero").toString(), QStringLiteral("1"));
+        QCOMPARE(row.value("zero").toString(), QStringLiteral("Z"));
         QCOMPARE(row.value("net").toString(), QStringLiteral("0.005"));
     }
 

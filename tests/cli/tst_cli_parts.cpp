@@ -1,14 +1,12 @@
 // veyractl's parts without the library: the port option, argument checks,
-// report rows and the record's two output forms.
+// reports as JSON and the record's two output forms.
 #include "CliArguments.h"
 #include "CliRecord.h"
 #include "PortOption.h"
-#include "ReportRows.h"
+#include "SampleJson.h"
 
 #include <QJsonDocument>
 #include <QTest>
-
-Q_DECLARE_METATYPE(ReportRow)
 
 class TestCliParts : public QObject {
     Q_OBJECT
@@ -88,55 +86,27 @@ class TestCliParts : public QObject {
             QCOMPARE(*got, value);
     }
 
-    void csvLines_data()
+    void sampleAsJson()
     {
-        const QDateTime at(QDate(2026, 12, 17), QTime(4, 5, 6, 789), Qt::UTC);
-        QTest::addColumn<ReportRow>("row");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("module report") << moduleRow(QStringLiteral("T,S,,kg,1.000,0.500,1.500"), at)
-                                       << "2026-12-17T04:05:06.789Z,module,T,S,0,kg,1.000,0.500,1.500,,,,,,,";
-        QTest::newRow("module report at zero, extra fields ignored")
-            << moduleRow(QStringLiteral("N,U,Z,lb,0.00,0.00,0.00,17"), at)
-            << "2026-12-17T04:05:06.789Z,module,N,U,1,lb,0.00,0.00,0.00,,,,,,,";
-        QTest::newRow("short module report: missing fields stay empty")
-            << moduleRow(QStringLiteral("N,S"), at) << "2026-12-17T04:05:06.789Z,module,N,S,0,,,,,,,,,,,";
-        FactoryReport stable{102, 0x81, 5, "1.5", "0.5", "2.0", 21500, 15, 100000, 130000, 130004};
-        QTest::newRow("factory report: stable, at zero, unit from the table")
-            << factoryRow(stable, at)
-            << "2026-12-17T04:05:06.789Z,factory,102,S,1,磅,1.5,0.5,2.0,129,21500,15,100000,130000,130004,";
-        FactoryReport overflow{136, 0x03, 9, "x", "y", "z", -1, -2, -3, -4, -5};
-        QTest::newRow("factory report: overflow, unit outside the table")
-            << factoryRow(overflow, at)
-            << "2026-12-17T04:05:06.789Z,factory,136,F,0,,x,y,z,3,-1,-2,-3,-4,-5,";
-        FactoryReport noZero{0, 0x40, 0, "", "", "", 0, 0, 0, 0, 0};
-        QTest::newRow("factory report: no power-on zero")
-            << factoryRow(noZero, at) << "2026-12-17T04:05:06.789Z,factory,0,F,0,千克,,,,64,0,0,0,0,0,";
-        QTest::newRow("orvo report: the whole text, quoted")
-            << orvoRow(QStringLiteral("S,1.000,0.000,1.000,kg"), at)
-            << "2026-12-17T04:05:06.789Z,orvo,,S,,,,,,,,,,,,\"S,1.000,0.000,1.000,kg\"";
-        QTest::newRow("quotes doubled") << orvoRow(QStringLiteral("U,\"x\""), at)
-                                        << "2026-12-17T04:05:06.789Z,orvo,,U,,,,,,,,,,,,\"U,\"\"x\"\"\"";
-    }
+        const FactoryReport report{102, 0x81, 5, "1.5", "0.0", "1.5", 21500, 15, 100000, 130000, 130004};
+        const QJsonObject json =
+            sampleJson(QStringLiteral("2026-12-17T04:05:06.007+00:00"), sampleFromFactoryReport(report));
+        QCOMPARE(json.value("time").toString(), QStringLiteral("2026-12-17T04:05:06.007+00:00"));
+        QCOMPARE(json.value("kind").toString(), QStringLiteral("factory"));
+        QCOMPARE(json.value("mode").toString(), QStringLiteral("102"));
+        QCOMPARE(json.value("state").toString(), QStringLiteral("S"));
+        QCOMPARE(json.value("zero").toString(), QStringLiteral("Z"));
+        QCOMPARE(json.value("unit").toString(), QStringLiteral("磅"));
+        QCOMPARE(json.value("flags").toInt(), 0x81);
+        QCOMPARE(json.value("unit_index").toInt(), 5);
+        QCOMPARE(json.value("raw_ad").toInt(), 130004);
 
-    void csvLines()
-    {
-        QFETCH(ReportRow, row);
-        QFETCH(QString, line);
-        QCOMPARE(csvLine(row), line);
-        // Every line has the header's columns (the quoted text counts as one).
-        QCOMPARE(csvHeader().count(QLatin1Char(',')), 15);
-    }
-
-    void jsonRowOfAFactoryReport()
-    {
-        const QDateTime at(QDate(2026, 12, 17), QTime(4, 5, 6, 7), Qt::UTC);
-        const FactoryReport report{102, 0x01, 0, "1.5", "0.0", "1.5", 21500, 15, 100000, 130000, 130004};
-        const QJsonObject json = jsonRow(factoryRow(report, at));
-        QCOMPARE(json.value("time").toString(), QStringLiteral("2026-12-17T04:05:06.007Z"));
-        QCOMPARE(json.value("unit").toString(), QStringLiteral("千克"));
-        QCOMPARE(json.value("rawAd").toInt(), 130004);
-        QCOMPARE(json.value("workMode").toInt(), 102);
-        QVERIFY(!json.contains("text"));
+        // A module report has no factory values at all.
+        const QJsonObject module =
+            sampleJson(QString(), sampleFromModuleReport(QStringLiteral("T,S,,kg,1.000,0.500,1.500")));
+        QCOMPARE(module.value("net").toString(), QStringLiteral("1.000"));
+        QVERIFY(!module.contains("raw_ad"));
+        QCOMPARE(module.keys().size(), 9);
     }
 
     void recordInBothForms()
