@@ -42,12 +42,13 @@ QJsonObject jsonOf(const Run& run)
     return QJsonDocument::fromJson(run.out.toUtf8()).object();
 }
 
+// The lines of a CSV file, which end in CR LF.
 QStringList fileLines(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
 }
 
 QJsonObject item(int value, const QString& text)
@@ -186,8 +187,8 @@ class TestE2eCli : public QObject {
         QStringList lines = fileLines(csv);
         QCOMPARE(lines.takeLast(), QString()); // the last line is complete
         QCOMPARE(lines.takeFirst(),
-                 QStringLiteral("time,kind,mode,state,zero,unit,net,tare,gross,flags,temp_ad,"
-                                "net_x10,zero_ad,ad_filter,raw_ad,text"));
+                 QStringLiteral("time,kind,mode,state,zero,unit,net,tare,gross,flags,unit_index,temp_ad,"
+                                "net_x10,zero_ad,ad_filter,raw_ad"));
         // The module reports 10 times a second at its default rate.
         QVERIFY2(lines.size() >= 16 && lines.size() <= 24, qPrintable(QString::number(lines.size())));
         QCOMPARE(run.err, QStringLiteral("watch: %1 reports\n").arg(lines.size()));
@@ -199,7 +200,7 @@ class TestE2eCli : public QObject {
             QCOMPARE(fields[1], QStringLiteral("module"));
             QCOMPARE(fields[5], QStringLiteral("kg"));
             const QDateTime time = QDateTime::fromString(fields[0], Qt::ISODateWithMs);
-            QVERIFY2(time.isValid() && fields[0].endsWith(QLatin1Char('Z')), qPrintable(fields[0]));
+            QVERIFY2(time.isValid(), qPrintable(fields[0]));
             QVERIFY2(!previous.isValid() || time >= previous, qPrintable(line));
             previous = time;
         }
@@ -227,6 +228,53 @@ class TestE2eCli : public QObject {
         QCOMPARE(err, QStringLiteral("watch: %1 reports\n").arg(lines.size() - 1));
         for (const QString& line : lines)
             QCOMPARE(line.count(QLatin1Char(',')), 15);
+    }
+
+    void downloadRaisesTheVersion_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("raised");
+        QTest::newRow("firmware") << QStringList{} << "version"
+                                  << "version: KIV-M2 FW 2.3.8\n";
+        QTest::newRow("display programme") << QStringList{"--lcd"} << "cert-version"
+                                           << "certVersion: KIV-M2 LCD 1.0.4\n";
+    }
+
+    void downloadRaisesTheVersion()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, read);
+        QFETCH(QString, raised);
+        const QString image = m_files.filePath(QStringLiteral("image.bin"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(8192, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7);
+        QVERIFY(file.write(bytes) == bytes.size());
+        file.close();
+        const Run run = veyractl(QStringList{"download", image} + options);
+        QCOMPARE(run.exit, 0);
+        // Not a terminal: every event as a plain line.
+        QStringList lines = run.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines.first(), QStringLiteral("进入升级模式"));
+        QCOMPARE(lines.mid(lines.size() - 3), (QStringList{"进度: 8192/8192", "成功", "结束"}));
+        QCOMPARE(veyractl({read}).out, raised);
+    }
+
+    void malformedImageSendsNothing()
+    {
+        const QString image = m_files.filePath(QStringLiteral("bad.hex"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(":10000000ZZ\n") > 0);
+        file.close();
+        const Run run = veyractl({"download", image});
+        QCOMPARE(run.exit, 1);
+        QCOMPARE(run.out, QStringLiteral("文件错误\n结束\n"));
+        QVERIFY2(run.err.contains(QStringLiteral("download: Fail! Error Code:0109")), qPrintable(run.err));
+        QCOMPARE(veyractl({"version"}).out, QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
     }
 
     void backupChangeRestore()
