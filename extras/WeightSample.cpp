@@ -1,6 +1,7 @@
 #include "WeightSample.h"
 
 #include "LibraryText.h"
+#include "ReportDecoding.h"
 #include "UnitNames.h"
 
 #include <cmath>
@@ -19,11 +20,6 @@ QString factoryState(int flags)
     if (flags & (kOverflowBit | kNoPowerOnZeroBit))
         return QStringLiteral("F");
     return (flags & kStableBit) ? QStringLiteral("S") : QStringLiteral("U");
-}
-
-QString unitName(int index)
-{
-    return index >= 0 && std::size_t(index) < UnitNames.size() ? UnitNames[std::size_t(index)] : QString();
 }
 
 } // namespace
@@ -53,16 +49,16 @@ std::optional<double> WeightSample::grossValue() const
 
 WeightSample sampleFromModuleReport(const QString& report)
 {
-    const QStringList fields = textFields(report);
+    const ModuleReportFields fields = moduleReportFields(report);
     WeightSample sample;
     sample.kind = ReportKind::Module;
-    sample.mode = textField(fields, 0);
-    sample.state = textField(fields, 1);
-    sample.zero = textField(fields, 2);
-    sample.unit = textField(fields, 3);
-    sample.net = textField(fields, 4);
-    sample.tare = textField(fields, 5);
-    sample.gross = textField(fields, 6);
+    sample.mode = fields.mode;
+    sample.state = fields.state;
+    sample.zero = fields.zero;
+    sample.unit = fields.unit;
+    sample.net = fields.net;
+    sample.tare = fields.tare;
+    sample.gross = fields.gross;
     return sample;
 }
 
@@ -86,7 +82,7 @@ WeightSample sampleFromFactoryReport(const FactoryReport& report)
     sample.mode = QString::number(report.WorkMode);
     sample.state = factoryState(report.Flags);
     sample.zero = (report.Flags & kAtZeroBit) ? QStringLiteral("Z") : QString();
-    sample.unit = unitName(report.UnitIndex);
+    sample.unit = unitNameAt(report.UnitIndex);
     sample.net = report.NetWeight;
     sample.tare = report.TareWeight;
     sample.gross = report.GrossWeight;
