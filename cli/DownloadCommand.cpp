@@ -3,7 +3,9 @@
 #include "CliArguments.h"
 #include "CliCommand.h"
 #include "DownloadEvent.h"
+#include "ErrorCode.h"
 #include "LibraryPath.h"
+#include "ModuleLink.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
 
@@ -132,6 +134,21 @@ class StopByClosing {
     std::thread m_thread;
 };
 
+// The library tells the module to leave its upgrade mode before its next request on
+// a port, but the port was closed to stop the transfer and this program is about to
+// end: open it once more and ask, or the module would refuse everything until it is
+// switched off.
+QString afterStop(const QString& openText)
+{
+    ModuleLink link;
+    int result = link.open(openText);
+    if (result == VEYRA_OK)
+        result = link.awaitModule();
+    if (result == VEYRA_OK)
+        return QStringLiteral("the module has left its upgrade mode");
+    return QStringLiteral("the module may still be in its upgrade mode (%1)").arg(formatErrorCode(result));
+}
+
 bool download(CliRun& run, const QString& file, const QByteArray& path)
 {
     DownloadShow show(run.console, run.options.json);
@@ -151,7 +168,8 @@ bool download(CliRun& run, const QString& file, const QByteArray& path)
                    run.options.lcd ? QStringLiteral("display") : QStringLiteral("module"));
     run.record.add(QStringLiteral("events"), show.lines(), QString());
     if (StopRequest::raised())
-        return run.fail(QStringLiteral("download: stopped"), CliExit::Refused);
+        return run.fail(QStringLiteral("download: stopped; ") + afterStop(run.options.openText),
+                        CliExit::Refused);
     // The library's own result counts even when its events did not say so.
     if (!run.succeeded(QStringLiteral("download"), result))
         return false;

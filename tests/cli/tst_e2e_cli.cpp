@@ -277,6 +277,28 @@ class TestE2eCli : public QObject {
         QCOMPARE(veyractl({"version"}).out, QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
     }
 
+    void ctrlCStopsADownloadAndLeavesTheModuleUsable()
+    {
+        const QString image = m_files.filePath(QStringLiteral("large.bin"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(256 * 1024, '\x5a')) == 256 * 1024); // about 25 s at 115200
+        file.close();
+        QProcess program;
+        program.start(QStringLiteral(VEYRACTL_PATH), {"download", image});
+        QByteArray shown; // what it printed so far: the check may run more than once
+        QTRY_VERIFY_WITH_TIMEOUT((shown += program.readAllStandardOutput()).contains("进度"), 20000);
+        ::kill(pid_t(program.processId()), SIGINT);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 1);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(err, QStringLiteral("veyractl: download: stopped; the module has left its upgrade mode\n"));
+        // The next program finds the module answering, its firmware unchanged.
+        const Run version = veyractl({"version"});
+        QCOMPARE(version.exit, 0);
+        QCOMPARE(version.out, QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
+    }
+
     void backupChangeRestore()
     {
         const QString backup = m_files.filePath(QStringLiteral("module.json"));
