@@ -5,11 +5,32 @@
 
 #include <utility>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace veyra::sdk {
 
 namespace {
 // How long a close waits for a reader that is inside a slow callback before moving on.
 constexpr std::chrono::milliseconds kCloseWait{2000};
+
+// On Windows the DLL stays loaded once it has started a reader thread, until the process
+// ends. An unload would run the library's destructor under the loader lock, where joining
+// the reader waits for a thread that cannot end without that lock; not joining it would
+// leave the thread running in unloaded code.
+void keepLoadedWhileReading()
+{
+#if defined(_WIN32)
+    static const bool pinned = [] {
+        HMODULE self = nullptr;
+        return ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                    reinterpret_cast<LPCWSTR>(&keepLoadedWhileReading), &self) != FALSE;
+    }();
+    (void)pinned;
+#endif
+}
 } // namespace
 
 Library& Library::instance()
@@ -43,6 +64,7 @@ Result Library::open(const PortSettings& settings)
     }
     if (!port)
         return Result::OpenFailed;
+    keepLoadedWhileReading();
     auto session = std::make_shared<Session>(std::move(port), settings.rate, m_callbacks);
     session->start();
     std::shared_ptr<Session> raced;
