@@ -1,5 +1,7 @@
 // Fixtures of the end-to-end tests: a private port directory, the simulator as a child
-// process, and the device library loaded by name.
+// process, and the device library loaded by name. On Windows the same tests run under Wine
+// and the simulator is a Linux process of the runner (wine_runner.cpp), reached over
+// standard output and input.
 #pragma once
 
 #include "VeyraLib.h"
@@ -9,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace veyra::test {
@@ -52,15 +53,19 @@ class Simulator {
     [[nodiscard]] bool plug();
 
   private:
+#if defined(_WIN32)
+    int m_id = -1; // the runner's number for it
+#else
     std::string m_buffer; // output read but not yet taken as lines
-    pid_t m_pid = -1;
+    int m_pid = -1;
     int m_out = -1; // its standard output
     int m_in = -1;  // its standard input
+#endif
     bool m_ready = false;
     std::string m_device;
 };
 
-// The twenty functions of libVeyraSDK, looked up by name.
+// The twenty functions of the library, looked up by name.
 struct Sdk {
 #define VEYRA_SDK_MEMBER(name, result, params) name##_t name = nullptr;
     VEYRA_FUNCTIONS(VEYRA_SDK_MEMBER)
@@ -69,6 +74,8 @@ struct Sdk {
 
     // Loads the library and every function; false (with a message) if anything is missing.
     [[nodiscard]] bool load(const std::string& path);
+    // Unloads it (as a program may at any time) and forgets the functions.
+    void unload();
 };
 
 // Opens the port and waits until the module answers (a read of the seal value). The
@@ -89,6 +96,10 @@ class Signal {
     std::mutex mutex;
     std::condition_variable cv;
 };
+
+// Whether the serial layer below the library sets the line to exactly this rate, so that
+// an open at this rate must work. Linux sets any rate; Wine only those of its own table.
+[[nodiscard]] bool exactRateAvailable(int rate);
 
 // Number of the library's reader threads in this process (named "veyra-reader").
 [[nodiscard]] int readerThreads();
