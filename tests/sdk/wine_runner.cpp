@@ -299,25 +299,31 @@ void relayOrServe(const std::string& line, int toChild, Simulators& sims)
     (void)!::write(toChild, answer.data(), answer.size());
 }
 
-// Waits up to waitMs for output of the program; its standard output is appended to
-// `pending`, its standard error passed on at once. False when both have ended.
-bool readSome(const Child& child, std::string& pending, int waitMs)
+// Waits up to waitMs for output of the program: its standard output (streams[0]) is
+// appended to `pending`, its standard error (streams[1]) passed on at once. A stream that
+// has ended is set to -1. Returns 1 when something came, 0 when nothing did, -1 when both
+// streams have ended.
+int readSome(int (&streams)[2], std::string& pending, int waitMs)
 {
-    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+    pollfd fds[2] = {{streams[0], POLLIN, 0}, {streams[1], POLLIN, 0}};
     const int ready = ::poll(fds, 2, waitMs);
-    if (ready <= 0)
-        return ready == 0 || errno == EINTR;
-    bool open = false;
-    for (const pollfd& p : fds) {
+    bool came = false;
+    for (int i = 0; i < 2 && ready > 0; ++i) {
+        if (!fds[i].revents)
+            continue;
         char chunk[4096];
-        const ssize_t n = p.revents ? ::read(p.fd, chunk, sizeof chunk) : 1;
-        open = open || n > 0;
-        if (n > 0 && p.revents && p.fd == child.out)
+        const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+        came = came || n > 0;
+        if (n <= 0)
+            streams[i] = -1;
+        else if (i == 0)
             pending.append(chunk, static_cast<std::size_t>(n));
-        else if (n > 0 && p.revents)
+        else
             (void)!::write(STDERR_FILENO, chunk, static_cast<std::size_t>(n));
     }
-    return open;
+    if (streams[0] < 0 && streams[1] < 0)
+        return -1;
+    return came ? 1 : 0;
 }
 
 void takeLines(std::string& pending, int toChild, Simulators& sims)
@@ -336,17 +342,18 @@ void takeLines(std::string& pending, int toChild, Simulators& sims)
 int serve(const Child& child, Simulators& sims)
 {
     std::string pending;
+    int streams[2] = {child.out, child.err};
     int status = 0;
     bool open = true;
     while (open && ::waitpid(child.pid, &status, WNOHANG) == 0) {
-        open = readSome(child, pending, 100);
+        open = readSome(streams, pending, 100) >= 0;
         takeLines(pending, child.in, sims);
     }
     if (!open)
         ::waitpid(child.pid, &status, 0);
-    // What the program wrote just before it ended.
-    for (int i = 0; i < 100 && readSome(child, pending, 0); ++i)
-        takeLines(pending, child.in, sims);
+    // What the program wrote just before it ended; Wine's processes may keep the pipes.
+    while (open && readSome(streams, pending, 0) > 0 && pending.size() < (1u << 24)) {
+    }
     takeLines(pending, child.in, sims);
     if (!pending.empty())
         std::printf("%s\n", pending.c_str());
