@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace veyra::test {
@@ -53,16 +54,13 @@ class Simulator {
     [[nodiscard]] bool plug();
 
   private:
-#if defined(_WIN32)
-    int m_id = -1; // the runner's number for it
-#else
     std::string m_buffer; // output read but not yet taken as lines
-    int m_pid = -1;
+    pid_t m_pid = -1;
     int m_out = -1; // its standard output
     int m_in = -1;  // its standard input
-#endif
     bool m_ready = false;
     std::string m_device;
+    int m_id = -1; // on Windows: the runner's number for it
 };
 
 // The twenty functions of the library, looked up by name.

@@ -39,8 +39,8 @@ void setWineEnvironment(const fs::path& prefix)
     ::setenv("WINEPREFIX", prefix.c_str(), 1);
     ::setenv("WINEARCH", "win64", 1);
     ::setenv("WINEDEBUG", "-all", 1);
-    // No installers for Mono and Gecko: console programs need neither.
-    ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    // No installers for Mono and Gecko, no desktop menu entries: console programs need none.
+    ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
 }
 
 // A started process and our ends of its standard input, output and error pipes.
