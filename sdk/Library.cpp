@@ -7,6 +7,11 @@
 #include <random>
 #include <utility>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace veyra::sdk {
 
 namespace {
@@ -23,6 +28,22 @@ std::string portDirectoryFor(const std::string& name)
     if (!dir.refused.empty())
         std::fprintf(stderr, "VeyraSDK: port directory not used: %s\n", dir.refused.c_str());
     return dir.path;
+}
+
+// On Windows the DLL stays loaded once it has started a reader thread, until the process
+// ends. An unload would run the library's destructor under the loader lock, where joining
+// the reader waits for a thread that cannot end without that lock; not joining it would
+// leave the thread running in unloaded code.
+void keepLoadedWhileReading()
+{
+#if defined(_WIN32)
+    static const bool pinned = [] {
+        HMODULE self = nullptr;
+        return ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                    reinterpret_cast<LPCWSTR>(&keepLoadedWhileReading), &self) != FALSE;
+    }();
+    (void)pinned;
+#endif
 }
 } // namespace
 
@@ -67,6 +88,7 @@ Result Library::open(const PortSettings& settings)
     }
     if (!port)
         return Result::OpenFailed;
+    keepLoadedWhileReading();
     auto session = std::make_shared<Session>(std::move(port), settings.rate, m_shared);
     session->start();
     std::shared_ptr<Session> raced;

@@ -6,6 +6,9 @@
 #include <algorithm>
 #if defined(__linux__)
 #include <pthread.h>
+#elif defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 #include <string>
 #include <utility>
@@ -52,6 +55,23 @@ Result statusResult(std::uint8_t status)
 bool shapeFits(const Budget& budget, std::size_t resultBytes)
 {
     return budget.answerUpTo ? resultBytes <= budget.answerBytes : resultBytes == budget.answerBytes;
+}
+
+// Named so that a look at the process (or a test) can tell the reader apart.
+void nameReaderThread()
+{
+#if defined(__linux__)
+    ::pthread_setname_np(::pthread_self(), "veyra-reader");
+#elif defined(_WIN32)
+    // Looked up at run time: older Windows versions lack it.
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    if (const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
+        const auto set = reinterpret_cast<SetDescription>(
+            reinterpret_cast<void*>(::GetProcAddress(kernel, "SetThreadDescription")));
+        if (set)
+            set(::GetCurrentThread(), L"veyra-reader");
+    }
+#endif
 }
 
 int remainingMs(steady_clock::time_point deadline)
@@ -109,10 +129,7 @@ std::uint16_t Session::nextSeq() noexcept
 void Session::readerMain()
 {
     m_readerId.store(std::this_thread::get_id());
-#if defined(__linux__)
-    // Named so that a look at the process (or a test) can tell the reader apart.
-    ::pthread_setname_np(::pthread_self(), "veyra-reader");
-#endif
+    nameReaderThread();
     while (!m_stop.load()) {
         serveDiscard();
         if (!pumpOnce(m_decoder.hasPartial() ? 10 : kIdleReadMs))

@@ -1,3 +1,5 @@
+// The end-to-end fixtures on Linux: the simulator as a child process, the library
+// loaded with dlopen, reader threads counted in /proc.
 #include "Harness.h"
 
 #include <csignal>
@@ -10,9 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#ifdef __linux__
 #include <sys/prctl.h>
-#endif
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -61,10 +61,8 @@ Simulator::Simulator(const std::string& program, const std::vector<std::string>&
     argv.push_back(nullptr);
     m_pid = ::fork();
     if (m_pid == 0) {
-#ifdef __linux__
-        // A test or benchmark that is killed must not leave its simulator running.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-#endif
+        // A test that dies (or is killed at its time-out) takes its simulator with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(in[0], STDIN_FILENO);
         ::execv(program.c_str(), argv.data());
@@ -191,17 +189,16 @@ bool Sdk::load(const std::string& path)
     return ok;
 }
 
-bool openAndAwait(Sdk& sdk, const char* openText)
+void Sdk::unload()
 {
-    if (sdk.Tamo_Open(openText) != VEYRA_OK)
-        return false;
-    for (int i = 0; i < 20; ++i) {
-        std::uint8_t seal[4];
-        const int r = sdk.Tamo_ModuleSend(0x50060000u /* CMD_READ_SEAL */, 0, nullptr, 0, seal);
-        if (r != VEYRA_ERR_TIMEOUT)
-            return r == VEYRA_OK;
-    }
-    return false;
+    if (handle)
+        ::dlclose(handle);
+    *this = Sdk{};
+}
+
+bool exactRateAvailable(int)
+{
+    return true; // termios2 with BOTHER takes any rate
 }
 
 int readerThreads()
@@ -219,32 +216,6 @@ int readerThreads()
         ::closedir(dir);
     }
     return n;
-}
-
-bool waitReaderThreads(int expected)
-{
-    for (int i = 0; i < 1000 && readerThreads() != expected; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return readerThreads() == expected;
-}
-
-bool parsePaths(int argc, char** argv, Paths& paths)
-{
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <kivsim> <libVeyraSDK.so>\n", argc > 0 ? argv[0] : "test");
-        return false;
-    }
-    paths.kivsim = argv[1];
-    paths.library = argv[2];
-    return true;
-}
-
-EndToEnd::EndToEnd(int argc, char** argv)
-{
-    if (!parsePaths(argc, argv, paths))
-        failure = 2;
-    else if (!sdk.load(paths.library))
-        failure = 1;
 }
 
 } // namespace veyra::test

@@ -1,5 +1,7 @@
 // Fixtures of the end-to-end tests: a private port directory, the simulator as a child
-// process, and the device library loaded by name.
+// process, and the device library loaded by name. On Windows the same tests run under Wine
+// and the simulator is a Linux process of the runner (wine_runner.cpp), reached over
+// standard output and input.
 #pragma once
 
 #include "VeyraLib.h"
@@ -61,9 +63,10 @@ class Simulator {
     bool m_ready = false;
     bool m_exitedCleanly = false;
     std::string m_device;
+    int m_id = -1; // on Windows: the runner's number for it
 };
 
-// The twenty functions of libVeyraSDK, looked up by name.
+// The twenty functions of the library, looked up by name.
 struct Sdk {
 #define VEYRA_SDK_MEMBER(name, result, params) name##_t name = nullptr;
     VEYRA_FUNCTIONS(VEYRA_SDK_MEMBER)
@@ -72,6 +75,8 @@ struct Sdk {
 
     // Loads the library and every function; false (with a message) if anything is missing.
     [[nodiscard]] bool load(const std::string& path);
+    // Unloads it (as a program may at any time) and forgets the functions.
+    void unload();
 };
 
 // Opens the port and waits until the module answers (a read of the seal value). The
@@ -92,6 +97,10 @@ class Signal {
     std::mutex mutex;
     std::condition_variable cv;
 };
+
+// Whether the serial layer below the library sets the line to exactly this rate, so that
+// an open at this rate must work. Linux sets any rate; Wine only those of its own table.
+[[nodiscard]] bool exactRateAvailable(int rate);
 
 // Number of the library's reader threads in this process (named "veyra-reader").
 [[nodiscard]] int readerThreads();

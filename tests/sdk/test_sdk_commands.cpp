@@ -345,13 +345,6 @@ void testArgumentChecks(Sdk& sdk)
     CHECK(sdk.Tamo_SetCallBack(nullptr, onFactoryReport) == VEYRA_ERR_BAD_ARGUMENT);
 }
 
-std::string readLinkTarget(const std::string& link)
-{
-    char target[512];
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
-}
-
 // A request whose answer does not depend on the module's state: the line works.
 bool lineWorks(Sdk& sdk)
 {
@@ -361,11 +354,17 @@ bool lineWorks(Sdk& sdk)
 
 void testBaudRateChange(Sdk& sdk)
 {
-    // The module answers at the old rate and switches; the library follows it.
-    for (int value : {1, 4, 5}) {
-        CHECK_CASE(std::to_string(value),
-                   sdk.Tamo_ModuleSend(CMD_SET_BAUD_RATE, value, nullptr, 0, nullptr) == VEYRA_OK);
-        CHECK_CASE(std::to_string(value), lineWorks(sdk));
+    // The module answers at the old rate and switches; the library follows it, or reports
+    // that its port cannot run at exactly the new rate.
+    struct Case {
+        int value;
+        int rate;
+    };
+    for (const Case c : {Case{1, 9600}, Case{4, 56700}, Case{5, 115200}}) {
+        const int expected = exactRateAvailable(c.rate) ? VEYRA_OK : VEYRA_ERR_OPEN_FAILED;
+        CHECK_CASE(std::to_string(c.rate),
+                   sdk.Tamo_ModuleSend(CMD_SET_BAUD_RATE, c.value, nullptr, 0, nullptr) == expected);
+        CHECK_CASE(std::to_string(c.rate), lineWorks(sdk));
     }
 }
 
@@ -382,14 +381,31 @@ void testCloseAndReopen(Sdk& sdk)
     // Opening while open replaces the link, still one reader.
     CHECK(openAndAwait(sdk, "com41:115200"));
     CHECK(lineWorks(sdk));
-    // Rates without a termios constant are set exactly.
-    for (const char* text : {"COM41:56700", "COM41:4800", "COM41:123457"}) {
-        CHECK_CASE(text, openAndAwait(sdk, text));
-        CHECK_CASE(text, lineWorks(sdk));
+    // Rates without a termios constant are set exactly; where the port cannot make a rate
+    // (Wine), the open fails rather than running the line at another one.
+    for (const int rate : {56700, 4800, 123457}) {
+        const std::string text = std::string(kPort) + ":" + std::to_string(rate);
+        if (exactRateAvailable(rate)) {
+            CHECK_CASE(text, openAndAwait(sdk, text.c_str()));
+            CHECK_CASE(text, lineWorks(sdk));
+        } else {
+            CHECK_CASE(text, sdk.Tamo_Open(text.c_str()) == VEYRA_ERR_OPEN_FAILED);
+            CHECK_CASE(text, sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
+        }
     }
+    CHECK(openAndAwait(sdk, kOpenText));
     CHECK(waitReaderThreads(1));
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(waitReaderThreads(0));
+}
+
+#ifndef _WIN32
+// Ownership and modes of the port directory exist only on POSIX systems.
+std::string readLinkTarget(const std::string& link)
+{
+    char target[512];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
 }
 
 // What `run` writes to standard error (the library says there why it passed over the port
@@ -457,6 +473,25 @@ void testPortDirectoryTrust(Sdk& sdk)
     CHECK(::chmod(dir.c_str(), 0700) == 0);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
 }
+#endif
+
+// A program may unload the library with the port still open: the unload returns, and the
+// library loaded again opens the port anew.
+void testUnloadWithPortOpen(Sdk& sdk, const std::string& library)
+{
+    CHECK(openAndAwait(sdk, kOpenText));
+    const auto start = std::chrono::steady_clock::now();
+    sdk.unload();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    CHECK(elapsed < 5s);
+    CHECK(sdk.load(library));
+    if (!sdk.Tamo_Open)
+        return;
+    CHECK(openAndAwait(sdk, kOpenText));
+    CHECK(lineWorks(sdk));
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    CHECK(waitReaderThreads(0));
+}
 
 } // namespace
 
@@ -485,6 +520,9 @@ int main(int argc, char** argv)
     testArgumentChecks(sdk);
     testBaudRateChange(sdk);
     testCloseAndReopen(sdk);
+#ifndef _WIN32
     testPortDirectoryTrust(sdk);
+#endif
+    testUnloadWithPortOpen(sdk, paths.library);
     return veyra::test::finish("test_sdk_commands");
 }

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <thread>
 #include <unistd.h>
 
@@ -252,6 +254,8 @@ void testCloseDuringSlowCallback(Sdk& sdk)
 }
 
 // --- the program ends while a callback runs ---
+#ifndef _WIN32
+// fork() is POSIX: the exit-in-a-callback case runs in a child process.
 std::atomic<bool> g_exitInside{false};
 
 void VEYRA_CALL exitingCallback(const char*, int)
@@ -295,6 +299,7 @@ void testExitDuringSlowCallback(Sdk& sdk)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::printf("exit during a callback: status 0x%X\n", status);
 }
+#endif
 
 void testOpenCloseCycles(Sdk& sdk)
 {
@@ -360,8 +365,10 @@ int main(int argc, char** argv)
     CHECK(sim.ready());
     if (!sim.ready())
         return finish("test_sdk_reports");
-    // First, while this process has not used the library yet.
+        // First, while this process has not used the library yet.
+#ifndef _WIN32
     testExitDuringSlowCallback(sdk);
+#endif
     // Registered before any port is opened, as the tool does.
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
     CHECK(sdk.Tamo_SetOrvoCallBack(onOrvoReport) == VEYRA_OK);
