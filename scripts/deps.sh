@@ -2,6 +2,8 @@
 # As root it installs with apt-get; otherwise it names the missing packages and stops.
 
 VEYRA_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei fonts-wine"
+# The fuzz targets (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes.
+VEYRA_PACKAGES="$VEYRA_PACKAGES clang libclang-rt-14-dev"
 
 veyra_install_deps() {
     local missing=""
