@@ -22,7 +22,7 @@ struct Anchor {
 // Keeps the anchored children of one parent in place when the parent resizes.
 // The distances are taken at the parent's first resize, which is the design size.
 class AnchorKeeper : public QObject {
-public:
+  public:
     explicit AnchorKeeper(QWidget* parent) : QObject(parent), m_parent(parent) {}
 
     void add(const Anchor& anchor) { m_anchors.append(anchor); }
@@ -34,7 +34,7 @@ public:
         return false;
     }
 
-private:
+  private:
     void measure()
     {
         for (Anchor& a : m_anchors) {
@@ -153,9 +153,10 @@ void applyTabSize(QWidget* w)
     const QSize size = w->property("tabSize").toSize();
     if (!tabs || size.isEmpty())
         return;
-    tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; height: %2px; margin: 0px; padding: 0px; }")
-                                      .arg(size.width() - 2)
-                                      .arg(size.height() - 2));
+    tabs->tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { width: %1px; height: %2px; margin: 0px; padding: 0px; }")
+            .arg(size.width() - 2)
+            .arg(size.height() - 2));
 }
 
 void applyOne(QWidget* w, QHash<QWidget*, AnchorKeeper*>& keepers)

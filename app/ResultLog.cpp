@@ -36,6 +36,12 @@ void ResultLog::outcomeTight(const QString& caption, int result)
                             : caption + QStringLiteral(": Fail!") + formatErrorCode(result));
 }
 
-void ResultLog::readFailed(const QString& caption) { line(caption + QStringLiteral(": Fail!")); }
+void ResultLog::readFailed(const QString& caption)
+{
+    line(caption + QStringLiteral(": Fail!"));
+}
 
-void ResultLog::clear() { m_memo->clear(); }
+void ResultLog::clear()
+{
+    m_memo->clear();
+}

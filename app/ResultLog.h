@@ -9,7 +9,7 @@ class QPlainTextEdit;
 [[nodiscard]] QString formatErrorCode(int result);
 
 class ResultLog {
-public:
+  public:
     explicit ResultLog(QPlainTextEdit* memo) : m_memo(memo) {}
 
     // Appends one entry; a CR LF inside it shows as a line break.
@@ -26,6 +26,6 @@ public:
 
     void clear();
 
-private:
+  private:
     QPlainTextEdit* m_memo;
 };

@@ -12,7 +12,7 @@ class TOpenDialog : public QObject {
     Q_PROPERTY(QString Filter READ filter WRITE setFilter)
     Q_PROPERTY(QString FileName READ fileName WRITE setFileName)
 
-public:
+  public:
     explicit TOpenDialog(QObject* parent = nullptr) : QObject(parent) {}
 
     [[nodiscard]] QString filter() const { return m_filter; }
@@ -26,7 +26,7 @@ public:
     // "desc|mask1;mask2|desc2|mask3" as Qt name filters: "desc (mask1 mask2)".
     [[nodiscard]] static QStringList qtNameFilters(const QString& filter);
 
-private:
+  private:
     QString m_filter;
     QString m_fileName;
 };

@@ -30,7 +30,10 @@ void TSpinEdit::setValue(int value)
         lineEdit()->setText(shown);
 }
 
-void TSpinEdit::setText(const QString& text) { lineEdit()->setText(text); }
+void TSpinEdit::setText(const QString& text)
+{
+    lineEdit()->setText(text);
+}
 
 void TSpinEdit::stepBy(int steps)
 {

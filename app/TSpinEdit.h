@@ -15,7 +15,7 @@ class TSpinEdit : public QAbstractSpinBox {
     Q_PROPERTY(int maxValue READ maxValue WRITE setMaxValue)
     Q_PROPERTY(int value READ value WRITE setValue)
 
-public:
+  public:
     explicit TSpinEdit(QWidget* parent = nullptr);
 
     [[nodiscard]] int minValue() const { return m_min; }
@@ -25,6 +25,9 @@ public:
 
     // The text as an integer, or the lower bound when it is none.
     [[nodiscard]] int value() const;
+    // The value pulled into the bounds, as it would be after the field loses focus:
+    // what a handler sends, also when Enter or an accelerator left the focus in place.
+    [[nodiscard]] int boundedValue() const { return clamped(value()); }
     // Shows `value` pulled into the bounds; raises Change() when the text changes.
     void setValue(int value);
 
@@ -34,14 +37,14 @@ public:
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;
 
-signals:
+  signals:
     void Change();
 
-protected:
+  protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     [[nodiscard]] bool isBounded() const { return m_min != 0 || m_max != 0; }
     [[nodiscard]] int clamped(int value) const;
 

@@ -2,8 +2,8 @@
 
 #include "DesignLayout.h"
 #include "MyComLanguageManage.h"
-#include "ReportRelay.h"
 #include "TOpenDialog.h"
+#include "UiHandOver.h"
 #include "UnitNames.h"
 #include "VeyraLibrary.h"
 #include "ui_uMain.h"
@@ -46,19 +46,21 @@ TfrmMain::TfrmMain(QWidget* parent)
     ui->ScrollBox1->viewport()->installEventFilter(this);
     qApp->installEventFilter(this); // the window sees every key before its controls
 
-    connectHandlers();
-    ReportRelay::attach(this);
+    connectShellHandlers();
+    connectSerialHandlers();
+    connectWeighingHandlers();
+    UiHandOver::attach(this);
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() { ReportRelay::detach(this); }
+TfrmMain::~TfrmMain()
+{
+    UiHandOver::detach(this);
+}
 
-void TfrmMain::connectHandlers()
+void TfrmMain::connectShellHandlers()
 {
     connect(ui->btnClear, &QPushButton::clicked, this, &TfrmMain::btnClearClick);
-    connect(ui->btnComOpen, &QPushButton::clicked, this, &TfrmMain::btnComOpenClick);
-    connect(ui->btnComClose, &QPushButton::clicked, this, &TfrmMain::btnComCloseClick);
-    connect(ui->btnChangeBate, &QPushButton::clicked, this, &TfrmMain::btnChangeBateClick);
 }
 
 void TfrmMain::logLibraryProblem()
@@ -94,6 +96,17 @@ void TfrmMain::setUpLanguage()
     Tamo_MyLanguage->BindLanguage(this, QStringLiteral("frmMain"));
 }
 
+QString TfrmMain::commText(const QString& ident, const QString& defaultText) const
+{
+    return Tamo_MyLanguage ? Tamo_MyLanguage->GetValue(QStringLiteral("TComm"), ident, defaultText)
+                           : defaultText;
+}
+
+CommLookup TfrmMain::commLookup() const
+{
+    return [this](const QString& ident, const QString& defaultText) { return commText(ident, defaultText); };
+}
+
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -103,7 +116,10 @@ void TfrmMain::showEvent(QShowEvent* event)
     }
 }
 
-void TfrmMain::FormShow() { ui->GroupBox3->resize(ui->GroupBox3->width(), kSettingsHeightAsDesigned); }
+void TfrmMain::FormShow()
+{
+    ui->GroupBox3->resize(ui->GroupBox3->width(), kSettingsHeightAsDesigned);
+}
 
 // The two reveals, by the chord and by the link, differ only in the page's
 // height and in whether the unprotect buttons are offered.
@@ -132,20 +148,24 @@ void TfrmMain::ScrollBox1MouseWheel(int wheelDelta, QPoint mousePos)
     if (mousePos.x() < frameGeometry().left() + kWheelDeadZone)
         return;
     QScrollBar* bar = ui->ScrollBox1->verticalScrollBar();
-    const auto step = wheelDelta < 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
+    const auto step =
+        wheelDelta < 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
     bar->triggerAction(step);
     bar->triggerAction(step);
 }
 
-void TfrmMain::btnClearClick() { m_log.clear(); }
+void TfrmMain::btnClearClick()
+{
+    m_log.clear();
+}
 
 // A key press that nobody accepts travels up the parents with the same event;
 // the window acts on its first delivery only.
 bool TfrmMain::isFirstKeyDelivery(QObject* receiver, QEvent* event)
 {
-    const bool propagated = event == m_keyInFlight && m_keyReceiver && receiver->isWidgetType() &&
-                            static_cast<QWidget*>(receiver) ==
-                                static_cast<QWidget*>(m_keyReceiver)->parentWidget();
+    const bool propagated =
+        event == m_keyInFlight && m_keyReceiver && receiver->isWidgetType() &&
+        static_cast<QWidget*>(receiver) == static_cast<QWidget*>(m_keyReceiver)->parentWidget();
     m_keyInFlight = event;
     m_keyReceiver = receiver;
     return !propagated;
@@ -177,4 +197,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::setStatusPanel(const QString& text) { m_statusPanel->setText(text); }
+void TfrmMain::setStatusPanel(const QString& text)
+{
+    m_statusPanel->setText(text);
+}

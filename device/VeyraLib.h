@@ -61,35 +61,34 @@ typedef void(VEYRA_CALL* TModuleCallBack)(const char* text, int length);
 typedef void(VEYRA_CALL* TOrvoCallBack)(const char* text, int length);
 typedef void(VEYRA_CALL* TFactoryCallBack)(int WorkMode, int Flags, int UnitIndex, int Reserved,
                                            const char* NetWeight, const char* TareWeight,
-                                           const char* GrossWeight, int TempR_Ad, int NetWei10X,
-                                           int ZeroAd, int AdFilter, int RawAD);
+                                           const char* GrossWeight, int TempR_Ad, int NetWei10X, int ZeroAd,
+                                           int AdFilter, int RawAD);
 typedef void(VEYRA_CALL* TDownloadCallBack)(int nErrorCode, int Index, int Total);
 
 /* Size of the caller's buffer for Tamo_GetResult and Tamo_OrvoGetResult. */
 #define VEYRA_RESULT_TEXT_SIZE 200
 
 /* The twenty functions. X-macro: VEYRA_FUNCTION(name, result, parameter list). */
-#define VEYRA_FUNCTIONS(X)                                                                         \
-    X(Tamo_Open, int, (const char* openText))                                                      \
-    X(Tamo_Close, int, (void))                                                                     \
-    X(Tamo_SetAutoMode, int, (void))                                                               \
-    X(Tamo_Zero, int, (void))                                                                      \
-    X(Tamo_Tare, int, (void))                                                                      \
-    X(Tamo_ExitTare, int, (void))                                                                  \
-    X(Tamo_PowOnZero, int, (void))                                                                 \
-    X(Tamo_OrvoZero, int, (void))                                                                  \
-    X(Tamo_OrvoTare, int, (void))                                                                  \
-    X(Tamo_PreTare, int, (int value))                                                              \
-    X(Tamo_SendFre, int, (int value))                                                              \
-    X(Tamo_SetUnit, int, (int unit))                                                               \
-    X(Tamo_GetResult, int, (char* result))                                                         \
-    X(Tamo_OrvoGetResult, int, (char* result))                                                     \
-    X(Tamo_ModuleSend, int,                                                                        \
-      (uint32_t code, int value, const void* data, int length, void* reply))                      \
-    X(Tamo_SetModuleCallBack, int, (TModuleCallBack callBack))                                     \
-    X(Tamo_SetOrvoCallBack, int, (TOrvoCallBack callBack))                                         \
-    X(Tamo_SetCallBack, int, (const char* kind, TFactoryCallBack callBack))                        \
-    X(Tamo_DownloadProgramme, int, (const char* path, TDownloadCallBack callBack))                 \
+#define VEYRA_FUNCTIONS(X)                                                                                   \
+    X(Tamo_Open, int, (const char* openText))                                                                \
+    X(Tamo_Close, int, (void))                                                                               \
+    X(Tamo_SetAutoMode, int, (void))                                                                         \
+    X(Tamo_Zero, int, (void))                                                                                \
+    X(Tamo_Tare, int, (void))                                                                                \
+    X(Tamo_ExitTare, int, (void))                                                                            \
+    X(Tamo_PowOnZero, int, (void))                                                                           \
+    X(Tamo_OrvoZero, int, (void))                                                                            \
+    X(Tamo_OrvoTare, int, (void))                                                                            \
+    X(Tamo_PreTare, int, (int value))                                                                        \
+    X(Tamo_SendFre, int, (int value))                                                                        \
+    X(Tamo_SetUnit, int, (int unit))                                                                         \
+    X(Tamo_GetResult, int, (char* result))                                                                   \
+    X(Tamo_OrvoGetResult, int, (char* result))                                                               \
+    X(Tamo_ModuleSend, int, (uint32_t code, int value, const void* data, int length, void* reply))           \
+    X(Tamo_SetModuleCallBack, int, (TModuleCallBack callBack))                                               \
+    X(Tamo_SetOrvoCallBack, int, (TOrvoCallBack callBack))                                                   \
+    X(Tamo_SetCallBack, int, (const char* kind, TFactoryCallBack callBack))                                  \
+    X(Tamo_DownloadProgramme, int, (const char* path, TDownloadCallBack callBack))                           \
     X(Tamo_DownloadLCDProgramme, int, (const char* path, TDownloadCallBack callBack))
 
 #define VEYRA_DECLARE_FUNCTION(name, result, params) VEYRA_EXPORT result VEYRA_CALL name params;

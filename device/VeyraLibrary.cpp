@@ -32,10 +32,10 @@ QString g_problem = QStringLiteral("VeyraSDK: not loaded");
 // Fills `api` from `library`; names of functions it lacks go to `missing`.
 void resolveAll(QLibrary& library, VeyraApi& api, QStringList& missing)
 {
-#define VEYRA_RESOLVE(name, result, params)                                                        \
-    if (auto fn = reinterpret_cast<name##_t>(library.resolve(#name)))                              \
-        api.name = fn;                                                                             \
-    else                                                                                           \
+#define VEYRA_RESOLVE(name, result, params)                                                                  \
+    if (auto fn = reinterpret_cast<name##_t>(library.resolve(#name)))                                        \
+        api.name = fn;                                                                                       \
+    else                                                                                                     \
         missing << QStringLiteral(#name);
     VEYRA_FUNCTIONS(VEYRA_RESOLVE)
 #undef VEYRA_RESOLVE
@@ -54,9 +54,15 @@ QString platformFileName()
 
 } // namespace
 
-const VeyraApi& veyraSdk() { return g_api; }
+const VeyraApi& veyraSdk()
+{
+    return g_api;
+}
 
-QString VeyraLibrary::loadProblem() { return g_problem; }
+QString VeyraLibrary::loadProblem()
+{
+    return g_problem;
+}
 
 QString VeyraLibrary::loadFrom(const QStringList& candidates)
 {

@@ -76,15 +76,22 @@ constexpr int cmdReplySize(unsigned code)
     case CMD_READ_SOFT_SWITCH:
     case CMD_READ_SEAL:
     case CMD_READ_WORK_MODE:
-    case CMD_READ_FALL_REPAIR: return CMD_REPLY_SIZE_INTEGER;
-    case CMD_READ_STATUS: return CMD_REPLY_SIZE_STATUS;
+    case CMD_READ_FALL_REPAIR:
+        return CMD_REPLY_SIZE_INTEGER;
+    case CMD_READ_STATUS:
+        return CMD_REPLY_SIZE_STATUS;
     case CMD_READ_CERT_VERSION:
-    case CMD_READ_VERSION: return CMD_REPLY_SIZE_VERSION;
-    case CMD_READ_GRAVITY: return CMD_REPLY_SIZE_GRAVITY;
-    case CMD_READ_SEND_MODE: return CMD_REPLY_SIZE_SEND_MODE;
+    case CMD_READ_VERSION:
+        return CMD_REPLY_SIZE_VERSION;
+    case CMD_READ_GRAVITY:
+        return CMD_REPLY_SIZE_GRAVITY;
+    case CMD_READ_SEND_MODE:
+        return CMD_REPLY_SIZE_SEND_MODE;
     case CMD_READ_AD_SN:
-    case CMD_READ_MODULE_SN: return CMD_REPLY_SIZE_SN;
-    case CMD_READ_CAL_POINTS: return CMD_REPLY_SIZE_CAL_POINTS;
+    case CMD_READ_MODULE_SN:
+        return CMD_REPLY_SIZE_SN;
+    case CMD_READ_CAL_POINTS:
+        return CMD_REPLY_SIZE_CAL_POINTS;
     case CMD_SET_BAUD_RATE:
     case CMD_SET_WIND_LEVEL:
     case CMD_SET_COUNTRY:
@@ -110,8 +117,10 @@ constexpr int cmdReplySize(unsigned code)
     case CMD_EXIT_UNPROTECT:
     case CMD_SET_WORK_MODE:
     case CMD_SET_AD_SN:
-    case CMD_SET_MODULE_SN: return 0;
-    default: return -1;
+    case CMD_SET_MODULE_SN:
+        return 0;
+    default:
+        return -1;
     }
 }
 #endif

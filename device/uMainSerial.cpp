@@ -1,6 +1,7 @@
 // The serial-link handlers of the main window: open, close, change the module's rate.
 #include "uMain.h"
 
+#include "LibraryText.h"
 #include "ModuleStatus.h"
 #include "VeyraLibrary.h"
 #include "uDefineCmd.h"
@@ -10,6 +11,13 @@ namespace {
 constexpr int kSettingsHeightByLink = 1500;
 }
 
+void TfrmMain::connectSerialHandlers()
+{
+    connect(ui->btnComOpen, &QPushButton::clicked, this, &TfrmMain::btnComOpenClick);
+    connect(ui->btnComClose, &QPushButton::clicked, this, &TfrmMain::btnComCloseClick);
+    connect(ui->btnChangeBate, &QPushButton::clicked, this, &TfrmMain::btnChangeBateClick);
+}
+
 QString TfrmMain::comOpenText() const
 {
     return ui->cbbComName->currentText() + QLatin1Char(':') + ui->cbbComRate->currentText();
@@ -17,7 +25,7 @@ QString TfrmMain::comOpenText() const
 
 void TfrmMain::btnComOpenClick()
 {
-    const QByteArray openText = comOpenText().toLocal8Bit();
+    const QByteArray openText = toLibraryText(comOpenText());
     if (veyraSdk().Tamo_Open(openText.constData()) != VEYRA_OK) {
         m_log.line(QStringLiteral("Open Com Fail!"));
         return;

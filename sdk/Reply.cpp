@@ -14,11 +14,13 @@ void writeReply(std::span<const std::uint8_t> answer, std::span<std::uint8_t> ar
 
 void writeResultText(std::span<const std::uint8_t> text, std::span<char> area) noexcept
 {
-    const auto n = std::min(text.size(), area.size());
+    if (area.empty())
+        return;
+    // The boundary promises a zero byte at the end of every text.
+    const auto n = std::min(text.size(), area.size() - 1);
     if (n > 0)
         std::memcpy(area.data(), text.data(), n);
-    if (n < area.size())
-        area[n] = '\0';
+    area[n] = '\0';
 }
 
 } // namespace veyra::sdk

@@ -10,8 +10,8 @@ namespace veyra::sdk {
 // short, cut when it is long.
 void writeReply(std::span<const std::uint8_t> answer, std::span<std::uint8_t> area) noexcept;
 
-// A result text into the caller's 200-byte area: at most 200 bytes, zero-terminated when
-// shorter. Nothing after the terminator is touched.
+// A result text into the caller's 200-byte area: at most 199 bytes and a zero byte, so the
+// text is always terminated; a longer text is cut. Nothing after the terminator is touched.
 void writeResultText(std::span<const std::uint8_t> text, std::span<char> area) noexcept;
 
 } // namespace veyra::sdk

@@ -28,7 +28,8 @@ constexpr std::array<Verb, 11> kVerbs{{
     {"help", ConsoleAction::Help, false},
 }};
 
-std::string_view trim(std::string_view s) {
+std::string_view trim(std::string_view s)
+{
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && isSpace(s.front()))
         s.remove_prefix(1);
@@ -39,7 +40,8 @@ std::string_view trim(std::string_view s) {
 
 } // namespace
 
-std::optional<ConsoleCommand> parseConsoleLine(std::string_view line) {
+std::optional<ConsoleCommand> parseConsoleLine(std::string_view line)
+{
     line = trim(line);
     if (line.empty() || line.front() == '#')
         return ConsoleCommand{};

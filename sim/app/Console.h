@@ -6,20 +6,7 @@
 
 namespace kivsim {
 
-enum class ConsoleAction {
-    Nothing,
-    Load,
-    Add,
-    Shift,
-    Temp,
-    Seal,
-    Noise,
-    Status,
-    Unplug,
-    Plug,
-    Quit,
-    Help
-};
+enum class ConsoleAction { Nothing, Load, Add, Shift, Temp, Seal, Noise, Status, Unplug, Plug, Quit, Help };
 
 struct ConsoleCommand {
     ConsoleAction action = ConsoleAction::Nothing;

@@ -9,7 +9,8 @@ namespace kivsim {
 
 namespace {
 
-template <typename T> bool parseNumber(std::string_view text, T& out) {
+template <typename T> bool parseNumber(std::string_view text, T& out)
+{
     if (text.empty())
         return false;
     const char* end = text.data() + text.size();
@@ -21,29 +22,27 @@ template <typename T> bool parseNumber(std::string_view text, T& out) {
     return ec == std::errc() && ptr == end;
 }
 
-bool parseProbability(std::string_view text, double& out) {
+bool parseProbability(std::string_view text, double& out)
+{
     return parseNumber(text, out) && out >= 0.0 && out <= 1.0;
 }
 
 using Setter = std::function<bool(SimOptions&, std::string_view)>;
 
 // Options that take a value: name -> setter returning false for a bad value.
-const std::map<std::string_view, Setter>& valueOptions() {
+const std::map<std::string_view, Setter>& valueOptions()
+{
     static const std::map<std::string_view, Setter> options{
         {"--port",
          [](SimOptions& o, std::string_view v) {
              o.port = std::string(v);
              return isPortName(v);
          }},
-        {"--baud",
-         [](SimOptions& o, std::string_view v) { return parseNumber(v, o.baud) && o.baud >= 50; }},
-        {"--corrupt",
-         [](SimOptions& o, std::string_view v) { return parseProbability(v, o.corrupt); }},
+        {"--baud", [](SimOptions& o, std::string_view v) { return parseNumber(v, o.baud) && o.baud >= 50; }},
+        {"--corrupt", [](SimOptions& o, std::string_view v) { return parseProbability(v, o.corrupt); }},
         {"--drop", [](SimOptions& o, std::string_view v) { return parseProbability(v, o.drop); }},
         {"--stall-after",
-         [](SimOptions& o, std::string_view v) {
-             return parseNumber(v, o.stallAfter) && o.stallAfter >= 0;
-         }},
+         [](SimOptions& o, std::string_view v) { return parseNumber(v, o.stallAfter) && o.stallAfter >= 0; }},
         {"--unplug-after",
          [](SimOptions& o, std::string_view v) {
              return parseNumber(v, o.unplugAfter) && o.unplugAfter >= 0;
@@ -51,12 +50,10 @@ const std::map<std::string_view, Setter>& valueOptions() {
         {"--report-hz",
          [](SimOptions& o, std::string_view v) {
              o.reportMax = v == "max";
-             return o.reportMax ||
-                    (parseNumber(v, o.reportHz) && o.reportHz > 0.0 && o.reportHz <= 10000.0);
+             return o.reportMax || (parseNumber(v, o.reportHz) && o.reportHz > 0.0 && o.reportHz <= 10000.0);
          }},
         {"--load", [](SimOptions& o, std::string_view v) { return parseNumber(v, o.loadKg); }},
-        {"--load-step",
-         [](SimOptions& o, std::string_view v) { return parseNumber(v, o.loadStepKg); }},
+        {"--load-step", [](SimOptions& o, std::string_view v) { return parseNumber(v, o.loadStepKg); }},
         {"--noise",
          [](SimOptions& o, std::string_view v) {
              return parseNumber(v, o.noiseShare) && o.noiseShare >= 0.0 && o.noiseShare <= 0.01;
@@ -70,7 +67,8 @@ const std::map<std::string_view, Setter>& valueOptions() {
     return options;
 }
 
-const std::map<std::string_view, bool SimOptions::*>& flagOptions() {
+const std::map<std::string_view, bool SimOptions::*>& flagOptions()
+{
     static const std::map<std::string_view, bool SimOptions::*> flags{
         {"--seal", &SimOptions::seal},       {"--report-counter", &SimOptions::reportCounter},
         {"--auto", &SimOptions::autoUpload}, {"--force", &SimOptions::force},
@@ -81,14 +79,16 @@ const std::map<std::string_view, bool SimOptions::*>& flagOptions() {
 
 } // namespace
 
-bool isPortName(std::string_view name) {
+bool isPortName(std::string_view name)
+{
     if (name.size() < 4 || name.substr(0, 3) != "COM" || name[3] == '0')
         return false;
     int number = 0;
     return parseNumber(name.substr(3), number) && number >= 1 && number <= 255;
 }
 
-ParseResult parseOptions(std::span<const std::string_view> args) {
+ParseResult parseOptions(std::span<const std::string_view> args)
+{
     SimOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -103,8 +103,7 @@ ParseResult parseOptions(std::span<const std::string_view> args) {
             options.paced = false;
             continue;
         }
-        if (const auto flag = flagOptions().find(arg);
-            flag != flagOptions().end() && !hasInlineValue) {
+        if (const auto flag = flagOptions().find(arg); flag != flagOptions().end() && !hasInlineValue) {
             options.*(flag->second) = true;
             continue;
         }
@@ -122,7 +121,8 @@ ParseResult parseOptions(std::span<const std::string_view> args) {
     return {options, {}};
 }
 
-std::string usageText() {
+std::string usageText()
+{
     return "usage: kivsim [options]\n"
            "  --port COMn         link name in the port directory (default COM2)\n"
            "  --baud N            initial line rate (default 115200)\n"

@@ -13,13 +13,15 @@ namespace kivsim {
 
 namespace {
 
-std::string systemError(const char* what) {
+std::string systemError(const char* what)
+{
     return std::string(what) + ": " + std::strerror(errno);
 }
 
 // Raw 8N1 on the slave side, so that nothing is echoed or translated before the host
 // has configured the port itself.
-bool makeSlaveRaw(const std::string& path, std::string& error) {
+bool makeSlaveRaw(const std::string& path, std::string& error)
+{
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = systemError("open slave");
@@ -38,7 +40,8 @@ bool makeSlaveRaw(const std::string& path, std::string& error) {
     return ok;
 }
 
-bool ensureDirectory(const std::string& dir, std::string& error) {
+bool ensureDirectory(const std::string& dir, std::string& error)
+{
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         error = systemError(("create " + dir).c_str());
         return false;
@@ -51,7 +54,8 @@ bool ensureDirectory(const std::string& dir, std::string& error) {
     return true;
 }
 
-std::string readLink(const std::string& path) {
+std::string readLink(const std::string& path)
+{
     char buffer[4096];
     const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
     return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
@@ -59,7 +63,8 @@ std::string readLink(const std::string& path) {
 
 } // namespace
 
-bool PseudoTerminal::open(std::string& error) {
+bool PseudoTerminal::open(std::string& error)
+{
     close();
     const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -81,14 +86,16 @@ bool PseudoTerminal::open(std::string& error) {
     return true;
 }
 
-void PseudoTerminal::close() noexcept {
+void PseudoTerminal::close() noexcept
+{
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;
     m_slavePath.clear();
 }
 
-bool PseudoTerminal::hostPresent() const {
+bool PseudoTerminal::hostPresent() const
+{
     if (m_master < 0)
         return false;
     pollfd pfd{m_master, POLLIN, 0};
@@ -97,15 +104,17 @@ bool PseudoTerminal::hostPresent() const {
     return (pfd.revents & POLLHUP) == 0;
 }
 
-std::string portDirectory() {
+std::string portDirectory()
+{
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] != '\0')
         return std::string(runtime) + "/veyra";
     return "/tmp/veyra-" + std::to_string(::getuid());
 }
 
-bool PortLink::publish(const std::string& directory, const std::string& name,
-                       const std::string& target, bool force, std::string& error) {
+bool PortLink::publish(const std::string& directory, const std::string& name, const std::string& target,
+                       bool force, std::string& error)
+{
     remove();
     if (!ensureDirectory(directory, error))
         return false;
@@ -118,8 +127,7 @@ bool PortLink::publish(const std::string& directory, const std::string& name,
         }
         struct stat targetStat {};
         if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &targetStat) == 0 && !force) {
-            error =
-                path + " is in use (points to " + readLink(path) + "); use --force to replace it";
+            error = path + " is in use (points to " + readLink(path) + "); use --force to replace it";
             return false;
         }
     }
@@ -136,7 +144,8 @@ bool PortLink::publish(const std::string& directory, const std::string& name,
     return true;
 }
 
-void PortLink::remove() noexcept {
+void PortLink::remove() noexcept
+{
     if (!m_path.empty() && readLink(m_path) == m_target)
         ::unlink(m_path.c_str());
     m_path.clear();

@@ -18,14 +18,16 @@ constexpr double kHostCheckInterval = 0.02; // how often a closed port is checke
 
 int g_signalPipe[2] = {-1, -1};
 
-extern "C" void onSignal(int signal) {
+extern "C" void onSignal(int signal)
+{
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     errno = saved;
 }
 
-bool installSignals() {
+bool installSignals()
+{
     if (::pipe2(g_signalPipe, O_NONBLOCK | O_CLOEXEC) != 0)
         return false;
     struct sigaction action {};
@@ -41,13 +43,15 @@ bool installSignals() {
     return true;
 }
 
-double monotonicSeconds() {
+double monotonicSeconds()
+{
     using namespace std::chrono;
     static const auto start = steady_clock::now();
     return duration<double>(steady_clock::now() - start).count();
 }
 
-ModuleSettings moduleSettings(const SimOptions& o) {
+ModuleSettings moduleSettings(const SimOptions& o)
+{
     ModuleSettings s;
     s.loadKg = o.loadKg;
     s.noiseShare = o.noiseShare;
@@ -57,7 +61,8 @@ ModuleSettings moduleSettings(const SimOptions& o) {
     return s;
 }
 
-EngineOptions engineOptions(const SimOptions& o) {
+EngineOptions engineOptions(const SimOptions& o)
+{
     EngineOptions e;
     e.baud = o.baud;
     e.paced = o.paced;
@@ -74,18 +79,19 @@ EngineOptions engineOptions(const SimOptions& o) {
 
 } // namespace
 
-Simulator::Simulator(const SimOptions& options)
-    : m_options(options), m_module(moduleSettings(options)) {
+Simulator::Simulator(const SimOptions& options) : m_options(options), m_module(moduleSettings(options))
+{
     if (options.autoUpload)
         (void)m_module.setAutoMode();
 }
 
 Simulator::~Simulator() = default;
 
-bool Simulator::plugIn() {
+bool Simulator::plugIn()
+{
     std::string error;
-    if (!m_pty.open(error) || !m_link.publish(portDirectory(), m_options.port, m_pty.slavePath(),
-                                              m_options.force, error)) {
+    if (!m_pty.open(error) ||
+        !m_link.publish(portDirectory(), m_options.port, m_pty.slavePath(), m_options.force, error)) {
         std::fprintf(stderr, "kivsim: %s\n", error.c_str());
         m_pty.close();
         return false;
@@ -110,7 +116,8 @@ bool Simulator::plugIn() {
     return true;
 }
 
-void Simulator::unplug() {
+void Simulator::unplug()
+{
     m_link.remove();
     m_pty.close();
     m_pendingWrite.clear();
@@ -119,7 +126,8 @@ void Simulator::unplug() {
     std::fflush(stdout);
 }
 
-int Simulator::run() {
+int Simulator::run()
+{
     if (!installSignals()) {
         std::perror("kivsim: signal pipe");
         return 1;
@@ -163,7 +171,8 @@ int Simulator::run() {
     return 0;
 }
 
-void Simulator::step(double now) {
+void Simulator::step(double now)
+{
     if (!m_pty.isOpen()) {
         m_module.advance(0.0);
         return;
@@ -178,7 +187,8 @@ void Simulator::step(double now) {
         unplug();
 }
 
-void Simulator::checkHost(double now) {
+void Simulator::checkHost(double now)
+{
     if (m_hostPresent || now < m_nextHostCheck)
         return;
     m_nextHostCheck = now + kHostCheckInterval;
@@ -188,7 +198,8 @@ void Simulator::checkHost(double now) {
     }
 }
 
-void Simulator::serviceMaster(short revents, double now) {
+void Simulator::serviceMaster(short revents, double now)
+{
     if (revents & POLLIN) {
         std::uint8_t buffer[4096];
         const ssize_t n = ::read(m_pty.masterFd(), buffer, sizeof buffer);
@@ -208,7 +219,8 @@ void Simulator::serviceMaster(short revents, double now) {
         flushOutput(now);
 }
 
-void Simulator::flushOutput(double now) {
+void Simulator::flushOutput(double now)
+{
     if (m_pendingWrite.empty())
         m_engine->takeOutput(now, m_pendingWrite);
     if (m_pendingWrite.empty())
@@ -218,7 +230,8 @@ void Simulator::flushOutput(double now) {
         m_pendingWrite.erase(m_pendingWrite.begin(), m_pendingWrite.begin() + n);
 }
 
-double Simulator::timeout(double now) const {
+double Simulator::timeout(double now) const
+{
     double wake = now + 1.0;
     if (m_pty.isOpen()) {
         wake = std::min(wake, m_engine->nextWakeup(now));
@@ -228,7 +241,8 @@ double Simulator::timeout(double now) const {
     return std::clamp(wake - now, 0.0, 1.0);
 }
 
-void Simulator::handleSignals() {
+void Simulator::handleSignals()
+{
     unsigned char signals[64];
     const ssize_t n = ::read(g_signalPipe[0], signals, sizeof signals);
     for (ssize_t i = 0; i < n; ++i) {
@@ -246,7 +260,8 @@ void Simulator::handleSignals() {
     }
 }
 
-void Simulator::readStdin() {
+void Simulator::readStdin()
+{
     char buffer[1024];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) {
@@ -268,7 +283,8 @@ void Simulator::readStdin() {
         m_stdinBuffer.clear();
 }
 
-void Simulator::apply(const ConsoleCommand& command) {
+void Simulator::apply(const ConsoleCommand& command)
+{
     switch (command.action) {
     case ConsoleAction::Nothing:
         break;
@@ -310,7 +326,8 @@ void Simulator::apply(const ConsoleCommand& command) {
     }
 }
 
-void Simulator::printStatus() const {
+void Simulator::printStatus() const
+{
     const Reading r = m_module.reading();
     std::fprintf(stderr,
                  "kivsim: load %.4f kg, gross %.4f kg, tare %.4f kg, %s%s, report \"%s\", "

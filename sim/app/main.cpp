@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::vector<std::string_view> args(argv + 1, argv + argc);
     const kivsim::ParseResult parsed = kivsim::parseOptions(args);
     if (!parsed.options) {

@@ -18,7 +18,8 @@ constexpr double kPartialTimeout = 0.05;
 constexpr double kReportLookahead = 0.003;
 constexpr double kIdleTick = 0.05;
 
-Reply failWith(proto::Status status) {
+Reply failWith(proto::Status status)
+{
     Reply reply;
     reply.status = status;
     return reply;
@@ -27,9 +28,12 @@ Reply failWith(proto::Status status) {
 
 Engine::Engine(Module& module, const EngineOptions& options)
     : m_module(module), m_options(options), m_line(options.baud, options.paced),
-      m_rx(options.baud, options.paced), m_rng(options.seed) {}
+      m_rx(options.baud, options.paced), m_rng(options.seed)
+{
+}
 
-void Engine::receive(std::span<const std::uint8_t> bytes, double now) {
+void Engine::receive(std::span<const std::uint8_t> bytes, double now)
+{
     if (bytes.empty())
         return;
     // The host's writes land in the pty at once; on a real line they take their time.
@@ -37,7 +41,8 @@ void Engine::receive(std::span<const std::uint8_t> bytes, double now) {
     pumpInput(now);
 }
 
-void Engine::pumpInput(double now) {
+void Engine::pumpInput(double now)
+{
     std::vector<std::uint8_t> arrived;
     m_rx.take(now, arrived);
     if (arrived.empty())
@@ -48,13 +53,15 @@ void Engine::pumpInput(double now) {
         handleFrame(*frame, now);
 }
 
-void Engine::followRate() {
+void Engine::followRate()
+{
     // The host changes its rate once it has the answer; so does the receiving side here.
     if (m_rx.baud() != m_line.baud())
         m_rx.setBaud(m_line.baud());
 }
 
-void Engine::handleFrame(const proto::Frame& frame, double now) {
+void Engine::handleFrame(const proto::Frame& frame, double now)
+{
     ++m_stats.framesReceived;
     const auto count = static_cast<long long>(m_stats.framesReceived);
     if (m_options.unplugAfter >= 0 && count > m_options.unplugAfter)
@@ -71,13 +78,12 @@ void Engine::handleFrame(const proto::Frame& frame, double now) {
     }
     advanceModel(now); // the answer reflects the module as it is at this moment
     const auto request = proto::parseRequest(frame.payload);
-    const Reply reply =
-        request ? dispatch(request->op, request->args) : failWith(proto::Status::Unknown);
+    const Reply reply = request ? dispatch(request->op, request->args) : failWith(proto::Status::Unknown);
     if (m_trace) {
         char line[96];
-        std::snprintf(line, sizeof line, "t=%.3f seq %u op 0x%02X (%zu bytes) -> status %u%s", now,
-                      frame.seq, request ? request->op : 0u, frame.payload.size(),
-                      static_cast<unsigned>(reply.status), reply.newBaud ? " (rate change)" : "");
+        std::snprintf(line, sizeof line, "t=%.3f seq %u op 0x%02X (%zu bytes) -> status %u%s", now, frame.seq,
+                      request ? request->op : 0u, frame.payload.size(), static_cast<unsigned>(reply.status),
+                      reply.newBaud ? " (rate change)" : "");
         m_trace(line);
     }
     auto bytes = proto::encodeFrame(proto::FrameType::Answer, frame.seq,
@@ -89,7 +95,8 @@ void Engine::handleFrame(const proto::Frame& frame, double now) {
         m_line.push(std::move(bytes), reply.newBaud, now);
 }
 
-Reply Engine::dispatch(std::uint8_t op, std::span<const std::uint8_t> args) {
+Reply Engine::dispatch(std::uint8_t op, std::span<const std::uint8_t> args)
+{
     using proto::Op;
     if (op >= static_cast<std::uint8_t>(Op::UpgradeEnter))
         return dispatchUpgrade(op, args);
@@ -132,7 +139,8 @@ Reply Engine::dispatch(std::uint8_t op, std::span<const std::uint8_t> args) {
     }
 }
 
-Reply Engine::dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> args) {
+Reply Engine::dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> args)
+{
     using proto::Op;
     switch (static_cast<Op>(op)) {
     case Op::UpgradeEnter: {
@@ -142,8 +150,7 @@ Reply Engine::dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> arg
     }
     case Op::UpgradeData: {
         const auto data = proto::parseUpgradeData(args);
-        return data ? m_module.upgradeData(data->offset, data->chunk)
-                    : failWith(proto::Status::BadArgument);
+        return data ? m_module.upgradeData(data->offset, data->chunk) : failWith(proto::Status::BadArgument);
     }
     case Op::UpgradeFinish:
         return args.empty() ? m_module.upgradeFinish() : failWith(proto::Status::BadArgument);
@@ -154,14 +161,16 @@ Reply Engine::dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> arg
     }
 }
 
-void Engine::advanceModel(double now) {
+void Engine::advanceModel(double now)
+{
     if (now > m_modelTime) {
         m_module.advance(now - m_modelTime);
         m_modelTime = now;
     }
 }
 
-void Engine::update(double now) {
+void Engine::update(double now)
+{
     advanceModel(now);
     followRate();
     pumpInput(now);
@@ -183,14 +192,16 @@ void Engine::update(double now) {
         sendReportIfDue(now);
 }
 
-double Engine::reportPeriod() const {
+double Engine::reportPeriod() const
+{
     if (m_options.reportMax)
         return 0.0;
     const double hz = m_options.reportHz > 0.0 ? m_options.reportHz : m_module.reportRateHz();
     return hz > 0.0 ? 1.0 / hz : -1.0;
 }
 
-std::size_t Engine::pushReport(ReportKind kind, double now) {
+std::size_t Engine::pushReport(ReportKind kind, double now)
+{
     auto frame = reportFrame(kind);
     const std::size_t size = frame.size();
     m_line.push(std::move(frame), 0, now);
@@ -198,7 +209,8 @@ std::size_t Engine::pushReport(ReportKind kind, double now) {
     return size;
 }
 
-void Engine::sendReportIfDue(double now) {
+void Engine::sendReportIfDue(double now)
+{
     const ReportKind kind = m_module.reportKind();
     const double period = reportPeriod();
     if (kind == ReportKind::None || period < 0.0) {
@@ -219,7 +231,8 @@ void Engine::sendReportIfDue(double now) {
     }
 }
 
-std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind) {
+std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind)
+{
     ++m_reportCounter;
     const std::string counter = "," + std::to_string(m_reportCounter);
     switch (kind) {
@@ -228,17 +241,15 @@ std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind) {
         if (m_options.reportCounter)
             report.values[static_cast<std::size_t>(proto::FactoryField::Reserved)] =
                 static_cast<std::int32_t>(m_reportCounter);
-        return proto::encodeFrame(proto::FrameType::FactoryReport, 0,
-                                  proto::factoryReportPayload(report));
+        return proto::encodeFrame(proto::FrameType::FactoryReport, 0, proto::factoryReportPayload(report));
     }
     case ReportKind::Orvo:
     case ReportKind::Module: {
-        std::string text =
-            kind == ReportKind::Orvo ? m_module.orvoReportText() : m_module.moduleReportText();
+        std::string text = kind == ReportKind::Orvo ? m_module.orvoReportText() : m_module.moduleReportText();
         if (m_options.reportCounter)
             text += counter;
-        const auto type = kind == ReportKind::Orvo ? proto::FrameType::OrvoReport
-                                                   : proto::FrameType::ModuleReport;
+        const auto type =
+            kind == ReportKind::Orvo ? proto::FrameType::OrvoReport : proto::FrameType::ModuleReport;
         return proto::encodeFrame(type, 0, proto::asBytes(text));
     }
     case ReportKind::None:
@@ -247,7 +258,8 @@ std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind) {
     return {};
 }
 
-void Engine::takeOutput(double now, std::vector<std::uint8_t>& out) {
+void Engine::takeOutput(double now, std::vector<std::uint8_t>& out)
+{
     const std::size_t from = out.size();
     m_line.take(now, out);
     followRate();
@@ -258,7 +270,8 @@ void Engine::takeOutput(double now, std::vector<std::uint8_t>& out) {
     applyFaults(out, from);
 }
 
-void Engine::applyFaults(std::vector<std::uint8_t>& bytes, std::size_t from) {
+void Engine::applyFaults(std::vector<std::uint8_t>& bytes, std::size_t from)
+{
     if (m_options.corrupt <= 0.0 && m_options.drop <= 0.0)
         return;
     std::uniform_real_distribution<double> chance(0.0, 1.0);
@@ -279,7 +292,8 @@ void Engine::applyFaults(std::vector<std::uint8_t>& bytes, std::size_t from) {
     bytes.resize(keep);
 }
 
-double Engine::nextWakeup(double now) const {
+double Engine::nextWakeup(double now) const
+{
     double wake = now + kIdleTick;
     if (!m_line.empty())
         wake = std::min(wake, m_line.nextEvent(now));
@@ -294,7 +308,8 @@ double Engine::nextWakeup(double now) const {
     return std::max(wake, now);
 }
 
-void Engine::lineLost() {
+void Engine::lineLost()
+{
     m_line.clear();
     m_rx.clear();
     followRate();

@@ -9,7 +9,8 @@ namespace {
 constexpr double kCollectInterval = 0.002; // gather output at least this often while busy
 }
 
-void Line::push(std::vector<std::uint8_t> frame, int baudAfter, double now) {
+void Line::push(std::vector<std::uint8_t> frame, int baudAfter, double now)
+{
     if (frame.empty() && baudAfter == 0)
         return;
     if (m_chunks.empty())
@@ -18,7 +19,8 @@ void Line::push(std::vector<std::uint8_t> frame, int baudAfter, double now) {
     m_chunks.push_back(Chunk{std::move(frame), 0, baudAfter});
 }
 
-void Line::take(double now, std::vector<std::uint8_t>& out) {
+void Line::take(double now, std::vector<std::uint8_t>& out)
+{
     while (!m_chunks.empty()) {
         Chunk& chunk = m_chunks.front();
         std::size_t left = chunk.bytes.size() - chunk.pos;
@@ -40,7 +42,8 @@ void Line::take(double now, std::vector<std::uint8_t>& out) {
     }
 }
 
-void Line::clear() {
+void Line::clear()
+{
     // Rate changes still apply: the module switched even if nobody listened.
     for (const Chunk& chunk : m_chunks) {
         if (chunk.baudAfter > 0)
@@ -50,19 +53,20 @@ void Line::clear() {
     m_pendingBytes = 0;
 }
 
-double Line::idleAt(double now) const {
+double Line::idleAt(double now) const
+{
     if (m_chunks.empty() || !m_paced)
         return now;
     return std::max(m_cursor, now) + static_cast<double>(m_pendingBytes) / bytesPerSecond();
 }
 
-double Line::nextEvent(double now) const {
+double Line::nextEvent(double now) const
+{
     if (m_chunks.empty() || !m_paced)
         return now;
     const Chunk& chunk = m_chunks.front();
     const double perByte = 1.0 / bytesPerSecond();
-    const double frameEnd =
-        m_cursor + static_cast<double>(chunk.bytes.size() - chunk.pos) * perByte;
+    const double frameEnd = m_cursor + static_cast<double>(chunk.bytes.size() - chunk.pos) * perByte;
     return std::max(m_cursor + perByte, std::min(frameEnd, now + kCollectInterval));
 }
 

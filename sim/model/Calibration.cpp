@@ -11,12 +11,14 @@ constexpr double kDefaultHalfKg = 7.5;
 constexpr double kDefaultFullKg = 15.0;
 constexpr double kMaxRepairShare = 0.2; // of the learned span
 
-double interpolate(const CalPoint& a, const CalPoint& b, double ad) {
+double interpolate(const CalPoint& a, const CalPoint& b, double ad)
+{
     return a.kg + (ad - a.ad) * (b.kg - a.kg) / (b.ad - a.ad);
 }
 } // namespace
 
-void Calibration::reset() {
+void Calibration::reset()
+{
     // Factory calibration matches the cell exactly.
     const double zero = WeightSignal::kCellZeroAd;
     const double perKg = WeightSignal::kAdPerKg;
@@ -27,19 +29,21 @@ void Calibration::reset() {
     m_gravityUse = 0;
 }
 
-double Calibration::weightKg(double ad) const {
+double Calibration::weightKg(double ad) const
+{
     const double corrected = ad - m_repair;
-    const double kg = corrected <= m_points[1].ad
-                          ? interpolate(m_points[0], m_points[1], corrected)
-                          : interpolate(m_points[1], m_points[2], corrected);
+    const double kg = corrected <= m_points[1].ad ? interpolate(m_points[0], m_points[1], corrected)
+                                                  : interpolate(m_points[1], m_points[2], corrected);
     return kg * gravityRatio();
 }
 
-double Calibration::adPerKg() const {
+double Calibration::adPerKg() const
+{
     return (m_points[1].ad - m_points[0].ad) / (m_points[1].kg - m_points[0].kg) / gravityRatio();
 }
 
-LearnResult Calibration::learn(int index, double ad, double kg) {
+LearnResult Calibration::learn(int index, double ad, double kg)
+{
     std::array<CalPoint, 3> next = m_points;
     if (index == 0) {
         // A new zero keeps the learned span: the whole curve moves with it.
@@ -60,7 +64,8 @@ LearnResult Calibration::learn(int index, double ad, double kg) {
     return LearnResult::Ok;
 }
 
-bool Calibration::repair(double emptyAd) {
+bool Calibration::repair(double emptyAd)
+{
     const double offset = emptyAd - m_points[0].ad;
     if (std::fabs(offset) > kMaxRepairShare * (m_points[2].ad - m_points[0].ad))
         return false;
@@ -68,12 +73,14 @@ bool Calibration::repair(double emptyAd) {
     return true;
 }
 
-void Calibration::setGravity(std::int32_t calibrationPlace, std::int32_t usePlace) noexcept {
+void Calibration::setGravity(std::int32_t calibrationPlace, std::int32_t usePlace) noexcept
+{
     m_gravityCal = calibrationPlace;
     m_gravityUse = usePlace;
 }
 
-double Calibration::gravityRatio() const noexcept {
+double Calibration::gravityRatio() const noexcept
+{
     if (m_gravityCal <= 0 || m_gravityUse <= 0)
         return 1.0;
     return static_cast<double>(m_gravityUse) / static_cast<double>(m_gravityCal);

@@ -41,7 +41,8 @@ class Calibration {
     // Counts of the learned zero as seen now (repair included).
     [[nodiscard]] double zeroAd() const noexcept { return m_points[0].ad + m_repair; }
 
-    [[nodiscard]] static bool gravityInRange(std::int64_t value) noexcept {
+    [[nodiscard]] static bool gravityInRange(std::int64_t value) noexcept
+    {
         return value >= kGravityMin && value <= kGravityMax;
     }
     void setGravity(std::int32_t calibrationPlace, std::int32_t usePlace) noexcept;

@@ -28,7 +28,8 @@ constexpr double kRelTolerance = 1e-9;
 
 } // namespace
 
-double ceil125(double x) {
+double ceil125(double x)
+{
     const double exponent = std::floor(std::log10(x));
     const double scale = std::pow(10.0, exponent);
     const double mantissa = x / scale;
@@ -39,7 +40,8 @@ double ceil125(double x) {
     return 10.0 * scale;
 }
 
-double stepDown125(double step) {
+double stepDown125(double step)
+{
     const double exponent = std::floor(std::log10(step) + kRelTolerance);
     const double scale = std::pow(10.0, exponent);
     const double mantissa = step / scale;
@@ -50,66 +52,78 @@ double stepDown125(double step) {
     return 0.5 * scale;
 }
 
-int decimalsFor(double step) {
+int decimalsFor(double step)
+{
     const int exponent = static_cast<int>(std::floor(std::log10(step) + kRelTolerance));
     return exponent >= 0 ? 0 : -exponent;
 }
 
-bool Metrology::setFullValue(int value) {
+bool Metrology::setFullValue(int value)
+{
     if (value < 10 || value > 99)
         return false;
     m_fullValue = value;
     return true;
 }
 
-bool Metrology::setFullType(int type) {
+bool Metrology::setFullType(int type)
+{
     if (type < 1 || type > 8)
         return false;
     m_fullType = type;
     return true;
 }
 
-bool Metrology::setSolution(int solution) {
+bool Metrology::setSolution(int solution)
+{
     if (solution < 0 || solution >= static_cast<int>(kPrecisionClasses.size()))
         return false;
     m_solution = solution;
     return true;
 }
 
-void Metrology::reset() {
+void Metrology::reset()
+{
     m_fullValue = kDefaultFullValue;
     m_fullType = kDefaultFullType;
     m_solution = kDefaultSolution;
 }
 
-PrecisionClass Metrology::precisionClass() const {
+PrecisionClass Metrology::precisionClass() const
+{
     return kPrecisionClasses[static_cast<std::size_t>(m_solution)];
 }
 
-double Metrology::magnitudeKg() const {
+double Metrology::magnitudeKg() const
+{
     return std::pow(10.0, m_fullType - 1) / 1000.0;
 }
 
-double Metrology::maxKg() const {
+double Metrology::maxKg() const
+{
     return m_fullValue * magnitudeKg();
 }
 
-double Metrology::topDivisionKg() const {
+double Metrology::topDivisionKg() const
+{
     return ceil125(maxKg() / precisionClass().divisions);
 }
 
-double Metrology::rangeDivisionKg(int range) const {
+double Metrology::rangeDivisionKg(int range) const
+{
     double step = topDivisionKg();
     for (int r = precisionClass().ranges - 1; r > range; --r)
         step = stepDown125(step);
     return step;
 }
 
-double Metrology::smallestDivisionKg() const {
+double Metrology::smallestDivisionKg() const
+{
     return rangeDivisionKg(0);
 }
 
-double Metrology::divisionKg(double kg) const {
+double Metrology::divisionKg(double kg) const
+{
     const double magnitude = std::fabs(kg);
     const double top = topDivisionKg();
     const int ranges = precisionClass().ranges;
@@ -122,15 +136,18 @@ double Metrology::divisionKg(double kg) const {
     return top;
 }
 
-double Metrology::divisionIn(int unit, double kg) const {
+double Metrology::divisionIn(int unit, double kg) const
+{
     return ceil125(kgToUnit(divisionKg(kg), unit));
 }
 
-int Metrology::decimals(int unit) const {
+int Metrology::decimals(int unit) const
+{
     return decimalsFor(ceil125(kgToUnit(smallestDivisionKg(), unit)));
 }
 
-std::string Metrology::format(double kg, int unit) const {
+std::string Metrology::format(double kg, int unit) const
+{
     const double step = divisionIn(unit, kg);
     double value = std::round(kgToUnit(kg, unit) / step) * step;
     if (std::fabs(value) < step / 2.0)
@@ -140,21 +157,25 @@ std::string Metrology::format(double kg, int unit) const {
     return text;
 }
 
-double Metrology::roundKg(double kg) const {
+double Metrology::roundKg(double kg) const
+{
     const double step = divisionKg(kg);
     const double value = std::round(kg / step) * step;
     return std::fabs(value) < step / 2.0 ? 0.0 : value;
 }
 
-bool Metrology::overflow(double grossKg) const {
+bool Metrology::overflow(double grossKg) const
+{
     return grossKg > maxKg() + 9.0 * topDivisionKg();
 }
 
-bool Metrology::belowMinimum(double grossKg) const {
+bool Metrology::belowMinimum(double grossKg) const
+{
     return grossKg < 20.0 * smallestDivisionKg();
 }
 
-bool Metrology::atZero(double grossKg) const {
+bool Metrology::atZero(double grossKg) const
+{
     return std::fabs(grossKg) <= 0.25 * smallestDivisionKg();
 }
 

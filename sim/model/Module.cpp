@@ -11,15 +11,18 @@ constexpr double kPowerOnZeroShare = 0.10; // power-on zero accepted within +-10
 constexpr double kZeroShare = 0.02;        // the zero key works within +-2 % of that zero
 constexpr double kWarmUpSeconds = 0.5;
 
-Reply ok() {
+Reply ok()
+{
     return {};
 }
-Reply fail(Status status) {
+Reply fail(Status status)
+{
     Reply reply;
     reply.status = status;
     return reply;
 }
-Reply text(const std::string& value) {
+Reply text(const std::string& value)
+{
     Reply reply;
     reply.result.assign(value.begin(), value.end());
     return reply;
@@ -28,7 +31,8 @@ Reply text(const std::string& value) {
 
 Module::Module(const ModuleSettings& settings)
     : m_settings(settings), m_signal(settings.loadKg, settings.seed), m_seal(settings.seal),
-      m_rng(settings.seed ^ 0x5EEDu) {
+      m_rng(settings.seed ^ 0x5EEDu)
+{
     setNoiseShare(settings.noiseShare);
     updateFilter();
     m_zeroAd = m_calibration.zeroAd();
@@ -37,28 +41,32 @@ Module::Module(const ModuleSettings& settings)
     m_hasPowerOnZero = capturePowerOnZero();
 }
 
-void Module::setNoiseShare(double share) {
+void Module::setNoiseShare(double share)
+{
     m_settings.noiseShare = share;
     m_signal.setNoise(share * m_metrology.maxKg() * WeightSignal::kAdPerKg);
 }
 
-void Module::updateFilter() {
+void Module::updateFilter()
+{
     // A higher wind level smooths harder, trading response time for a calm reading.
     m_signal.setFilterSeconds(0.1 * (1 + 2 * m_windLevel));
 }
 
-void Module::advance(double seconds) {
+void Module::advance(double seconds)
+{
     m_signal.advance(seconds);
     m_temperatureAd = m_temperatureBaseAd + std::uniform_int_distribution<int>(-2, 2)(m_rng);
 }
 
-bool Module::stableNow() const {
-    const double toleranceAd =
-        m_metrology.smallestDivisionKg() * std::fabs(m_calibration.adPerKg());
+bool Module::stableNow() const
+{
+    const double toleranceAd = m_metrology.smallestDivisionKg() * std::fabs(m_calibration.adPerKg());
     return m_signal.spread() <= toleranceAd;
 }
 
-Reading Module::reading() const {
+Reading Module::reading() const
+{
     Reading r;
     r.grossKg = weightAt(m_signal.filteredAd()) - weightAt(m_zeroAd);
     r.tareKg = m_tareKg;
@@ -70,7 +78,8 @@ Reading Module::reading() const {
     return r;
 }
 
-bool Module::capturePowerOnZero() {
+bool Module::capturePowerOnZero()
+{
     const double ad = m_signal.filteredAd();
     const double kg = weightAt(ad) - weightAt(m_calibration.zeroAd());
     if (!stableNow() || std::fabs(kg) > kPowerOnZeroShare * m_metrology.maxKg())
@@ -82,13 +91,15 @@ bool Module::capturePowerOnZero() {
     return true;
 }
 
-Reply Module::setAutoMode() {
+Reply Module::setAutoMode()
+{
     m_autoUpload = true;
     m_orvoUpload = false;
     return ok();
 }
 
-Reply Module::zero() {
+Reply Module::zero()
+{
     const Reading r = reading();
     if (!r.stable || r.overflow)
         return fail(Status::Refused);
@@ -102,7 +113,8 @@ Reply Module::zero() {
     return ok();
 }
 
-Reply Module::tare() {
+Reply Module::tare()
+{
     const Reading r = reading();
     const double gross = m_metrology.roundKg(r.grossKg);
     if (!r.stable || r.overflow || gross < 0.0)
@@ -112,30 +124,35 @@ Reply Module::tare() {
     return ok();
 }
 
-Reply Module::exitTare() {
+Reply Module::exitTare()
+{
     m_tareKg = 0.0;
     m_mode = WeighMode::Net;
     return ok();
 }
 
-Reply Module::powOnZero() {
+Reply Module::powOnZero()
+{
     if (!capturePowerOnZero())
         return fail(Status::Refused);
     m_hasPowerOnZero = true;
     return ok();
 }
 
-Reply Module::orvoZero() {
+Reply Module::orvoZero()
+{
     m_orvoUpload = true;
     return zero();
 }
 
-Reply Module::orvoTare() {
+Reply Module::orvoTare()
+{
     m_orvoUpload = true;
     return tare();
 }
 
-Reply Module::preTare(std::int32_t grams) {
+Reply Module::preTare(std::int32_t grams)
+{
     const double kg = grams / 1000.0;
     if (grams < 0 || kg > m_metrology.maxKg())
         return fail(Status::BadArgument);
@@ -146,40 +163,47 @@ Reply Module::preTare(std::int32_t grams) {
     return ok();
 }
 
-Reply Module::sendFre(std::int32_t code) {
+Reply Module::sendFre(std::int32_t code)
+{
     if (code < 0 || code > 10)
         return fail(Status::BadArgument);
     m_rateCode = code;
     return ok();
 }
 
-Reply Module::setUnit(std::int32_t unit) {
+Reply Module::setUnit(std::int32_t unit)
+{
     if (!isValidUnit(unit))
         return fail(Status::BadArgument);
     m_unit = unit;
     return ok();
 }
 
-Reply Module::getResult() {
+Reply Module::getResult()
+{
     return text(moduleReportText());
 }
 
-Reply Module::orvoGetResult() {
+Reply Module::orvoGetResult()
+{
     m_orvoUpload = true;
     return text(orvoReportText());
 }
 
-Reply Module::upgradeEnter(std::uint8_t target, std::uint32_t size, std::uint32_t crc) {
+Reply Module::upgradeEnter(std::uint8_t target, std::uint32_t size, std::uint32_t crc)
+{
     return m_upgrade.begin(target, size, crc) ? ok() : fail(Status::BadArgument);
 }
 
-Reply Module::upgradeData(std::uint32_t offset, std::span<const std::uint8_t> chunk) {
+Reply Module::upgradeData(std::uint32_t offset, std::span<const std::uint8_t> chunk)
+{
     if (!m_upgrade.active())
         return fail(Status::Busy);
     return m_upgrade.write(offset, chunk) ? ok() : fail(Status::BadArgument);
 }
 
-Reply Module::upgradeFinish() {
+Reply Module::upgradeFinish()
+{
     if (!m_upgrade.active())
         return fail(Status::Busy);
     const std::uint8_t target = m_upgrade.target();
@@ -196,16 +220,19 @@ Reply Module::upgradeFinish() {
     return reply;
 }
 
-Reply Module::upgradeAbort() {
+Reply Module::upgradeAbort()
+{
     m_upgrade.abort();
     return ok();
 }
 
-std::string Module::firmwareVersion() const {
+std::string Module::firmwareVersion() const
+{
     return "KIV-M2 FW 2.3." + std::to_string(m_firmwareBuild);
 }
 
-std::string Module::displayVersion() const {
+std::string Module::displayVersion() const
+{
     return "KIV-M2 LCD 1.0." + std::to_string(m_displayBuild);
 }
 

@@ -83,8 +83,7 @@ class Module {
     [[nodiscard]] Reply orvoGetResult();
 
     // Numbered module command (code, value, data block).
-    [[nodiscard]] Reply command(std::uint32_t code, std::int32_t value,
-                                std::span<const std::uint8_t> data);
+    [[nodiscard]] Reply command(std::uint32_t code, std::int32_t value, std::span<const std::uint8_t> data);
 
     // Programme download.
     [[nodiscard]] Reply upgradeEnter(std::uint8_t target, std::uint32_t size, std::uint32_t crc);

@@ -17,43 +17,50 @@ using Data = std::span<const std::uint8_t>;
 
 constexpr std::array<int, 5> kBaudRates{9600, 19200, 38400, 56700, 115200};
 
-Reply fail(Status status) {
+Reply fail(Status status)
+{
     Reply reply;
     reply.status = status;
     return reply;
 }
 
-Reply integerReply(std::int32_t value) {
+Reply integerReply(std::int32_t value)
+{
     Reply reply;
     veyra::proto::putI32(reply.result, value);
     return reply;
 }
 
 // Text in a fixed-size area: cut to the size, zero-filled behind.
-Reply fixedText(const std::string& text, std::size_t size) {
+Reply fixedText(const std::string& text, std::size_t size)
+{
     Reply reply;
     reply.result.assign(size, 0);
     std::copy_n(text.begin(), std::min(text.size(), size), reply.result.begin());
     return reply;
 }
 
-void putU32BigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
+void putU32BigEndian(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-std::uint32_t getU32BigEndian(Data b) {
+std::uint32_t getU32BigEndian(Data b)
+{
     return (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
            (static_cast<std::uint32_t>(b[2]) << 8) | static_cast<std::uint32_t>(b[3]);
 }
 
 // Serial number text of a 14-byte block: up to its first zero byte.
-std::string serialFromBlock(Data block) {
+std::string serialFromBlock(Data block)
+{
     const auto end = std::find(block.begin(), block.end(), std::uint8_t{0});
     return std::string(block.begin(), end);
 }
 
-bool inRange(std::int32_t value, int lo, int hi) {
+bool inRange(std::int32_t value, int lo, int hi)
+{
     return value >= lo && value <= hi;
 }
 
@@ -66,7 +73,8 @@ struct Module::CommandEntry {
     Reply (Module::*handler)(std::int32_t, Data);
 };
 
-Reply Module::command(std::uint32_t code, std::int32_t value, Data data) {
+Reply Module::command(std::uint32_t code, std::int32_t value, Data data)
+{
     static const CommandEntry kTable[] = {
         {CMD_SET_BAUD_RATE, false, 0, &Module::cmdSetBaudRate},
         {CMD_SET_WIND_LEVEL, false, 0, &Module::cmdSetWindLevel},
@@ -120,7 +128,8 @@ Reply Module::command(std::uint32_t code, std::int32_t value, Data data) {
     return (this->*entry->handler)(value, data);
 }
 
-Reply Module::cmdSetBaudRate(std::int32_t value, Data) {
+Reply Module::cmdSetBaudRate(std::int32_t value, Data)
+{
     if (!inRange(value, 1, static_cast<int>(kBaudRates.size())))
         return fail(Status::BadArgument);
     Reply reply;
@@ -128,7 +137,8 @@ Reply Module::cmdSetBaudRate(std::int32_t value, Data) {
     return reply;
 }
 
-Reply Module::cmdSetWindLevel(std::int32_t value, Data) {
+Reply Module::cmdSetWindLevel(std::int32_t value, Data)
+{
     if (!inRange(value, 0, 3))
         return fail(Status::BadArgument);
     m_windLevel = value;
@@ -136,32 +146,37 @@ Reply Module::cmdSetWindLevel(std::int32_t value, Data) {
     return {};
 }
 
-Reply Module::cmdSetCountry(std::int32_t value, Data) {
+Reply Module::cmdSetCountry(std::int32_t value, Data)
+{
     if (!inRange(value, 0, 5))
         return fail(Status::BadArgument);
     m_region = value;
     return {};
 }
 
-Reply Module::cmdSetFullScale(std::int32_t value, Data) {
+Reply Module::cmdSetFullScale(std::int32_t value, Data)
+{
     if (!m_metrology.setFullValue(value))
         return fail(Status::BadArgument);
     setNoiseShare(m_settings.noiseShare);
     return {};
 }
 
-Reply Module::cmdSetFullScaleType(std::int32_t value, Data) {
+Reply Module::cmdSetFullScaleType(std::int32_t value, Data)
+{
     if (!m_metrology.setFullType(value))
         return fail(Status::BadArgument);
     setNoiseShare(m_settings.noiseShare);
     return {};
 }
 
-Reply Module::cmdSetPrecision(std::int32_t value, Data) {
+Reply Module::cmdSetPrecision(std::int32_t value, Data)
+{
     return m_metrology.setSolution(value) ? Reply{} : fail(Status::BadArgument);
 }
 
-Reply Module::weightStudy(int index, std::int32_t value) {
+Reply Module::weightStudy(int index, std::int32_t value)
+{
     if (index == 0 ? value != 0 : !inRange(value, 1, 99))
         return fail(Status::BadArgument);
     if (!stableNow())
@@ -177,17 +192,21 @@ Reply Module::weightStudy(int index, std::int32_t value) {
     return {};
 }
 
-Reply Module::cmdWeightStudy0(std::int32_t value, Data) {
+Reply Module::cmdWeightStudy0(std::int32_t value, Data)
+{
     return weightStudy(0, value);
 }
-Reply Module::cmdWeightStudy1(std::int32_t value, Data) {
+Reply Module::cmdWeightStudy1(std::int32_t value, Data)
+{
     return weightStudy(1, value);
 }
-Reply Module::cmdWeightStudy2(std::int32_t value, Data) {
+Reply Module::cmdWeightStudy2(std::int32_t value, Data)
+{
     return weightStudy(2, value);
 }
 
-Reply Module::tempStudy(int index, std::int32_t value) {
+Reply Module::tempStudy(int index, std::int32_t value)
+{
     if (index == 0 ? value != 0 : !inRange(value, 1, 99))
         return fail(Status::BadArgument);
     if (!m_tempStudy)
@@ -198,22 +217,27 @@ Reply Module::tempStudy(int index, std::int32_t value) {
     return {};
 }
 
-Reply Module::cmdTempStudy0(std::int32_t value, Data) {
+Reply Module::cmdTempStudy0(std::int32_t value, Data)
+{
     return tempStudy(0, value);
 }
-Reply Module::cmdTempStudy1(std::int32_t value, Data) {
+Reply Module::cmdTempStudy1(std::int32_t value, Data)
+{
     return tempStudy(1, value);
 }
-Reply Module::cmdTempStudy2(std::int32_t value, Data) {
+Reply Module::cmdTempStudy2(std::int32_t value, Data)
+{
     return tempStudy(2, value);
 }
 
-Reply Module::cmdClearGravity(std::int32_t, Data) {
+Reply Module::cmdClearGravity(std::int32_t, Data)
+{
     m_calibration.clearGravity();
     return {};
 }
 
-Reply Module::cmdSetGravity(std::int32_t, Data data) {
+Reply Module::cmdSetGravity(std::int32_t, Data data)
+{
     const std::uint32_t calibrationPlace = getU32BigEndian(data.first(4));
     const std::uint32_t usePlace = getU32BigEndian(data.subspan(4, 4));
     if (!Calibration::gravityInRange(calibrationPlace) || !Calibration::gravityInRange(usePlace))
@@ -223,33 +247,39 @@ Reply Module::cmdSetGravity(std::int32_t, Data data) {
     return {};
 }
 
-Reply Module::cmdClearTempComp(std::int32_t, Data) {
+Reply Module::cmdClearTempComp(std::int32_t, Data)
+{
     m_tempComp = false;
     std::fill(std::begin(m_tempPoints), std::end(m_tempPoints), 0);
     return {};
 }
 
-Reply Module::cmdEnableTempComp(std::int32_t, Data) {
+Reply Module::cmdEnableTempComp(std::int32_t, Data)
+{
     m_tempComp = true;
     return {};
 }
 
-Reply Module::cmdDisableTempComp(std::int32_t, Data) {
+Reply Module::cmdDisableTempComp(std::int32_t, Data)
+{
     m_tempComp = false;
     return {};
 }
 
-Reply Module::cmdEnterTempStudy(std::int32_t, Data) {
+Reply Module::cmdEnterTempStudy(std::int32_t, Data)
+{
     m_tempStudy = true;
     return {};
 }
 
-Reply Module::cmdExitTempStudy(std::int32_t, Data) {
+Reply Module::cmdExitTempStudy(std::int32_t, Data)
+{
     m_tempStudy = false;
     return {};
 }
 
-Reply Module::cmdFallRepair(std::int32_t, Data) {
+Reply Module::cmdFallRepair(std::int32_t, Data)
+{
     if (!stableNow() || !m_calibration.repair(m_signal.filteredAd()))
         return fail(Status::Refused);
     m_zeroAd = m_calibration.zeroAd();
@@ -258,7 +288,8 @@ Reply Module::cmdFallRepair(std::int32_t, Data) {
     return {};
 }
 
-Reply Module::cmdClearAllParams(std::int32_t, Data) {
+Reply Module::cmdClearAllParams(std::int32_t, Data)
+{
     m_metrology.reset();
     m_calibration.reset();
     m_tempComp = false;
@@ -275,60 +306,74 @@ Reply Module::cmdClearAllParams(std::int32_t, Data) {
     return {};
 }
 
-Reply Module::cmdReadCountry(std::int32_t, Data) {
+Reply Module::cmdReadCountry(std::int32_t, Data)
+{
     return integerReply(m_region);
 }
-Reply Module::cmdReadWindLevel(std::int32_t, Data) {
+Reply Module::cmdReadWindLevel(std::int32_t, Data)
+{
     return integerReply(m_windLevel);
 }
-Reply Module::cmdReadSoftSwitch(std::int32_t, Data) {
+Reply Module::cmdReadSoftSwitch(std::int32_t, Data)
+{
     return integerReply(m_unprotected ? 1 : 0);
 }
-Reply Module::cmdReadSeal(std::int32_t, Data) {
+Reply Module::cmdReadSeal(std::int32_t, Data)
+{
     return integerReply(m_seal);
 }
-Reply Module::cmdReadWorkMode(std::int32_t, Data) {
+Reply Module::cmdReadWorkMode(std::int32_t, Data)
+{
     return integerReply(m_workMode);
 }
-Reply Module::cmdReadFallRepair(std::int32_t, Data) {
+Reply Module::cmdReadFallRepair(std::int32_t, Data)
+{
     return integerReply(m_calibration.repairValue());
 }
 
-Reply Module::cmdReadStatus(std::int32_t, Data) {
+Reply Module::cmdReadStatus(std::int32_t, Data)
+{
     Reply reply;
-    for (std::int32_t v : {m_seal, m_unprotected ? 0 : 1, m_metrology.fullValue(),
-                           m_metrology.fullType(), m_metrology.solution(), m_tempComp ? 1 : 0})
+    for (std::int32_t v : {m_seal, m_unprotected ? 0 : 1, m_metrology.fullValue(), m_metrology.fullType(),
+                           m_metrology.solution(), m_tempComp ? 1 : 0})
         veyra::proto::putI32(reply.result, v);
     return reply;
 }
 
-Reply Module::cmdReadCertVersion(std::int32_t, Data) {
+Reply Module::cmdReadCertVersion(std::int32_t, Data)
+{
     return fixedText(displayVersion(), kVersionSize);
 }
 
-Reply Module::cmdReadVersion(std::int32_t, Data) {
+Reply Module::cmdReadVersion(std::int32_t, Data)
+{
     return fixedText(firmwareVersion(), kVersionSize);
 }
 
-Reply Module::cmdReadGravity(std::int32_t, Data) {
+Reply Module::cmdReadGravity(std::int32_t, Data)
+{
     Reply reply;
     veyra::proto::putI32(reply.result, m_calibration.gravityCalibration());
     veyra::proto::putI32(reply.result, m_calibration.gravityUse());
     return reply;
 }
 
-Reply Module::cmdReadSendMode(std::int32_t, Data) {
+Reply Module::cmdReadSendMode(std::int32_t, Data)
+{
     return fixedText(sendModeText(), CMD_REPLY_SIZE_SEND_MODE);
 }
 
-Reply Module::cmdReadAdSn(std::int32_t, Data) {
+Reply Module::cmdReadAdSn(std::int32_t, Data)
+{
     return fixedText(m_adSerial, kSerialSize);
 }
-Reply Module::cmdReadModuleSn(std::int32_t, Data) {
+Reply Module::cmdReadModuleSn(std::int32_t, Data)
+{
     return fixedText(m_moduleSerial, kSerialSize);
 }
 
-Reply Module::cmdReadCalPoints(std::int32_t, Data) {
+Reply Module::cmdReadCalPoints(std::int32_t, Data)
+{
     Reply reply;
     for (const CalPoint& point : m_calibration.points()) {
         const double ad = std::clamp(std::round(point.ad), 0.0, 4294967295.0);
@@ -337,29 +382,34 @@ Reply Module::cmdReadCalPoints(std::int32_t, Data) {
     return reply;
 }
 
-Reply Module::cmdEnterUnprotect(std::int32_t, Data) {
+Reply Module::cmdEnterUnprotect(std::int32_t, Data)
+{
     m_unprotected = true;
     return {};
 }
 
-Reply Module::cmdExitUnprotect(std::int32_t, Data) {
+Reply Module::cmdExitUnprotect(std::int32_t, Data)
+{
     m_unprotected = false;
     return {};
 }
 
-Reply Module::cmdSetWorkMode(std::int32_t value, Data) {
+Reply Module::cmdSetWorkMode(std::int32_t value, Data)
+{
     if (!inRange(value, 0, 2))
         return fail(Status::BadArgument);
     m_workMode = value;
     return {};
 }
 
-Reply Module::cmdSetAdSn(std::int32_t, Data data) {
+Reply Module::cmdSetAdSn(std::int32_t, Data data)
+{
     m_adSerial = serialFromBlock(data);
     return {};
 }
 
-Reply Module::cmdSetModuleSn(std::int32_t, Data data) {
+Reply Module::cmdSetModuleSn(std::int32_t, Data data)
+{
     m_moduleSerial = serialFromBlock(data);
     return {};
 }

@@ -22,13 +22,15 @@ enum FactoryFlag : std::int32_t {
     kFlagAtZero = 1 << 7,
 };
 
-std::int32_t clampToInt32(double value) {
+std::int32_t clampToInt32(double value)
+{
     constexpr double lo = std::numeric_limits<std::int32_t>::min();
     constexpr double hi = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::clamp(std::round(value), lo, hi));
 }
 
-char modeLetter(WeighMode mode) {
+char modeLetter(WeighMode mode)
+{
     switch (mode) {
     case WeighMode::Tare:
         return 'T';
@@ -42,13 +44,15 @@ char modeLetter(WeighMode mode) {
 
 } // namespace
 
-char Module::stateLetter(const Reading& r) const {
+char Module::stateLetter(const Reading& r) const
+{
     if (r.overflow || !m_hasPowerOnZero)
         return 'F';
     return r.stable ? 'S' : 'U';
 }
 
-ReportKind Module::reportKind() const noexcept {
+ReportKind Module::reportKind() const noexcept
+{
     if (!m_autoUpload || m_upgrade.active())
         return ReportKind::None;
     if (m_orvoUpload)
@@ -56,7 +60,8 @@ ReportKind Module::reportKind() const noexcept {
     return m_workMode == 0 ? ReportKind::Module : ReportKind::Factory;
 }
 
-std::string Module::moduleReportText() const {
+std::string Module::moduleReportText() const
+{
     const Reading r = reading();
     std::string out;
     out += modeLetter(m_mode);
@@ -73,7 +78,8 @@ std::string Module::moduleReportText() const {
     return out;
 }
 
-std::string Module::orvoReportText() const {
+std::string Module::orvoReportText() const
+{
     const Reading r = reading();
     std::string out(1, stateLetter(r));
     for (double kg : {r.netKg, r.tareKg, r.grossKg}) {
@@ -85,7 +91,8 @@ std::string Module::orvoReportText() const {
     return out;
 }
 
-veyra::proto::FactoryReport Module::factoryReport() const {
+veyra::proto::FactoryReport Module::factoryReport() const
+{
     using veyra::proto::FactoryField;
     const Reading r = reading();
     std::int32_t flags = 0;
@@ -118,7 +125,8 @@ veyra::proto::FactoryReport Module::factoryReport() const {
     return report;
 }
 
-std::string Module::sendModeText() const {
+std::string Module::sendModeText() const
+{
     const char* kind = "OFF";
     switch (reportKind()) {
     case ReportKind::Module:

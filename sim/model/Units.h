@@ -26,16 +26,19 @@ inline constexpr std::array<UnitInfo, 7> kUnits{{
     {"oz", 28.349523125},
 }};
 
-[[nodiscard]] constexpr bool isValidUnit(int unit) noexcept {
+[[nodiscard]] constexpr bool isValidUnit(int unit) noexcept
+{
     return unit >= 0 && unit < static_cast<int>(kUnits.size());
 }
 
 // Mass in kilograms expressed in the given unit; the unit must be valid.
-[[nodiscard]] constexpr double kgToUnit(double kg, int unit) noexcept {
+[[nodiscard]] constexpr double kgToUnit(double kg, int unit) noexcept
+{
     return kg * 1000.0 / kUnits[static_cast<std::size_t>(unit)].grams;
 }
 
-[[nodiscard]] constexpr double unitToKg(double value, int unit) noexcept {
+[[nodiscard]] constexpr double unitToKg(double value, int unit) noexcept
+{
     return value * kUnits[static_cast<std::size_t>(unit)].grams / 1000.0;
 }
 

@@ -6,7 +6,8 @@
 
 namespace kivsim {
 
-bool Upgrade::begin(std::uint8_t target, std::uint32_t size, std::uint32_t crc) {
+bool Upgrade::begin(std::uint8_t target, std::uint32_t size, std::uint32_t crc)
+{
     if (target > 1 || size == 0 || size > kMaxImageSize)
         return false;
     m_active = true;
@@ -18,9 +19,9 @@ bool Upgrade::begin(std::uint8_t target, std::uint32_t size, std::uint32_t crc) 
     return true;
 }
 
-bool Upgrade::write(std::uint32_t offset, std::span<const std::uint8_t> chunk) {
-    if (!m_active || chunk.empty() || offset > m_image.size() ||
-        chunk.size() > m_image.size() - offset)
+bool Upgrade::write(std::uint32_t offset, std::span<const std::uint8_t> chunk)
+{
+    if (!m_active || chunk.empty() || offset > m_image.size() || chunk.size() > m_image.size() - offset)
         return false;
     std::copy(chunk.begin(), chunk.end(), m_image.begin() + offset);
     for (std::size_t i = offset; i < offset + chunk.size(); ++i) {
@@ -32,7 +33,8 @@ bool Upgrade::write(std::uint32_t offset, std::span<const std::uint8_t> chunk) {
     return true;
 }
 
-UpgradeCheck Upgrade::finish() {
+UpgradeCheck Upgrade::finish()
+{
     UpgradeCheck result = UpgradeCheck::Ok;
     if (!m_active || m_received != m_image.size())
         result = UpgradeCheck::Incomplete;
@@ -42,7 +44,8 @@ UpgradeCheck Upgrade::finish() {
     return result;
 }
 
-void Upgrade::abort() noexcept {
+void Upgrade::abort() noexcept
+{
     m_active = false;
     m_image.clear();
     m_image.shrink_to_fit();

@@ -11,22 +11,26 @@ constexpr int kMaxSamplesPerStep = 500; // after a long pause the platform is at
 } // namespace
 
 WeightSignal::WeightSignal(double loadKg, std::uint32_t seed)
-    : m_loadKg(loadKg), m_mechanicalKg(loadKg), m_rng(seed) {
+    : m_loadKg(loadKg), m_mechanicalKg(loadKg), m_rng(seed)
+{
     settleNow();
 }
 
-double WeightSignal::cellAd(double loadKg) const noexcept {
+double WeightSignal::cellAd(double loadKg) const noexcept
+{
     return kCellZeroAd + m_zeroShiftAd + loadKg * kAdPerKg;
 }
 
-void WeightSignal::settleNow() {
+void WeightSignal::settleNow()
+{
     m_mechanicalKg = m_loadKg;
     m_rawAd = cellAd(m_loadKg);
     m_filteredAd = m_rawAd;
     std::fill(std::begin(m_window), std::end(m_window), m_filteredAd);
 }
 
-void WeightSignal::advance(double seconds) {
+void WeightSignal::advance(double seconds)
+{
     if (!(seconds > 0.0))
         return;
     m_pending += seconds;
@@ -41,7 +45,8 @@ void WeightSignal::advance(double seconds) {
         sample();
 }
 
-void WeightSignal::sample() {
+void WeightSignal::sample()
+{
     const double period = 1.0 / kSampleHz;
     m_mechanicalKg += (m_loadKg - m_mechanicalKg) * (1.0 - std::exp(-period / kSettleTau));
     double noise = 0.0;
@@ -54,7 +59,8 @@ void WeightSignal::sample() {
     m_windowPos = (m_windowPos + 1) % kWindow;
 }
 
-double WeightSignal::spread() const noexcept {
+double WeightSignal::spread() const noexcept
+{
     const auto [lo, hi] = std::minmax_element(std::begin(m_window), std::end(m_window));
     return *hi - *lo;
 }

@@ -9,24 +9,37 @@
 class TestLoader : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void missingLibraryAnswersEveryCallWithOneResult()
     {
         const QString problem = VeyraLibrary::loadFrom({QStringLiteral("/nonexistent/dir/VeyraSDK")});
         QVERIFY(problem.startsWith(QStringLiteral("VeyraSDK: ")));
-        QVERIFY(problem.contains(QStringLiteral("VeyraSDK.")) && problem.contains(QStringLiteral("not found")));
+        QVERIFY(problem.contains(QStringLiteral("VeyraSDK.")) &&
+                problem.contains(QStringLiteral("not found")));
 
         char result[VEYRA_RESULT_TEXT_SIZE] = {};
         int reply = 0;
         const VeyraApi& api = veyraSdk();
-        const int results[] = {
-            api.Tamo_Open("COM2:115200"), api.Tamo_Close(), api.Tamo_SetAutoMode(), api.Tamo_Zero(),
-            api.Tamo_Tare(), api.Tamo_ExitTare(), api.Tamo_PowOnZero(), api.Tamo_OrvoZero(), api.Tamo_OrvoTare(),
-            api.Tamo_PreTare(1), api.Tamo_SendFre(1), api.Tamo_SetUnit(1), api.Tamo_GetResult(result),
-            api.Tamo_OrvoGetResult(result), api.Tamo_ModuleSend(0x50000000u, 0, nullptr, 0, &reply),
-            api.Tamo_SetModuleCallBack(nullptr), api.Tamo_SetOrvoCallBack(nullptr),
-            api.Tamo_SetCallBack("FACTORY", nullptr), api.Tamo_DownloadProgramme("x.hex", nullptr),
-            api.Tamo_DownloadLCDProgramme("x.hex", nullptr)};
+        const int results[] = {api.Tamo_Open("COM2:115200"),
+                               api.Tamo_Close(),
+                               api.Tamo_SetAutoMode(),
+                               api.Tamo_Zero(),
+                               api.Tamo_Tare(),
+                               api.Tamo_ExitTare(),
+                               api.Tamo_PowOnZero(),
+                               api.Tamo_OrvoZero(),
+                               api.Tamo_OrvoTare(),
+                               api.Tamo_PreTare(1),
+                               api.Tamo_SendFre(1),
+                               api.Tamo_SetUnit(1),
+                               api.Tamo_GetResult(result),
+                               api.Tamo_OrvoGetResult(result),
+                               api.Tamo_ModuleSend(0x50000000u, 0, nullptr, 0, &reply),
+                               api.Tamo_SetModuleCallBack(nullptr),
+                               api.Tamo_SetOrvoCallBack(nullptr),
+                               api.Tamo_SetCallBack("FACTORY", nullptr),
+                               api.Tamo_DownloadProgramme("x.hex", nullptr),
+                               api.Tamo_DownloadLCDProgramme("x.hex", nullptr)};
         for (int r : results)
             QCOMPARE(r, int(VEYRA_ERR_NO_LIBRARY));
         QCOMPARE(reply, 0);
@@ -55,7 +68,8 @@ private slots:
 
     void completeLibraryLeavesNoProblem()
     {
-        QCOMPARE(VeyraLibrary::loadFrom({QStringLiteral("/nonexistent/VeyraSDK"), QStringLiteral(VEYRA_DOUBLE_PATH)}),
+        QCOMPARE(VeyraLibrary::loadFrom(
+                     {QStringLiteral("/nonexistent/VeyraSDK"), QStringLiteral(VEYRA_DOUBLE_PATH)}),
                  QString());
         QCOMPARE(VeyraLibrary::loadProblem(), QString());
         QCOMPARE(veyraSdk().Tamo_Zero(), int(VEYRA_OK));

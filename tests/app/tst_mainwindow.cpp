@@ -14,7 +14,7 @@
 class TestMainWindow : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { doubleRecorder(); }
 
     void startUpState()
@@ -22,7 +22,8 @@ private slots:
         auto w = newShownWindow();
         QCOMPARE(w->windowTitle(), QStringLiteral("秤台上位机 v1.009"));
         QCOMPARE(w->size(), QSize(882, 608));
-        QCOMPARE(control<QTabWidget>(w.get(), "pcMain")->currentWidget()->objectName(), QStringLiteral("tsComm"));
+        QCOMPARE(control<QTabWidget>(w.get(), "pcMain")->currentWidget()->objectName(),
+                 QStringLiteral("tsComm"));
         auto* units = control<QComboBox>(w.get(), "cbbSetUnit");
         QStringList items;
         for (int i = 0; i < units->count(); ++i)
@@ -53,7 +54,8 @@ private slots:
         QCOMPARE(calls[1].name, std::string("Tamo_SetOrvoCallBack"));
         QCOMPARE(calls[2].name, std::string("Tamo_SetCallBack"));
         QCOMPARE(calls[2].text, std::string("FACTORY"));
-        QVERIFY(doubleRecorder().moduleCallBack() && doubleRecorder().orvoCallBack() && doubleRecorder().factoryCallBack());
+        QVERIFY(doubleRecorder().moduleCallBack() && doubleRecorder().orvoCallBack() &&
+                doubleRecorder().factoryCallBack());
     }
 
     void settingsPageIsCutToItsUpperPart()
@@ -74,9 +76,12 @@ private slots:
         QTest::addColumn<bool>("reveals");
         const int all = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
         QTest::newRow("chord") << int(TfrmMain::kChordKey) << all << true;
-        QTest::newRow("chord with keypad modifier") << int(TfrmMain::kChordKey) << int(all | Qt::KeypadModifier) << true;
-        QTest::newRow("ctrl+shift only") << int(TfrmMain::kChordKey) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
-        QTest::newRow("ctrl+alt only") << int(TfrmMain::kChordKey) << int(Qt::ControlModifier | Qt::AltModifier) << false;
+        QTest::newRow("chord with keypad modifier")
+            << int(TfrmMain::kChordKey) << int(all | Qt::KeypadModifier) << true;
+        QTest::newRow("ctrl+shift only")
+            << int(TfrmMain::kChordKey) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("ctrl+alt only")
+            << int(TfrmMain::kChordKey) << int(Qt::ControlModifier | Qt::AltModifier) << false;
         QTest::newRow("other letter") << int(Qt::Key_G) << all << false;
         QTest::newRow("plain key") << int(Qt::Key_A) << 0 << false;
     }
@@ -92,13 +97,15 @@ private slots:
         country->setVisible(true); // as after a reveal by the link
 
         // Sent to a control inside the window: the window sees it first.
-        QTest::keyClick(control<QWidget>(w.get(), "cbbComName"), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(control<QWidget>(w.get(), "cbbComName"), Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
 
         QVERIFY(country->isHidden());
         QCOMPARE(w->factoryControlsShown(), reveals);
         QCOMPARE(box->height(), reveals ? 1320 : 520);
-        for (const char* name : {"btnEnterUnprotect", "btnExitUnprotect", "Label9", "grbSltFullType", "grbSetSolution",
-                                 "grbWeightStudy", "GroupBox2", "btnClearAllPara", "btnSetAdSN", "etADSN", "btnSetSN", "etMK2SN"})
+        for (const char* name : {"btnEnterUnprotect", "btnExitUnprotect", "Label9", "grbSltFullType",
+                                 "grbSetSolution", "grbWeightStudy", "GroupBox2", "btnClearAllPara",
+                                 "btnSetAdSN", "etADSN", "btnSetSN", "etMK2SN"})
             QVERIFY2(control<QWidget>(w.get(), name)->isVisibleTo(box) == reveals, name);
         QVERIFY(control<QWidget>(w.get(), "btnClearGravity")->isHidden());
     }
@@ -131,13 +138,15 @@ private slots:
         QFETCH(int, moved);
         auto w = newShownWindow();
         control<QTabWidget>(w.get(), "pcMain")->setCurrentIndex(2);
-        QTest::keyClick(w.get(), TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QTest::keyClick(w.get(), TfrmMain::kChordKey,
+                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         auto* scroll = control<QScrollArea>(w.get(), "ScrollBox1");
         scroll->verticalScrollBar()->setValue(100);
 
         const QPoint global(w->frameGeometry().left() + offset, w->frameGeometry().top() + 200);
         const QPoint local = scroll->viewport()->mapFromGlobal(global);
-        QWheelEvent wheel(local, global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(local, global, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(scroll->viewport(), &wheel);
 
         QCOMPARE(scroll->verticalScrollBar()->value(), 100 + moved);
@@ -191,8 +200,9 @@ private slots:
     {
         auto w = newShownWindow();
         auto geometryOf = [&](const char* name) { return control<QWidget>(w.get(), name)->geometry(); };
-        const QRect pages = geometryOf("pcMain"), log = geometryOf("GroupBox1"), clear = geometryOf("btnClear"),
-                    weight = geometryOf("gbWeightInfo"), state = geometryOf("lblState");
+        const QRect pages = geometryOf("pcMain"), log = geometryOf("GroupBox1"),
+                    clear = geometryOf("btnClear"), weight = geometryOf("gbWeightInfo"),
+                    state = geometryOf("lblState");
         w->resize(w->width() + 100, w->height() + 50);
         QTRY_COMPARE(geometryOf("GroupBox1").size(), log.size() + QSize(100, 50));
         QCOMPARE(geometryOf("pcMain"), pages.adjusted(0, 0, 0, 50));

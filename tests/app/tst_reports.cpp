@@ -17,14 +17,21 @@ class TestReports : public QObject {
         const auto depth = [&](const char* name) { return stack.indexOf(control<QWidget>(w, name)); };
         return depth(panel) == std::max({depth("plKivBox"), depth("plOrvo"), depth("plFactory")});
     }
-    static void module(const std::string& report) { doubleRecorder().fireModuleReport(report, int(report.size())); }
-    static void orvo(const std::string& report) { doubleRecorder().fireOrvoReport(report, int(report.size())); }
+    static void module(const std::string& report)
+    {
+        doubleRecorder().fireModuleReport(report, int(report.size()));
+    }
+    static void orvo(const std::string& report)
+    {
+        doubleRecorder().fireOrvoReport(report, int(report.size()));
+    }
     static void factory(int workMode, int flags, int unit = 0, int zeroAd = 0)
     {
-        doubleRecorder().fireFactoryReport(workMode, flags, unit, "1.000", "0.500", "1.500", 11, 10, zeroAd, 33, 44);
+        doubleRecorder().fireFactoryReport(workMode, flags, unit, "1.000", "0.500", "1.500", 11, 10, zeroAd,
+                                           33, 44);
     }
 
-private slots:
+  private slots:
     void initTestCase() { doubleRecorder(); }
 
     void moduleReport_data()
@@ -32,14 +39,27 @@ private slots:
         QTest::addColumn<QString>("report");
         QTest::addColumn<QString>("net");
         QTest::addColumn<QString>("state");
-        QTest::newRow("tare, unstable, off zero") << "T,U,,kg,1.000,0.500,1.500" << "1.000 kg"
+        QTest::newRow("tare, unstable, off zero") << "T,U,,kg,1.000,0.500,1.500"
+                                                  << "1.000 kg"
                                                   << "去皮称量  重量不稳定     非零点 ";
-        QTest::newRow("net, stable, zero") << "N,S,Z,lb,0.000,0.000,0.000" << "0.000 lb" << "净重称量  重量稳定     零点 ";
-        QTest::newRow("preset, overflow") << "P,F,,kg,9,1,10" << "9 kg" << "预制去皮称量  重量溢出或没有开机归零     非零点 ";
-        QTest::newRow("lower-case mode") << "n,S,,kg,1,0,1" << "1 kg" << "重量稳定     非零点 ";
-        QTest::newRow("digit 0 counts as zero") << "X,Y,0,kg,1,0,1" << "1 kg" << "   零点 ";
-        QTest::newRow("extra fields ignored") << "N,S,,kg,1,2,3,4,5" << "1 kg" << "净重称量  重量稳定     非零点 ";
-        QTest::newRow("too few fields") << "N,S" << " " << "净重称量  重量稳定     非零点 ";
+        QTest::newRow("net, stable, zero") << "N,S,Z,lb,0.000,0.000,0.000"
+                                           << "0.000 lb"
+                                           << "净重称量  重量稳定     零点 ";
+        QTest::newRow("preset, overflow") << "P,F,,kg,9,1,10"
+                                          << "9 kg"
+                                          << "预制去皮称量  重量溢出或没有开机归零     非零点 ";
+        QTest::newRow("lower-case mode") << "n,S,,kg,1,0,1"
+                                         << "1 kg"
+                                         << "重量稳定     非零点 ";
+        QTest::newRow("digit 0 counts as zero") << "X,Y,0,kg,1,0,1"
+                                                << "1 kg"
+                                                << "   零点 ";
+        QTest::newRow("extra fields ignored") << "N,S,,kg,1,2,3,4,5"
+                                              << "1 kg"
+                                              << "净重称量  重量稳定     非零点 ";
+        QTest::newRow("too few fields") << "N,S"
+                                        << " "
+                                        << "净重称量  重量稳定     非零点 ";
     }
 
     void moduleReport()
@@ -53,6 +73,52 @@ private slots:
         QVERIFY(inFront(w.get(), "plKivBox"));
         QCOMPARE(text(w.get(), "lblNetWeight"), net);
         QCOMPARE(text(w.get(), "lblState"), state);
+    }
+
+    void badModuleReports_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<QString>("gross");
+        QTest::addColumn<QString>("state");
+        const QString huge(10000, QLatin1Char('9'));
+        QTest::newRow("fields of 10,000 characters")
+            << "N," + huge + ",," + huge + "," + huge + ",0," + huge << huge + " " + huge << huge + " " + huge
+            << "净重称量     非零点 ";
+        QTest::newRow("only commas") << ",,,,,,,,,,"
+                                     << " "
+                                     << " "
+                                     << "   非零点 ";
+        QTest::newRow("many more fields") << "T,U,Z,kg,1,2,3" + QString(",x").repeated(5000) << "1 kg"
+                                          << "3 kg"
+                                          << "去皮称量  重量不稳定     零点 ";
+        QTest::newRow("one blank") << " "
+                                   << " "
+                                   << " "
+                                   << "   非零点 ";
+    }
+
+    void badModuleReports()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, net);
+        QFETCH(QString, gross);
+        QFETCH(QString, state);
+        auto w = newShownWindow();
+        module(report.toStdString());
+        QCOMPARE(text(w.get(), "lblNetWeight"), net);
+        QCOMPARE(text(w.get(), "lblGrossWeight"), gross);
+        QCOMPARE(text(w.get(), "lblState"), state);
+        QVERIFY(logLines(w.get()).isEmpty());
+    }
+
+    void factoryReportWithoutTexts()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().fireFactoryReport(102, 0, 5, nullptr, nullptr, nullptr, 1, 2, 3, 4, 5);
+        QCOMPARE(text(w.get(), "lblFactoryNetWeight"), QStringLiteral("磅"));
+        QCOMPARE(text(w.get(), "lblState"), QStringLiteral("工厂模式"));
+        QVERIFY(logLines(w.get()).isEmpty());
     }
 
     void moduleReportFillsAllThreeWeights()
@@ -79,11 +145,14 @@ private slots:
         QTest::addColumn<int>("flags");
         QTest::addColumn<QStringList>("texts"); // lbl01..lbl06, lbl08
         QTest::addColumn<QColor>("netColour");
-        QTest::newRow("all clear") << 0
-            << QStringList{"重量不稳定", "重量没有溢出", "开机归零", "重量大于最小称量范围", "当前Kiv盒硬件没解锁",
-                           "当前Kiv盒没有软解锁", "当前AD不是真实零点AD"} << QColor(Qt::red);
-        const QStringList allSet{"重量稳定", "重量溢出", "没有开机归零", "重量小于最小称量范围", "当前Kiv盒硬件解锁",
-                                 "当前Kiv盒被软解锁", "当前AD是真实零点AD"};
+        QTest::newRow("all clear")
+            << 0 << QStringList{"重量不稳定",           "重量没有溢出",        "开机归零",
+                                "重量大于最小称量范围", "当前Kiv盒硬件没解锁", "当前Kiv盒没有软解锁",
+                                "当前AD不是真实零点AD"}
+            << QColor(Qt::red);
+        const QStringList allSet{
+            "重量稳定",          "重量溢出",          "没有开机归零",      "重量小于最小称量范围",
+            "当前Kiv盒硬件解锁", "当前Kiv盒被软解锁", "当前AD是真实零点AD"};
         QTest::newRow("all set") << 0xFF << allSet << QColor(Qt::black);
         QTest::newRow("bit 3 and high bits ignored") << int(0xFFFFFFF7u) << allSet << QColor(Qt::black);
     }
@@ -100,7 +169,8 @@ private slots:
                                 text(w.get(), "lbl08")};
         QCOMPARE(shown, texts);
         QCOMPARE(text(w.get(), "lbl07"), QStringLiteral("lbl01"));
-        QCOMPARE(control<QLabel>(w.get(), "lblFactoryNetWeight")->palette().color(QPalette::WindowText), netColour);
+        QCOMPARE(control<QLabel>(w.get(), "lblFactoryNetWeight")->palette().color(QPalette::WindowText),
+                 netColour);
     }
 
     void factoryReportValues()
@@ -139,11 +209,16 @@ private slots:
     {
         QTest::addColumn<QString>("report");
         QTest::addColumn<QString>("state");
-        QTest::newRow("stable") << "S,1.250,kg" << "重量稳定";
-        QTest::newRow("unstable") << "U,1.250,kg" << "重量不稳定";
-        QTest::newRow("overflow") << "F" << "重量溢出或没有开机归零";
-        QTest::newRow("other letter") << "Q,1.250" << "Orvo协议";
-        QTest::newRow("empty text") << "" << "Orvo协议";
+        QTest::newRow("stable") << "S,1.250,kg"
+                                << "重量稳定";
+        QTest::newRow("unstable") << "U,1.250,kg"
+                                  << "重量不稳定";
+        QTest::newRow("overflow") << "F"
+                                  << "重量溢出或没有开机归零";
+        QTest::newRow("other letter") << "Q,1.250"
+                                      << "Orvo协议";
+        QTest::newRow("empty text") << ""
+                                    << "Orvo协议";
     }
 
     void orvoReport()
@@ -184,7 +259,8 @@ private slots:
                 module("N,S,,kg," + std::to_string(i) + ",0,0");
         });
         reader.join();
-        QCOMPARE(text(w.get(), "lblNetWeight"), QStringLiteral("0.000 kg")); // nothing written off the UI thread
+        QCOMPARE(text(w.get(), "lblNetWeight"),
+                 QStringLiteral("0.000 kg")); // nothing written off the UI thread
         QTRY_COMPARE(text(w.get(), "lblNetWeight"), QStringLiteral("49 kg"));
     }
 

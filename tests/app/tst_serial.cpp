@@ -10,9 +10,12 @@ using veyradouble::Call;
 class TestSerial : public QObject {
     Q_OBJECT
 
-    static QString statusPanel(TfrmMain* w) { return w->statusBar()->findChild<QLabel*>("StatusBarPanel0")->text(); }
+    static QString statusPanel(TfrmMain* w)
+    {
+        return w->statusBar()->findChild<QLabel*>("StatusBarPanel0")->text();
+    }
 
-private slots:
+  private slots:
     void initTestCase() { doubleRecorder(); }
 
     void openWithDefaults()
@@ -86,7 +89,8 @@ private slots:
         auto w = newShownWindow();
         doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({1, 0, 15, 4, 5, 0}));
         w->btnComOpenClick();
-        QTest::keyClick(w.get(), TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QTest::keyClick(w.get(), TfrmMain::kChordKey,
+                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         auto* box = control<QGroupBox>(w.get(), "GroupBox3");
         QCOMPARE(box->height(), 1320);
         QVERIFY(control<QWidget>(w.get(), "btnEnterUnprotect")->isVisibleTo(box));

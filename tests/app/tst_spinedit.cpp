@@ -14,7 +14,7 @@ class TestSpinEdit : public QObject {
         QApplication::sendEvent(&edit, &out);
     }
 
-private slots:
+  private slots:
     void valueOfTypedText_data()
     {
         QTest::addColumn<int>("low");

@@ -17,7 +17,10 @@
 class TestStartLanguage : public QObject {
     Q_OBJECT
 
-    static QString defaultFile() { return QDir(QCoreApplication::applicationDirPath()).filePath("default.lng"); }
+    static QString defaultFile()
+    {
+        return QDir(QCoreApplication::applicationDirPath()).filePath("default.lng");
+    }
 
     static void writeDefault(const QByteArray& bytes)
     {
@@ -55,18 +58,20 @@ class TestStartLanguage : public QObject {
             if (!c->toolTip().isEmpty())
                 texts << where + c->toolTip();
         }
-        texts << QStringLiteral("dlgOpen1: ") + w.findChild<QObject*>("dlgOpen1")->property("Filter").toString();
+        texts << QStringLiteral("dlgOpen1: ") +
+                     w.findChild<QObject*>("dlgOpen1")->property("Filter").toString();
         return texts;
     }
 
-private slots:
+  private slots:
     void initTestCase() { doubleRecorder(); }
     void cleanup() { QFile::remove(defaultFile()); }
 
     void captionsFromDefaultLanguageFile_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const QString content = QStringLiteral("[frmMain]\r\nCaption='\"称重工具 新版\"'\r\nbtnComOpen.Caption='\"连接\"'\r\n");
+        const QString content =
+            QStringLiteral("[frmMain]\r\nCaption='\"称重工具 新版\"'\r\nbtnComOpen.Caption='\"连接\"'\r\n");
         QTest::newRow("UTF-8") << content.toUtf8();
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + content.toUtf8();
         QStringEncoder utf16le(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
@@ -74,8 +79,9 @@ private slots:
         QStringEncoder utf16be(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
         QTest::newRow("UTF-16 BE with BOM") << QByteArray(utf16be(content));
         // GB18030 bytes of the same file: 称重工具 新版 / 连接.
-        QTest::newRow("GB18030") << QByteArray("[frmMain]\r\nCaption='\"\xB3\xC6\xD6\xD8\xB9\xA4\xBE\xDF \xD0\xC2\xB0\xE6\"'\r\n"
-                                               "btnComOpen.Caption='\"\xC1\xAC\xBD\xD3\"'\r\n");
+        QTest::newRow("GB18030") << QByteArray(
+            "[frmMain]\r\nCaption='\"\xB3\xC6\xD6\xD8\xB9\xA4\xBE\xDF \xD0\xC2\xB0\xE6\"'\r\n"
+            "btnComOpen.Caption='\"\xC1\xAC\xBD\xD3\"'\r\n");
     }
 
     void captionsFromDefaultLanguageFile()

@@ -33,9 +33,18 @@ int record(Call call)
     return recorder().record(std::move(call));
 }
 
-int plain(const char* name) { return record(Call{name, {}, {}, 0, {}, false, 0}); }
-int withInt(const char* name, int value) { return record(Call{name, {}, {value}, 0, {}, false, 0}); }
-std::string textOf(const char* text) { return text ? std::string(text) : std::string(); }
+int plain(const char* name)
+{
+    return record(Call{name, {}, {}, 0, {}, false, 0});
+}
+int withInt(const char* name, int value)
+{
+    return record(Call{name, {}, {value}, 0, {}, false, 0});
+}
+std::string textOf(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
 
 int resultText(const char* name, char* result)
 {
@@ -56,35 +65,79 @@ int download(const char* name, const char* path, TDownloadCallBack callBack)
 
 extern "C" {
 
-VEYRA_EXPORT veyradouble::Recorder* VeyraDouble_Instance(void) { return &recorder(); }
+VEYRA_EXPORT veyradouble::Recorder* VeyraDouble_Instance(void)
+{
+    return &recorder();
+}
 
 VEYRA_EXPORT int VEYRA_CALL Tamo_Open(const char* openText)
 {
     return record(Call{"Tamo_Open", textOf(openText), {}, 0, {}, false, 0});
 }
-VEYRA_EXPORT int VEYRA_CALL Tamo_Close(void) { return plain("Tamo_Close"); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_SetAutoMode(void) { return plain("Tamo_SetAutoMode"); }
+VEYRA_EXPORT int VEYRA_CALL Tamo_Close(void)
+{
+    return plain("Tamo_Close");
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_SetAutoMode(void)
+{
+    return plain("Tamo_SetAutoMode");
+}
 #ifndef VEYRA_DOUBLE_WITHOUT_ZERO
-VEYRA_EXPORT int VEYRA_CALL Tamo_Zero(void) { return plain("Tamo_Zero"); }
+VEYRA_EXPORT int VEYRA_CALL Tamo_Zero(void)
+{
+    return plain("Tamo_Zero");
+}
 #endif
-VEYRA_EXPORT int VEYRA_CALL Tamo_Tare(void) { return plain("Tamo_Tare"); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_ExitTare(void) { return plain("Tamo_ExitTare"); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_PowOnZero(void) { return plain("Tamo_PowOnZero"); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoZero(void) { return plain("Tamo_OrvoZero"); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoTare(void) { return plain("Tamo_OrvoTare"); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_PreTare(int value) { return withInt("Tamo_PreTare", value); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_SendFre(int value) { return withInt("Tamo_SendFre", value); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_SetUnit(int unit) { return withInt("Tamo_SetUnit", unit); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_GetResult(char* result) { return resultText("Tamo_GetResult", result); }
-VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoGetResult(char* result) { return resultText("Tamo_OrvoGetResult", result); }
+VEYRA_EXPORT int VEYRA_CALL Tamo_Tare(void)
+{
+    return plain("Tamo_Tare");
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_ExitTare(void)
+{
+    return plain("Tamo_ExitTare");
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_PowOnZero(void)
+{
+    return plain("Tamo_PowOnZero");
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoZero(void)
+{
+    return plain("Tamo_OrvoZero");
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoTare(void)
+{
+    return plain("Tamo_OrvoTare");
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_PreTare(int value)
+{
+    return withInt("Tamo_PreTare", value);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_SendFre(int value)
+{
+    return withInt("Tamo_SendFre", value);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_SetUnit(int unit)
+{
+    return withInt("Tamo_SetUnit", unit);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_GetResult(char* result)
+{
+    return resultText("Tamo_GetResult", result);
+}
+VEYRA_EXPORT int VEYRA_CALL Tamo_OrvoGetResult(char* result)
+{
+    return resultText("Tamo_OrvoGetResult", result);
+}
 
-VEYRA_EXPORT int VEYRA_CALL Tamo_ModuleSend(uint32_t code, int value, const void* data, int length, void* reply)
+VEYRA_EXPORT int VEYRA_CALL Tamo_ModuleSend(uint32_t code, int value, const void* data, int length,
+                                            void* reply)
 {
     const int replySize = reply ? std::max(0, cmdReplySize(code)) : 0;
     std::vector<std::uint8_t> block;
     if (data && length > 0)
         block.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + length);
-    const int r = record(Call{"Tamo_ModuleSend", {}, {value, length}, code, std::move(block), reply != nullptr, replySize});
+    const int r = record(
+        Call{"Tamo_ModuleSend", {}, {value, length}, code, std::move(block), reply != nullptr, replySize});
     if (r == VEYRA_OK)
         recorder().writeReply(code, reply, replySize);
     return r;

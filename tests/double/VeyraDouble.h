@@ -26,13 +26,13 @@
 namespace veyradouble {
 
 struct Call {
-    std::string name;                 // function name, e.g. "Tamo_ModuleSend"
-    std::string text;                 // open text, kind, file path
-    std::vector<int> ints;            // int arguments in order (ModuleSend: value, length)
-    std::uint32_t code = 0;           // ModuleSend command code
-    std::vector<std::uint8_t> data;   // ModuleSend data block
-    bool hasReply = false;            // a reply or result area was passed
-    int replySize = 0;                // bytes the double may write there
+    std::string name;               // function name, e.g. "Tamo_ModuleSend"
+    std::string text;               // open text, kind, file path
+    std::vector<int> ints;          // int arguments in order (ModuleSend: value, length)
+    std::uint32_t code = 0;         // ModuleSend command code
+    std::vector<std::uint8_t> data; // ModuleSend data block
+    bool hasReply = false;          // a reply or result area was passed
+    int replySize = 0;              // bytes the double may write there
 };
 
 struct ProgressEvent {
@@ -40,7 +40,7 @@ struct ProgressEvent {
 };
 
 class Recorder {
-public:
+  public:
     void reset()
     {
         std::lock_guard lock(m_mutex);
@@ -172,9 +172,21 @@ public:
         m_resultTexts.pop_front();
         std::memcpy(result, bytes.data(), std::min<std::size_t>(bytes.size(), VEYRA_RESULT_TEXT_SIZE));
     }
-    void setModule(TModuleCallBack cb) { std::lock_guard lock(m_mutex); m_module = cb; }
-    void setOrvo(TOrvoCallBack cb) { std::lock_guard lock(m_mutex); m_orvo = cb; }
-    void setFactory(TFactoryCallBack cb) { std::lock_guard lock(m_mutex); m_factory = cb; }
+    void setModule(TModuleCallBack cb)
+    {
+        std::lock_guard lock(m_mutex);
+        m_module = cb;
+    }
+    void setOrvo(TOrvoCallBack cb)
+    {
+        std::lock_guard lock(m_mutex);
+        m_orvo = cb;
+    }
+    void setFactory(TFactoryCallBack cb)
+    {
+        std::lock_guard lock(m_mutex);
+        m_factory = cb;
+    }
 
     void runDownload(TDownloadCallBack cb)
     {
@@ -192,7 +204,7 @@ public:
         --m_downloadsRunning;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_released;
     std::vector<Call> m_calls;

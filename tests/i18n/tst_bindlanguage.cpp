@@ -151,8 +151,9 @@ void TestBindLanguage::members_data()
     QTest::newRow("label caption") << "Label1.Caption=\"'Port:'\""
                                    << "prop:Label1:text"
                                    << "Port:";
-    QTest::newRow("label text through its Qt property")
-        << "Label1.Text='\"Port\"'" << "prop:Label1:text" << "Port";
+    QTest::newRow("label text through its Qt property") << "Label1.Text='\"Port\"'"
+                                                        << "prop:Label1:text"
+                                                        << "Port";
     QTest::newRow("group box caption") << "gbChangeBate.Caption='\"Baud\"'"
                                        << "prop:gbChangeBate:title"
                                        << "Baud";

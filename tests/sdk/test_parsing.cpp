@@ -289,8 +289,8 @@ void testResultTexts()
     const Case cases[] = {
         {"short text", 5, 5},
         {"199 bytes", 199, 199},
-        {"exactly 200 bytes, no room for the zero", 200, SIZE_MAX},
-        {"longer than the area", 260, SIZE_MAX},
+        {"exactly 200 bytes: cut to 199 and terminated", 200, 199},
+        {"longer than the area: cut to 199 and terminated", 260, 199},
         {"empty", 0, 0},
     };
     for (const auto& c : cases) {
@@ -300,7 +300,7 @@ void testResultTexts()
         const auto zero = std::find(area.begin(), area.end(), '\0');
         const auto at = zero == area.end() ? SIZE_MAX : static_cast<std::size_t>(zero - area.begin());
         CHECK_CASE(c.name, at == c.terminatorAt);
-        const auto copied = std::min<std::size_t>(c.length, 200);
+        const auto copied = std::min<std::size_t>(c.length, 199);
         CHECK_CASE(c.name, std::count(area.begin(), area.begin() + 200, 'w') == static_cast<long>(copied));
         CHECK_CASE(c.name, std::all_of(area.begin() + 200, area.end(), [](char b) { return b == '#'; }));
         // Nothing after the terminator is touched.

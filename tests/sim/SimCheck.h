@@ -12,24 +12,28 @@
 
 namespace simtest {
 
-inline int& failures() {
+inline int& failures()
+{
     static int count = 0;
     return count;
 }
 
-inline void fail(const char* file, int line, const std::string& what) {
+inline void fail(const char* file, int line, const std::string& what)
+{
     ++failures();
     std::cerr << file << ':' << line << ": FAILED: " << what << std::endl;
 }
 
-inline int finish(const char* name) {
+inline int finish(const char* name)
+{
     std::cout << name << ": " << (failures() == 0 ? "all checks passed" : "checks failed") << " ("
               << failures() << " failure(s))" << std::endl;
     return failures() == 0 ? 0 : 1;
 }
 
 // Writes a value for a failure message: enums as numbers, byte vectors in hex.
-template <typename T> void show(std::ostream& out, const T& value) {
+template <typename T> void show(std::ostream& out, const T& value)
+{
     if constexpr (std::is_enum_v<T>) {
         out << static_cast<long long>(value);
     } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
@@ -45,7 +49,8 @@ template <typename T> void show(std::ostream& out, const T& value) {
 
 template <typename A, typename B>
 void checkEqual(const char* file, int line, const std::string& context, const A& a, const B& b,
-                const char* expr) {
+                const char* expr)
+{
     if (a == b)
         return;
     std::ostringstream out;
@@ -61,10 +66,10 @@ void checkEqual(const char* file, int line, const std::string& context, const A&
 
 } // namespace simtest
 
-#define CHECK(ctx, cond)                                                                           \
-    do {                                                                                           \
-        if (!(cond))                                                                               \
-            ::simtest::fail(__FILE__, __LINE__, std::string(ctx) + ": " #cond);                    \
+#define CHECK(ctx, cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond))                                                                                         \
+            ::simtest::fail(__FILE__, __LINE__, std::string(ctx) + ": " #cond);                              \
     } while (0)
 
 #define CHECK_EQ(ctx, a, b) ::simtest::checkEqual(__FILE__, __LINE__, ctx, (a), (b), #a " == " #b)

@@ -11,7 +11,8 @@ using kivsim::ConsoleAction;
 
 namespace {
 
-void options() {
+void options()
+{
     struct Row {
         const char* name;
         std::vector<std::string_view> args;
@@ -23,8 +24,8 @@ void options() {
          {},
          true,
          [](const kivsim::SimOptions& o) {
-             return o.port == "COM2" && o.baud == 115200 && o.paced && !o.seal &&
-                    o.stallAfter < 0 && o.unplugAfter < 0 && !o.reportMax && o.reportHz == 0.0;
+             return o.port == "COM2" && o.baud == 115200 && o.paced && !o.seal && o.stallAfter < 0 &&
+                    o.unplugAfter < 0 && !o.reportMax && o.reportHz == 0.0;
          }},
         {"port and baud",
          {"--port", "COM17", "--baud", "9600"},
@@ -37,19 +38,14 @@ void options() {
         {"flags",
          {"--seal", "--no-pacing", "--report-counter", "--auto"},
          true,
-         [](const kivsim::SimOptions& o) {
-             return o.seal && !o.paced && o.reportCounter && o.autoUpload;
-         }},
+         [](const kivsim::SimOptions& o) { return o.seal && !o.paced && o.reportCounter && o.autoUpload; }},
         {"faults",
          {"--corrupt", "0.01", "--drop", "1", "--stall-after", "0", "--unplug-after", "12"},
          true,
          [](const kivsim::SimOptions& o) {
              return o.corrupt == 0.01 && o.drop == 1.0 && o.stallAfter == 0 && o.unplugAfter == 12;
          }},
-        {"report max",
-         {"--report-hz", "max"},
-         true,
-         [](const kivsim::SimOptions& o) { return o.reportMax; }},
+        {"report max", {"--report-hz", "max"}, true, [](const kivsim::SimOptions& o) { return o.reportMax; }},
         {"report 25 Hz",
          {"--report-hz", "25"},
          true,
@@ -81,7 +77,8 @@ void options() {
     }
 }
 
-void console() {
+void console()
+{
     struct Row {
         const char* line;
         bool ok;
@@ -115,7 +112,8 @@ void console() {
 
 } // namespace
 
-int main() {
+int main()
+{
     options();
     console();
     return simtest::finish("test_sim_cli");

@@ -20,33 +20,39 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-Module quietModule() {
+Module quietModule()
+{
     kivsim::ModuleSettings settings;
     settings.noiseShare = 0.0;
     settings.flashSeconds = 0.4;
     return Module(settings);
 }
 
-EngineOptions unpaced() {
+EngineOptions unpaced()
+{
     EngineOptions o;
     o.paced = false;
     return o;
 }
 
-Bytes request(std::uint8_t seq, const Bytes& payload) {
+Bytes request(std::uint8_t seq, const Bytes& payload)
+{
     return proto::encodeFrame(proto::FrameType::Request, seq, payload);
 }
 
-Bytes op(proto::Op o) {
+Bytes op(proto::Op o)
+{
     return proto::requestPayload(o);
 }
 
-Bytes moduleCmd(std::uint32_t code, std::int32_t value) {
+Bytes moduleCmd(std::uint32_t code, std::int32_t value)
+{
     return proto::moduleCmdPayload(code, value, {});
 }
 
 // Runs the engine up to `until` in small steps and decodes everything it sent.
-std::vector<proto::Frame> collect(Engine& engine, double from, double until, double step = 0.001) {
+std::vector<proto::Frame> collect(Engine& engine, double from, double until, double step = 0.001)
+{
     Bytes wire;
     for (double t = from; t <= until + 1e-9; t += step) {
         engine.update(t);
@@ -60,7 +66,8 @@ std::vector<proto::Frame> collect(Engine& engine, double from, double until, dou
     return frames;
 }
 
-std::vector<proto::Frame> answers(const std::vector<proto::Frame>& frames) {
+std::vector<proto::Frame> answers(const std::vector<proto::Frame>& frames)
+{
     std::vector<proto::Frame> out;
     for (const auto& f : frames)
         if (f.type == proto::FrameType::Answer)
@@ -68,7 +75,8 @@ std::vector<proto::Frame> answers(const std::vector<proto::Frame>& frames) {
     return out;
 }
 
-void answersEchoSeq() {
+void answersEchoSeq()
+{
     struct Row {
         const char* name;
         Bytes wire;
@@ -109,7 +117,8 @@ void answersEchoSeq() {
     }
 }
 
-void splitRequestAndPartialTimeout() {
+void splitRequestAndPartialTimeout()
+{
     Module module = quietModule();
     Engine engine(module, unpaced());
     const Bytes wire = request(1, op(proto::Op::Tare));
@@ -131,14 +140,16 @@ void splitRequestAndPartialTimeout() {
 }
 
 // Runs the engine in 0.1 ms steps up to `t` and returns everything sent so far.
-void runTo(Engine& engine, double& clock, double t, Bytes& wire) {
+void runTo(Engine& engine, double& clock, double t, Bytes& wire)
+{
     for (; clock <= t; clock += 0.0001) {
         engine.update(clock);
         engine.takeOutput(clock, wire);
     }
 }
 
-void pacingAndBaudChange() {
+void pacingAndBaudChange()
+{
     Module module = quietModule();
     EngineOptions options;
     options.baud = 9600; // 960 bytes per second both ways
@@ -178,14 +189,16 @@ void pacingAndBaudChange() {
     CHECK_EQ("next exchange at 115200", wire.size(), frameBytes);
 }
 
-std::size_t countReports(const std::vector<proto::Frame>& frames, proto::FrameType type) {
+std::size_t countReports(const std::vector<proto::Frame>& frames, proto::FrameType type)
+{
     std::size_t n = 0;
     for (const auto& f : frames)
         n += f.type == type ? 1 : 0;
     return n;
 }
 
-void reportRates() {
+void reportRates()
+{
     struct Row {
         const char* name;
         int baud;
@@ -218,7 +231,8 @@ void reportRates() {
     }
 }
 
-void reportKindsAndCounter() {
+void reportKindsAndCounter()
+{
     Module module = quietModule();
     EngineOptions options = unpaced();
     options.reportCounter = true;
@@ -237,8 +251,7 @@ void reportKindsAndCounter() {
 
     engine.receive(request(2, moduleCmd(CMD_SET_WORK_MODE, 1)), 1.0);
     frames = collect(engine, 1.0, 1.25);
-    CHECK_EQ("factory reports", countReports(frames, proto::FrameType::FactoryReport),
-             std::size_t{3});
+    CHECK_EQ("factory reports", countReports(frames, proto::FrameType::FactoryReport), std::size_t{3});
     for (const auto& f : frames) {
         if (f.type != proto::FrameType::FactoryReport)
             continue;
@@ -248,33 +261,31 @@ void reportKindsAndCounter() {
     }
     engine.receive(request(3, op(proto::Op::OrvoZero)), 2.0);
     frames = collect(engine, 2.0, 2.25);
-    CHECK_EQ("orvo after orvo zero", countReports(frames, proto::FrameType::OrvoReport),
-             std::size_t{3});
+    CHECK_EQ("orvo after orvo zero", countReports(frames, proto::FrameType::OrvoReport), std::size_t{3});
     CHECK_EQ("no others", countReports(frames, proto::FrameType::FactoryReport), std::size_t{0});
 
     const Bytes image(100, 0x42);
-    engine.receive(request(4, proto::upgradeEnterPayload(proto::UpgradeTarget::Firmware, 100,
-                                                         proto::crc32(image))),
-                   3.0);
+    engine.receive(
+        request(4, proto::upgradeEnterPayload(proto::UpgradeTarget::Firmware, 100, proto::crc32(image))),
+        3.0);
     engine.receive(request(5, op(proto::Op::Zero)), 3.0);
     frames = collect(engine, 3.0, 3.5);
     CHECK_EQ("no reports while upgrading", frames.size(), std::size_t{2});
     const auto busy = answers(frames);
     CHECK("busy while upgrading",
-          busy.size() == 2 &&
-              busy[1].payload == Bytes{static_cast<std::uint8_t>(proto::Status::Busy)});
+          busy.size() == 2 && busy[1].payload == Bytes{static_cast<std::uint8_t>(proto::Status::Busy)});
 }
 
-void flashDelay() {
+void flashDelay()
+{
     Module module = quietModule(); // flashing takes 0.4 s
     Engine engine(module, unpaced());
     const Bytes image(2000, 0x17);
-    engine.receive(request(1, proto::upgradeEnterPayload(proto::UpgradeTarget::Display, 2000,
-                                                         proto::crc32(image))),
-                   0.0);
+    engine.receive(
+        request(1, proto::upgradeEnterPayload(proto::UpgradeTarget::Display, 2000, proto::crc32(image))),
+        0.0);
     engine.receive(request(2, proto::upgradeDataPayload(0, std::span(image).first(1024))), 0.0);
-    engine.receive(request(3, proto::upgradeDataPayload(1024, std::span(image).subspan(1024))),
-                   0.0);
+    engine.receive(request(3, proto::upgradeDataPayload(1024, std::span(image).subspan(1024))), 0.0);
     engine.receive(request(4, op(proto::Op::UpgradeFinish)), 0.1);
     CHECK_EQ("before the flash ends", answers(collect(engine, 0.0, 0.45)).size(), std::size_t{3});
     const auto done = answers(collect(engine, 0.45, 0.6));
@@ -282,7 +293,8 @@ void flashDelay() {
     CHECK("finished ok", done.size() == 1 && done[0].seq == 4 && done[0].payload == Bytes{0});
 }
 
-void faults() {
+void faults()
+{
     struct Row {
         const char* name;
         long long stallAfter, unplugAfter;
@@ -311,8 +323,7 @@ void faults() {
         CHECK_EQ(r.name, frames.size(), r.answered);
         CHECK_EQ(r.name, engine.unplugRequested(), r.unplug);
         if (r.stallAfter >= 0)
-            CHECK_EQ(std::string(r.name) + ": silent", collect(engine, 1.0, 2.0).size(),
-                     std::size_t{0});
+            CHECK_EQ(std::string(r.name) + ": silent", collect(engine, 1.0, 2.0).size(), std::size_t{0});
     }
 
     Module module = quietModule();
@@ -348,8 +359,7 @@ void faults() {
     std::size_t sent = 0;
     Bytes lossyOut;
     for (int i = 0; i < 200; ++i) {
-        lossy.receive(
-            request(static_cast<std::uint8_t>(i % 255 + 1), moduleCmd(CMD_READ_VERSION, 0)), i);
+        lossy.receive(request(static_cast<std::uint8_t>(i % 255 + 1), moduleCmd(CMD_READ_VERSION, 0)), i);
         sent += expected.size();
         lossy.takeOutput(i, lossyOut);
     }
@@ -359,7 +369,8 @@ void faults() {
 
 // Well-formed frames with arbitrary payloads: every request gets exactly one answer with a
 // known status, whatever its op and arguments, and nothing else breaks.
-void arbitraryRequests() {
+void arbitraryRequests()
+{
     Module module = quietModule();
     Engine engine(module, unpaced());
     std::mt19937 rng(7);
@@ -399,7 +410,8 @@ void arbitraryRequests() {
 
 } // namespace
 
-int main() {
+int main()
+{
     answersEchoSeq();
     splitRequestAndPartialTimeout();
     pacingAndBaudChange();

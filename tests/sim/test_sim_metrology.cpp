@@ -11,13 +11,15 @@ using kivsim::Metrology;
 
 namespace {
 
-Metrology make(int fullValue, int fullType, int solution) {
+Metrology make(int fullValue, int fullType, int solution)
+{
     Metrology m;
     CHECK("setup", m.setFullValue(fullValue) && m.setFullType(fullType) && m.setSolution(solution));
     return m;
 }
 
-void unitFactors() {
+void unitFactors()
+{
     struct Row {
         int unit;
         double gramsPerUnit;
@@ -28,14 +30,14 @@ void unitFactors() {
     for (const Row& r : rows) {
         const std::string ctx = "unit " + std::to_string(r.unit);
         CHECK(ctx, std::fabs(kivsim::kgToUnit(1.0, r.unit) - 1000.0 / r.gramsPerUnit) < 1e-9);
-        CHECK(ctx,
-              std::fabs(kivsim::unitToKg(kivsim::kgToUnit(2.5, r.unit), r.unit) - 2.5) < 1e-12);
+        CHECK(ctx, std::fabs(kivsim::unitToKg(kivsim::kgToUnit(2.5, r.unit), r.unit) - 2.5) < 1e-12);
     }
     CHECK_EQ("range", kivsim::isValidUnit(7), false);
     CHECK_EQ("range", kivsim::isValidUnit(-1), false);
 }
 
-void weightTexts() {
+void weightTexts()
+{
     struct Row {
         const char* name;
         int fullValue, fullType, solution, unit;
@@ -67,7 +69,8 @@ void weightTexts() {
     }
 }
 
-void rangesAndLimits() {
+void rangesAndLimits()
+{
     const Metrology m = make(15, 4, 5); // 15 kg: 2 g to 6 kg, 5 g to 15 kg
     CHECK(std::string("smallest"), std::fabs(m.smallestDivisionKg() - 0.002) < 1e-12);
     CHECK(std::string("top"), std::fabs(m.topDivisionKg() - 0.005) < 1e-12);
@@ -95,7 +98,8 @@ void rangesAndLimits() {
     }
 }
 
-void settingBounds() {
+void settingBounds()
+{
     struct Row {
         const char* name;
         bool (Metrology::*set)(int);
@@ -125,7 +129,8 @@ void settingBounds() {
 
 } // namespace
 
-int main() {
+int main()
+{
     unitFactors();
     weightTexts();
     rangesAndLimits();

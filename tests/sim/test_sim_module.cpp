@@ -19,7 +19,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Module quietModule(double loadKg = 0.0, int seal = 0) {
+Module quietModule(double loadKg = 0.0, int seal = 0)
+{
     ModuleSettings settings;
     settings.loadKg = loadKg;
     settings.noiseShare = 0.0;
@@ -28,27 +29,32 @@ Module quietModule(double loadKg = 0.0, int seal = 0) {
     return Module(settings);
 }
 
-void settle(Module& m, double kg) {
+void settle(Module& m, double kg)
+{
     m.setLoad(kg);
     m.advance(3.0);
 }
 
-Reply cmd(Module& m, std::uint32_t code, std::int32_t value = 0, const Bytes& data = {}) {
+Reply cmd(Module& m, std::uint32_t code, std::int32_t value = 0, const Bytes& data = {})
+{
     return m.command(code, value, data);
 }
 
-std::string field(const std::string& text, int index) {
+std::string field(const std::string& text, int index)
+{
     std::size_t start = 0;
     for (int i = 0; i < index; ++i)
         start = text.find(',', start) + 1;
     return text.substr(start, text.find(',', start) - start);
 }
 
-std::int32_t le32(const Bytes& b, std::size_t offset) {
+std::int32_t le32(const Bytes& b, std::size_t offset)
+{
     return veyra::proto::getI32(std::span<const std::uint8_t, 4>(b.data() + offset, 4));
 }
 
-Bytes bigEndianPair(std::uint32_t a, std::uint32_t b) {
+Bytes bigEndianPair(std::uint32_t a, std::uint32_t b)
+{
     Bytes out;
     for (std::uint32_t v : {a, b})
         for (int shift = 24; shift >= 0; shift -= 8)
@@ -57,7 +63,8 @@ Bytes bigEndianPair(std::uint32_t a, std::uint32_t b) {
 }
 
 // A sequence of load changes and operations with the report each should leave behind.
-void weighingSequence() {
+void weighingSequence()
+{
     Module m = quietModule();
     enum class Op { None, Zero, Tare, ExitTare, PreTare, PowOnZero };
     struct Step {
@@ -74,21 +81,16 @@ void weighingSequence() {
         {"load on", 1.2, Op::None, 0, Status::Ok, "N,S,,kg,1.000,0.000,1.000"},
         {"tare", 1.2, Op::Tare, 0, Status::Ok, "T,S,,kg,0.000,1.000,1.000"},
         {"more on top of tare", 3.7, Op::None, 0, Status::Ok, "T,S,,kg,2.500,1.000,3.500"},
-        {"zero refused far from zero", 3.7, Op::Zero, 0, Status::Refused,
-         "T,S,,kg,2.500,1.000,3.500"},
+        {"zero refused far from zero", 3.7, Op::Zero, 0, Status::Refused, "T,S,,kg,2.500,1.000,3.500"},
         {"leave tare", 3.7, Op::ExitTare, 0, Status::Ok, "N,S,,kg,3.500,0.000,3.500"},
         {"preset tare in grams", 3.7, Op::PreTare, 500, Status::Ok, "P,S,,kg,3.000,0.500,3.500"},
-        {"negative preset tare", 3.7, Op::PreTare, -1, Status::BadArgument,
-         "P,S,,kg,3.000,0.500,3.500"},
+        {"negative preset tare", 3.7, Op::PreTare, -1, Status::BadArgument, "P,S,,kg,3.000,0.500,3.500"},
         {"preset tare 0 leaves tare", 3.7, Op::PreTare, 0, Status::Ok, "N,S,,kg,3.500,0.000,3.500"},
         {"overflow", 16.0, Op::None, 0, Status::Ok, "N,F,,kg,15.800,0.000,15.800"},
-        {"tare refused in overflow", 16.0, Op::Tare, 0, Status::Refused,
-         "N,F,,kg,15.800,0.000,15.800"},
-        {"power-on zero taken again", 0.1, Op::PowOnZero, 0, Status::Ok,
-         "N,S,Z,kg,0.000,0.000,0.000"},
+        {"tare refused in overflow", 16.0, Op::Tare, 0, Status::Refused, "N,F,,kg,15.800,0.000,15.800"},
+        {"power-on zero taken again", 0.1, Op::PowOnZero, 0, Status::Ok, "N,S,Z,kg,0.000,0.000,0.000"},
         {"below the new zero", 0.0, Op::None, 0, Status::Ok, "N,S,,kg,-0.100,0.000,-0.100"},
-        {"tare refused below zero", 0.0, Op::Tare, 0, Status::Refused,
-         "N,S,,kg,-0.100,0.000,-0.100"},
+        {"tare refused below zero", 0.0, Op::Tare, 0, Status::Refused, "N,S,,kg,-0.100,0.000,-0.100"},
     };
     for (const Step& s : steps) {
         settle(m, s.load);
@@ -117,7 +119,8 @@ void weighingSequence() {
     }
 }
 
-void powerOnZeroAndStability() {
+void powerOnZeroAndStability()
+{
     Module m = quietModule(5.0); // beyond +-10 % of 15 kg: no power-on zero
     CHECK_EQ("loaded at power-up", m.hasPowerOnZero(), false);
     CHECK_EQ("loaded at power-up", field(m.moduleReportText(), 1), std::string("F"));
@@ -142,7 +145,8 @@ void powerOnZeroAndStability() {
     CHECK_EQ("settled", m.tare().status, Status::Ok);
 }
 
-void units() {
+void units()
+{
     Module m = quietModule();
     settle(m, 1.0);
     const char* expected[] = {"kg,1.000",    "jin,1.655", "liang,26.5", "tjin,1.665",
@@ -161,7 +165,8 @@ void units() {
     CHECK_EQ("rate 10", m.reportRateHz(), 100.0);
 }
 
-void protection() {
+void protection()
+{
     const std::uint32_t guarded[] = {
         CMD_SET_FULL_SCALE,   CMD_SET_FULL_SCALE_TYPE, CMD_SET_PRECISION,    CMD_WEIGHT_STUDY_0,
         CMD_WEIGHT_STUDY_1,   CMD_WEIGHT_STUDY_2,      CMD_TEMP_STUDY_0,     CMD_TEMP_STUDY_1,
@@ -180,14 +185,15 @@ void protection() {
     }
     // Settings above the protected part, and reads, work while protected.
     Module m = quietModule();
-    for (std::uint32_t code : {CMD_SET_WIND_LEVEL, CMD_SET_COUNTRY, CMD_SET_WORK_MODE,
-                               CMD_READ_STATUS, CMD_READ_GRAVITY, CMD_SET_BAUD_RATE})
+    for (std::uint32_t code : {CMD_SET_WIND_LEVEL, CMD_SET_COUNTRY, CMD_SET_WORK_MODE, CMD_READ_STATUS,
+                               CMD_READ_GRAVITY, CMD_SET_BAUD_RATE})
         CHECK_EQ("open code " + std::to_string(code), cmd(m, code, 1).status, Status::Ok);
     CHECK_EQ("unknown code", cmd(m, 0x50990000u).status, Status::Unknown);
     CHECK_EQ("unknown code", cmd(m, 0x30010000u).status, Status::Unknown);
 }
 
-void gravity() {
+void gravity()
+{
     struct Row {
         const char* name;
         Bytes block;
@@ -198,9 +204,7 @@ void gravity() {
         {"calibration too low", bigEndianPair(9'699'999, 9'800'000), Status::BadArgument},
         {"use too high", bigEndianPair(9'800'000, 9'900'001), Status::BadArgument},
         {"short block", Bytes(7, 0x95), Status::BadArgument},
-        {"little-endian by mistake",
-         {0x1C, 0x5D, 0x95, 0x00, 0x1C, 0x8F, 0x95, 0x00},
-         Status::BadArgument},
+        {"little-endian by mistake", {0x1C, 0x5D, 0x95, 0x00, 0x1C, 0x8F, 0x95, 0x00}, Status::BadArgument},
     };
     for (const Row& r : rows) {
         Module m = quietModule();
@@ -227,7 +231,8 @@ void gravity() {
     CHECK_EQ("cleared read", cmd(m, CMD_READ_GRAVITY).result, Bytes(8, 0));
 }
 
-void statusRecord() {
+void statusRecord()
+{
     Module m = quietModule(0.0, 1);
     auto status = [&m] {
         const Reply r = cmd(m, CMD_READ_STATUS);
@@ -251,7 +256,8 @@ void statusRecord() {
     CHECK("after clear", status() == (Six{1, 0, 15, 4, 5, 0}));
 }
 
-void replySizes() {
+void replySizes()
+{
     const std::uint32_t reads[] = {
         CMD_READ_COUNTRY,   CMD_READ_WIND_LEVEL,  CMD_READ_STATUS,    CMD_READ_CERT_VERSION,
         CMD_READ_VERSION,   CMD_READ_SOFT_SWITCH, CMD_READ_SEAL,      CMD_READ_WORK_MODE,
@@ -262,17 +268,16 @@ void replySizes() {
     for (std::uint32_t code : reads) {
         const Reply r = cmd(m, code);
         CHECK_EQ("read " + std::to_string(code), r.status, Status::Ok);
-        CHECK_EQ("read " + std::to_string(code), static_cast<int>(r.result.size()),
-                 cmdReplySize(code));
+        CHECK_EQ("read " + std::to_string(code), static_cast<int>(r.result.size()), cmdReplySize(code));
     }
     (void)cmd(m, CMD_ENTER_UNPROTECT);
     for (std::uint32_t code : {CMD_SET_WIND_LEVEL, CMD_ENTER_TEMP_STUDY, CMD_EXIT_UNPROTECT})
         CHECK_EQ("no reply " + std::to_string(code), cmd(m, code).result.size(), std::size_t{0});
-    CHECK_EQ("data on a plain command", cmd(m, CMD_SET_WIND_LEVEL, 1, Bytes{1}).status,
-             Status::BadArgument);
+    CHECK_EQ("data on a plain command", cmd(m, CMD_SET_WIND_LEVEL, 1, Bytes{1}).status, Status::BadArgument);
 }
 
-void textsAndIntegers() {
+void textsAndIntegers()
+{
     Module m = quietModule(0.0, 1);
     CHECK_EQ("send mode", cmd(m, CMD_READ_SEND_MODE).result, (Bytes{'O', 'F', 'F', '/', '0', '1'}));
     (void)m.setAutoMode();
@@ -307,7 +312,8 @@ void textsAndIntegers() {
     CHECK_EQ("sn 13 bytes", cmd(m, CMD_SET_AD_SN, 0, Bytes(13, 'x')).status, Status::BadArgument);
 }
 
-void learningAndRepair() {
+void learningAndRepair()
+{
     Module m = quietModule();
     CHECK_EQ("delivery points", cmd(m, CMD_READ_CAL_POINTS).result,
              (Bytes{0x00, 0x01, 0x86, 0xA0, 0x00, 0x03, 0xD0, 0x90, 0x00, 0x06, 0x1A, 0x80}));
@@ -344,7 +350,8 @@ void learningAndRepair() {
     CHECK_EQ("temp point range", cmd(t, CMD_TEMP_STUDY_2, 100).status, Status::BadArgument);
 }
 
-void reportsAndFlags() {
+void reportsAndFlags()
+{
     Module m = quietModule();
     CHECK("no upload before auto mode", m.reportKind() == kivsim::ReportKind::None);
     (void)m.setAutoMode();
@@ -378,7 +385,8 @@ void reportsAndFlags() {
     CHECK_EQ("seal broken", s.factoryReport().values[1] & 0x10, 0x10);
 }
 
-void downloads() {
+void downloads()
+{
     Bytes image(3000);
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -388,11 +396,10 @@ void downloads() {
             if (offset == skip)
                 continue;
             const std::size_t n = std::min<std::size_t>(1024, image.size() - offset);
-            CHECK_EQ("chunk",
-                     m.upgradeData(static_cast<std::uint32_t>(offset),
-                                   std::span(image).subspan(offset, n))
-                         .status,
-                     Status::Ok);
+            CHECK_EQ(
+                "chunk",
+                m.upgradeData(static_cast<std::uint32_t>(offset), std::span(image).subspan(offset, n)).status,
+                Status::Ok);
         }
     };
     struct Row {
@@ -413,8 +420,7 @@ void downloads() {
     for (const Row& r : rows) {
         Module m = quietModule();
         (void)m.setAutoMode();
-        CHECK_EQ(r.name,
-                 m.upgradeEnter(r.target, static_cast<std::uint32_t>(image.size()), r.crc).status,
+        CHECK_EQ(r.name, m.upgradeEnter(r.target, static_cast<std::uint32_t>(image.size()), r.crc).status,
                  Status::Ok);
         CHECK(r.name, m.reportKind() == kivsim::ReportKind::None);
         send(m, r.skip);
@@ -438,7 +444,8 @@ void downloads() {
 
 } // namespace
 
-int main() {
+int main()
+{
     weighingSequence();
     powerOnZeroAndStability();
     units();

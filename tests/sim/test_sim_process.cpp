@@ -32,15 +32,16 @@ constexpr auto kWait = std::chrono::seconds(20); // generous: the machine may be
 std::string g_kivsim;
 std::string g_dir; // XDG_RUNTIME_DIR of the children
 
-int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
 class Sim {
   public:
-    explicit Sim(std::vector<std::string> args) {
+    explicit Sim(std::vector<std::string> args)
+    {
         int out[2], in[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
             return;
@@ -61,7 +62,8 @@ class Sim {
         m_out = out[0];
         m_in = in[1];
     }
-    ~Sim() {
+    ~Sim()
+    {
         if (m_pid > 0 && !m_exited) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
@@ -75,7 +77,8 @@ class Sim {
     Sim& operator=(const Sim&) = delete;
 
     // Next stdout line containing `word`, or nullopt at end of output or time-out.
-    std::optional<std::string> lineWith(const std::string& word) {
+    std::optional<std::string> lineWith(const std::string& word)
+    {
         const auto deadline = Clock::now() + kWait;
         while (true) {
             const auto nl = m_buffer.find('\n');
@@ -97,18 +100,21 @@ class Sim {
         }
     }
 
-    void say(const std::string& line) {
+    void say(const std::string& line)
+    {
         const std::string text = line + "\n";
         [[maybe_unused]] const ssize_t n = ::write(m_in, text.data(), text.size());
     }
 
     // Exit code after `sig`, or -1 if it did not end in time.
-    int stop(int sig) {
+    int stop(int sig)
+    {
         ::kill(m_pid, sig);
         return waitExit();
     }
 
-    int waitExit() {
+    int waitExit()
+    {
         const auto deadline = Clock::now() + kWait;
         int status = 0;
         while (Clock::now() < deadline) {
@@ -130,17 +136,20 @@ class Sim {
     std::string m_buffer;
 };
 
-std::string linkPath(const std::string& port) {
+std::string linkPath(const std::string& port)
+{
     return g_dir + "/veyra/" + port;
 }
 
-std::string readLink(const std::string& path) {
+std::string readLink(const std::string& path)
+{
     char buffer[512];
     const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
     return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
 }
 
-int openPort(const std::string& path) {
+int openPort(const std::string& path)
+{
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -153,7 +162,8 @@ int openPort(const std::string& path) {
 
 // Sends one request and waits for its answer; nullopt on time-out or a dead line.
 std::optional<proto::Answer> exchange(int fd, std::uint8_t seq, const Bytes& payload, Bytes& store,
-                                      std::chrono::milliseconds limit = kWait) {
+                                      std::chrono::milliseconds limit = kWait)
+{
     const Bytes frame = proto::encodeFrame(proto::FrameType::Request, seq, payload);
     if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
         return std::nullopt;
@@ -177,11 +187,13 @@ std::optional<proto::Answer> exchange(int fd, std::uint8_t seq, const Bytes& pay
     }
 }
 
-std::string resultText(const proto::Answer& a) {
+std::string resultText(const proto::Answer& a)
+{
     return std::string(a.result.begin(), a.result.end());
 }
 
-void readyLinkAndReopen() {
+void readyLinkAndReopen()
+{
     Sim sim({"--port", "COM5", "--no-pacing"});
     const auto ready = sim.lineWith("ready");
     CHECK("ready line", ready.has_value());
@@ -191,8 +203,7 @@ void readyLinkAndReopen() {
     CHECK("link to a pty", target.rfind("/dev/pts/", 0) == 0);
     CHECK("ready line names the device", ready->find(target) != std::string::npos);
     struct stat st {};
-    CHECK("private directory",
-          ::stat((g_dir + "/veyra").c_str(), &st) == 0 && (st.st_mode & 0777) == 0700);
+    CHECK("private directory", ::stat((g_dir + "/veyra").c_str(), &st) == 0 && (st.st_mode & 0777) == 0700);
 
     Bytes store;
     for (int round = 0; round < 3; ++round) {
@@ -214,8 +225,7 @@ void readyLinkAndReopen() {
     const int fd = openPort(linkPath("COM5"));
     std::string text;
     const auto deadline = Clock::now() + kWait;
-    for (std::uint8_t seq = 10; Clock::now() < deadline && text != "N,S,,kg,1.500,0.000,1.500";
-         ++seq) {
+    for (std::uint8_t seq = 10; Clock::now() < deadline && text != "N,S,,kg,1.500,0.000,1.500"; ++seq) {
         const auto answer = exchange(fd, seq, proto::requestPayload(proto::Op::GetResult), store);
         text = answer ? resultText(*answer) : "";
         ::usleep(20000);
@@ -232,7 +242,8 @@ void readyLinkAndReopen() {
     CHECK("link removed", ::access(linkPath("COM5").c_str(), F_OK) != 0 && errno == ENOENT);
 }
 
-void danglingLinkReplaced() {
+void danglingLinkReplaced()
+{
     ::mkdir((g_dir + "/veyra").c_str(), 0700);
     const std::string path = linkPath("COM6");
     ::unlink(path.c_str());
@@ -245,7 +256,8 @@ void danglingLinkReplaced() {
     CHECK("removed", ::access(path.c_str(), F_OK) != 0);
 }
 
-void unplugAfterOne() {
+void unplugAfterOne()
+{
     Sim sim({"--port", "COM7", "--no-pacing", "--unplug-after", "1"});
     CHECK("ready", sim.lineWith("ready").has_value());
     const int fd = openPort(linkPath("COM7"));
@@ -255,36 +267,36 @@ void unplugAfterOne() {
     Bytes store;
     const auto first = exchange(fd, 1, proto::requestPayload(proto::Op::Zero), store);
     CHECK("first answered", first && first->status == 0);
-    const auto second = exchange(fd, 2, proto::requestPayload(proto::Op::Zero), store,
-                                 std::chrono::milliseconds(3000));
+    const auto second =
+        exchange(fd, 2, proto::requestPayload(proto::Op::Zero), store, std::chrono::milliseconds(3000));
     CHECK("second not answered", !second.has_value());
     CHECK("unplugged line", sim.lineWith("unplugged").has_value());
     CHECK("link gone", ::access(linkPath("COM7").c_str(), F_OK) != 0);
     std::uint8_t byte;
     pollfd pfd{fd, POLLIN, 0};
-    const bool hungUp =
-        ::poll(&pfd, 1, 5000) == 1 && ((pfd.revents & POLLHUP) || ::read(fd, &byte, 1) <= 0);
+    const bool hungUp = ::poll(&pfd, 1, 5000) == 1 && ((pfd.revents & POLLHUP) || ::read(fd, &byte, 1) <= 0);
     CHECK("host sees the hang-up", hungUp);
     ::close(fd);
 
     sim.say("plug");
     CHECK("ready again", sim.lineWith("ready").has_value());
     const int again = openPort(linkPath("COM7"));
-    const auto answer = again >= 0
-                            ? exchange(again, 3, proto::requestPayload(proto::Op::GetResult), store)
-                            : std::nullopt;
+    const auto answer =
+        again >= 0 ? exchange(again, 3, proto::requestPayload(proto::Op::GetResult), store) : std::nullopt;
     CHECK("answers after plugging in again", answer && answer->status == 0);
     if (again >= 0)
         ::close(again);
     CHECK_EQ("quit", (sim.say("quit"), sim.waitExit()), 0);
 }
 
-void badOptionExits() {
+void badOptionExits()
+{
     Sim sim({"--port", "LPT1"});
     CHECK_EQ("bad port name", sim.waitExit(), 2);
 }
 
-void removeTree(const std::string& dir) {
+void removeTree(const std::string& dir)
+{
     const std::string veyra = dir + "/veyra";
     for (const char* name : {"COM5", "COM6", "COM7"})
         ::unlink((veyra + "/" + name).c_str());
@@ -294,7 +306,8 @@ void removeTree(const std::string& dir) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <kivsim>\n", argv[0]);
         return 2;

@@ -1,0 +1,72 @@
+#include "ToolHarness.h"
+
+#include "VeyraLibrary.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+void loadLibraryOnce()
+{
+    static const bool loaded = [] {
+        const QString problem = VeyraLibrary::loadFrom({QStringLiteral(VEYRA_SDK_PATH)});
+        if (!problem.isEmpty())
+            qFatal("cannot load the device library: %s", qPrintable(problem));
+        return true;
+    }();
+    (void)loaded;
+}
+
+} // namespace
+
+ToolHarness::ToolHarness(const std::vector<std::string>& simArgs)
+{
+    loadLibraryOnce();
+    std::vector<std::string> args{"--port", "COM2", "--noise", "0"};
+    args.insert(args.end(), simArgs.begin(), simArgs.end());
+    m_sim = std::make_unique<veyra::test::Simulator>(VEYRA_KIVSIM_PATH, args);
+    m_window = std::make_unique<TfrmMain>();
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        qWarning("window not exposed");
+}
+
+ToolHarness::~ToolHarness()
+{
+    m_window.reset();
+    // The window never closes the link; the next test starts from a closed library.
+    (void)veyraSdk().Tamo_Close();
+}
+
+void ToolHarness::click(const char* button)
+{
+    QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
+}
+
+QStringList ToolHarness::log() const
+{
+    const QString text = control<QPlainTextEdit>("mmoLog")->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+bool ToolHarness::open()
+{
+    click("btnComOpen");
+    if (!log().contains(QStringLiteral("Open Com OK!")))
+        return false;
+    // Every module report writes the status line, which is empty until the first.
+    return waitLabel("lblState", [](const QString& shown) { return !shown.isEmpty(); });
+}
+
+bool ToolHarness::waitLabel(const char* name, const std::function<bool(const QString&)>& holds, int timeoutMs)
+{
+    QLabel* shown = control<QLabel>(name);
+    return QTest::qWaitFor([&] { return holds(shown->text()); }, timeoutMs);
+}
+
+bool ToolHarness::waitStable(int timeoutMs)
+{
+    return waitLabel(
+        "lblState", [](const QString& state) { return state.contains(QStringLiteral("重量稳定")); },
+        timeoutMs);
+}
