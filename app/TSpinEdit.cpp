@@ -9,6 +9,8 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
     setKeyboardTracking(true);
     lineEdit()->setText(QStringLiteral("0"));
     connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Change);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_typedSinceFinished = true; });
+    connect(this, &QAbstractSpinBox::editingFinished, this, &TSpinEdit::finishTypedEdit);
 }
 
 int TSpinEdit::value() const
@@ -39,6 +41,17 @@ void TSpinEdit::stepBy(int steps)
 {
     setValue(value() + steps);
     selectAll();
+    m_typedSinceFinished = false; // the step replaced what was typed
+    emit EditFinished();
+}
+
+void TSpinEdit::finishTypedEdit()
+{
+    // Passing through the field without typing finishes nothing.
+    if (!m_typedSinceFinished)
+        return;
+    m_typedSinceFinished = false;
+    emit EditFinished();
 }
 
 QValidator::State TSpinEdit::validate(QString&, int&) const

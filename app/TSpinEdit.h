@@ -4,7 +4,10 @@
 // as a decimal integer with an optional sign, or the lower bound when the text
 // is no integer. A value outside the bounds is pulled back to the nearer bound
 // when the field loses focus. Bounds 0 and 0 mean "no bounds". Change() is
-// raised whenever the shown text changes, by typing or by setValue().
+// raised whenever the shown text changes, by typing or by setValue();
+// EditFinished() once the user has changed the value and is done with it:
+// typed text ended by Enter or by leaving the field, or a step by the arrows,
+// the keys or the wheel.
 #pragma once
 
 #include <QAbstractSpinBox>
@@ -39,6 +42,7 @@ class TSpinEdit : public QAbstractSpinBox {
 
   signals:
     void Change();
+    void EditFinished();
 
   protected:
     StepEnabled stepEnabled() const override;
@@ -48,6 +52,9 @@ class TSpinEdit : public QAbstractSpinBox {
     [[nodiscard]] bool isBounded() const { return m_min != 0 || m_max != 0; }
     [[nodiscard]] int clamped(int value) const;
 
+    void finishTypedEdit();
+
     int m_min = 0;
     int m_max = 0;
+    bool m_typedSinceFinished = false;
 };

@@ -49,6 +49,10 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectShellHandlers();
     connectSerialHandlers();
     connectWeighingHandlers();
+    connectGravityHandlers();
+    connectSettingsHandlers();
+    connectReadoutHandlers();
+    connectExtrasHandlers();
     UiHandOver::attach(this);
     FormCreate();
 }
@@ -80,6 +84,8 @@ void TfrmMain::FormCreate()
     for (const QString& unit : UnitNames)
         ui->cbbSetUnit->addItem(unit);
     ui->cbbSetUnit->setCurrentIndex(0);
+
+    fillGravityRows();
 
     setUpLanguage();
 

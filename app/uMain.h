@@ -9,23 +9,32 @@
 //   weighing/   live reports (uMainReports.cpp), weighing operations (uMainWeighing.cpp)
 //   config/     gravity, metrology settings, read-outs and serial numbers
 //   update/     programme download
+//   extras/     ports found on the machine, the weight trend, recording (uMainExtras.cpp)
 // Adding a handler touches its subsystem's file and one declaration below.
 // Another thread reaches the window only through UiHandOver (app/UiHandOver.h).
 #pragma once
 
+#include "ReportClock.h"
 #include "ReportDecoding.h"
+#include "ReportRecorder.h"
 #include "ResultLog.h"
+#include "WeightTrend.h"
 
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TfrmMain;
 }
+class QAction;
 class QLabel;
+class QMenu;
 class TOpenDialog;
 class TMyLanguageManage;
+class TTrendWindow;
+struct ExtrasText;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -76,6 +85,74 @@ class TfrmMain : public QMainWindow {
     void btnOrvoZeroClick();
     void btnbtnOrvoTareClick();
 
+    // ---- Gravity compensation (config/uMainGravity.cpp) ----
+    // A province or city chosen by the user proposes a g value for its row's edit.
+    void cbAdJustJZChange();
+    void cbAdJustSYChange();
+    void cbAdJustJZ1Change();
+    void cbAdJustSY1Change();
+    void btnSetAdjustClick();
+    void btnClearGravityClick();
+    void btnReadGravityClick();
+
+    // ---- Metrology and calibration settings (config/uMainSettings.cpp) ----
+    void btnWorkModeClick();
+    void btnSetWindLevelClick();
+    void btnSetCountryClick();
+    void btnSltFullTypeClick();
+    void btnSetSolutionClick();
+    void btnStudy0Click();
+    void btnStudy1Click();
+    void btnStudy2Click();
+    void btnStudyTemp0Click();
+    void btnStudyTemp1Click();
+    void btnStudyTemp2Click();
+    void btnEnTempRClick();
+    void btnDisTempRClick();
+    void btnEnterTempStudyClick();
+    void btnExitTempStudyClick();
+    void btnTempClearClick();
+    void btnEnterUnprotectClick();
+    void btnExitUnprotectClick();
+    void btnFallRehabClick();
+    void btnClearAllParaClick();
+    // The learning points keep their order once an edit is finished.
+    void seStudy1Change();
+    void seStudy2Change();
+    void seStudyTemp1Change();
+    void seStudyTemp2Change();
+
+    // ---- Device information and serial numbers (config/uMainReadouts.cpp) ----
+    void btnGetProtectFClick();
+    void btnSigningMsgClick();
+    void btnKivVERClick();
+    void btnReadCountryClick();
+    void btnWindLevelClick();
+    void btnSoftONClick();
+    void btnSingClick();
+    void btnReadFactoryModeClick();
+    void btnReadFallRehabClick();
+    void btnReadSendModeClick();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void btnSetAdSNClick();
+    void btnSetSNClick();
+
+    // ---- Extras: found ports, weight trend, recording (extras/uMainExtras.cpp) ----
+    void cbbComNameDropDown();
+    void gbWeightInfoContextPopup(const QPoint& pos);
+    void miWeightTrendClick();
+    void miStartRecordClick();
+    void miStopRecordClick();
+    // Starts recording into `path` without asking; false (and a log line) when it cannot be written.
+    bool startRecording(const QString& path);
+    // Every live report shown: a point of the trend, a line of the recording.
+    void extrasReportShown(const WeightSample& sample);
+
+    [[nodiscard]] const WeightTrend& weightTrend() const { return m_trend; }
+    [[nodiscard]] const ReportRecorder& reportRecorder() const { return m_recorder; }
+
   signals:
     // A live report has just been shown: for views and measurements that follow the weight.
     void moduleReportShown(const QString& report);
@@ -91,6 +168,16 @@ class TfrmMain : public QMainWindow {
     void connectShellHandlers();
     void connectSerialHandlers();
     void connectWeighingHandlers();
+    void connectGravityHandlers();
+    void connectSettingsHandlers();
+    void connectReadoutHandlers();
+
+    // Gravity: the start-up fill of both rows, the sending step of the setting
+    // (answers the text that is no number, if one stopped it), and the box that names it.
+    void fillGravityRows();
+    [[nodiscard]] std::optional<QString> sendGravity();
+    void showConversionError(const QString& text);
+    void connectExtrasHandlers();
 
     void logLibraryProblem();
     void registerReportCallBacks();
@@ -100,6 +187,9 @@ class TfrmMain : public QMainWindow {
     [[nodiscard]] CommLookup commLookup() const;
     [[nodiscard]] QString comOpenText() const;
     void setStatusPanel(const QString& text);
+    // A text of the language file's section [Extras], or its default.
+    [[nodiscard]] QString extrasText(const ExtrasText& which) const;
+    void recordingChanged();
     void revealFactoryControls(int settingsHeight, bool unprotectButtonsShown);
     [[nodiscard]] bool isFirstKeyDelivery(QObject* receiver, QEvent* event);
 
@@ -112,4 +202,17 @@ class TfrmMain : public QMainWindow {
     bool m_shownOnce = false;
     QEvent* m_keyInFlight = nullptr;
     QObject* m_keyReceiver = nullptr;
+
+    // Extras (extras/uMainExtras.cpp).
+    QMenu* pmWeight = nullptr;
+    QAction* miWeightTrend = nullptr;
+    QAction* miStartRecord = nullptr;
+    QAction* miStopRecord = nullptr;
+    QLabel* m_recordPanel = nullptr; // the status bar's second panel: the recording's note
+    TTrendWindow* m_trendWindow = nullptr;
+    ReportClock m_reportClock;
+    WeightTrend m_trend;
+    ReportRecorder m_recorder;
+    QString m_recordNote; // the note's text, looked up once per recording
+    QString m_recordDir;  // where the last recording went
 };

@@ -3,6 +3,7 @@
 
 #include "LibraryText.h"
 #include "ModuleStatus.h"
+#include "ReplyArea.h"
 #include "VeyraLibrary.h"
 #include "uDefineCmd.h"
 #include "ui_uMain.h"
@@ -18,9 +19,13 @@ void TfrmMain::connectSerialHandlers()
     connect(ui->btnChangeBate, &QPushButton::clicked, this, &TfrmMain::btnChangeBateClick);
 }
 
+// A port found on the machine (extras/uMainExtras.cpp) carries its device path
+// as item data and opens by it; COM1 to COM9 open by their text.
 QString TfrmMain::comOpenText() const
 {
-    return ui->cbbComName->currentText() + QLatin1Char(':') + ui->cbbComRate->currentText();
+    const QString path = ui->cbbComName->currentData(Qt::UserRole).toString();
+    const QString port = path.isEmpty() ? ui->cbbComName->currentText() : path;
+    return port + QLatin1Char(':') + ui->cbbComRate->currentText();
 }
 
 void TfrmMain::btnComOpenClick()
@@ -36,9 +41,10 @@ void TfrmMain::btnComOpenClick()
     setStatusPanel(comOpenText() + QStringLiteral(" OK!"));
     ui->gbChangeBate->setVisible(true);
 
-    TModuleStatus status{};
-    if (veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, &status) != VEYRA_OK)
+    ReplyArea<CMD_REPLY_SIZE_STATUS> reply;
+    if (veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, reply.data()) != VEYRA_OK)
         return;
+    const auto status = reply.as<TModuleStatus>();
     m_log.line(QStringLiteral("    铅封:    ") + QString::number(status.Seal));
     if (status.Seal == 1)
         revealFactoryControls(kSettingsHeightByLink, false);

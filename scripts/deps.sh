@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs what the build needs on Debian 12.
 # As root it installs with apt-get; otherwise it names the missing packages and stops.
 
-VEYRA_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei fonts-wine clang-format"
+VEYRA_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei fonts-wine clang-format qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev"
 # The fuzz targets (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes.
 VEYRA_PACKAGES="$VEYRA_PACKAGES clang libclang-rt-14-dev"
 
@@ -36,7 +36,7 @@ veyra_build() {
 veyra_check_format() {
     local root="$1"
     local dirs="" dir files
-    for dir in app cli config device i18n sdk sim tests bench fuzz update weighing; do
+    for dir in app cli config device extras i18n sdk sim tests bench fuzz update weighing; do
         [ -d "$root/$dir" ] && dirs="$dirs $dir"
     done
     # shellcheck disable=SC2086

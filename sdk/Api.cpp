@@ -14,8 +14,9 @@ using veyra::proto::Op;
 
 namespace {
 
-// Runs one request against the open session; the common refusals first.
-Result request(const std::vector<std::uint8_t>& payload, std::size_t answerBytes,
+// Runs one request against the open session; the common refusals first. An ok answer
+// must carry exactly answerBytes result bytes (at most that many when upTo is set).
+Result request(const std::vector<std::uint8_t>& payload, std::size_t answerBytes, bool upTo,
                std::vector<std::uint8_t>& result)
 {
     Library& lib = Library::instance();
@@ -25,19 +26,19 @@ Result request(const std::vector<std::uint8_t>& payload, std::size_t answerBytes
     if (!session)
         return Result::NotOpen;
     lib.settleOwedAbort(*session);
-    return session->transact(payload, Budget{payload.size(), answerBytes}, result);
+    return session->transact(payload, Budget{payload.size(), answerBytes, upTo}, result);
 }
 
 int simple(Op op)
 {
     std::vector<std::uint8_t> result;
-    return toInt(request(veyra::proto::requestPayload(op), 0, result));
+    return toInt(request(veyra::proto::requestPayload(op), 0, false, result));
 }
 
 int withValue(Op op, int value)
 {
     std::vector<std::uint8_t> result;
-    return toInt(request(veyra::proto::requestPayload(op, value), 0, result));
+    return toInt(request(veyra::proto::requestPayload(op, value), 0, false, result));
 }
 
 int resultText(Op op, char* out)
@@ -45,7 +46,7 @@ int resultText(Op op, char* out)
     if (!out)
         return toInt(Result::BadArgument);
     std::vector<std::uint8_t> text;
-    const Result r = request(veyra::proto::requestPayload(op), veyra::proto::kMaxResultText, text);
+    const Result r = request(veyra::proto::requestPayload(op), veyra::proto::kMaxResultText, true, text);
     if (r != Result::Ok)
         return toInt(r);
     writeResultText(text, std::span(out, VEYRA_RESULT_TEXT_SIZE));
@@ -70,10 +71,10 @@ Result moduleSend(std::uint32_t code, int value, const void* data, int length, v
     const auto block = std::span(static_cast<const std::uint8_t*>(data), data ? std::size_t(length) : 0);
     std::vector<std::uint8_t> answer;
     const Result r = request(veyra::proto::moduleCmdPayload(code, value, block),
-                             static_cast<std::size_t>(replySize), answer);
+                             static_cast<std::size_t>(replySize), false, answer);
     if (r != Result::Ok)
         return r;
-    if (replySize > 0) // exactly the reply size, whatever the answer's length
+    if (replySize > 0) // the answer has exactly the reply size here
         writeReply(answer, std::span(static_cast<std::uint8_t*>(reply), static_cast<std::size_t>(replySize)));
     // The module answered at the old rate and now listens at the new one: follow it.
     if (code == CMD_SET_BAUD_RATE && commandRate(value) > 0) {

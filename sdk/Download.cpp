@@ -43,11 +43,12 @@ struct DownloadFlag {
     ~DownloadFlag() { Library::instance().endDownload(); }
 };
 
-Result exchange(Session& session, const std::vector<std::uint8_t>& payload, std::size_t answerBytes,
+// The upgrade requests are answered without result bytes.
+Result exchange(Session& session, const std::vector<std::uint8_t>& payload,
                 milliseconds moduleTime = milliseconds(300))
 {
     std::vector<std::uint8_t> result;
-    return session.transact(payload, Budget{payload.size(), answerBytes, moduleTime}, result);
+    return session.transact(payload, Budget{payload.size(), 0, false, moduleTime}, result);
 }
 
 bool moduleAnswered(Result r)
@@ -62,7 +63,7 @@ Result sendImage(Session& session, const std::vector<std::uint8_t>& image, Event
         const auto n = std::min(proto::kMaxUpgradeChunk, image.size() - offset);
         const auto payload = proto::upgradeDataPayload(static_cast<std::uint32_t>(offset),
                                                        std::span(image).subspan(offset, n));
-        if (const Result r = exchange(session, payload, 1); r != Result::Ok)
+        if (const Result r = exchange(session, payload); r != Result::Ok)
             return r;
         events.progress(offset + n, image.size());
     }
@@ -74,18 +75,18 @@ Result runUpgrade(Session& session, const std::vector<std::uint8_t>& image, prot
 {
     const auto enter =
         proto::upgradeEnterPayload(target, static_cast<std::uint32_t>(image.size()), proto::crc32(image));
-    Result r = exchange(session, enter, 1);
+    Result r = exchange(session, enter);
     if (r == Result::Ok) {
         events.send(VEYRA_DL_UPGRADE_MODE);
         r = sendImage(session, image, events);
         if (r == Result::Ok) {
-            r = exchange(session, proto::requestPayload(proto::Op::UpgradeFinish), 1, kFlashTime);
+            r = exchange(session, proto::requestPayload(proto::Op::UpgradeFinish), kFlashTime);
             if (moduleAnswered(r))
                 return r; // an answered finish leaves upgrade mode, good image or bad
         }
     }
     // Never leave the module in upgrade mode; an enter that timed out may have arrived too.
-    if (!moduleAnswered(exchange(session, proto::requestPayload(proto::Op::UpgradeAbort), 1)))
+    if (!moduleAnswered(exchange(session, proto::requestPayload(proto::Op::UpgradeAbort))))
         Library::instance().setAbortOwed();
     return r;
 }

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 
 namespace veyra::sdk {
 
 namespace {
+
+constexpr const char* kTooLarge = "image larger than the module takes (4 MiB)";
+// A HEX file holds a little over twice its image's size in text (with 16-byte records and
+// CR LF, 2.9 times; with 8-byte records 3.9 times): anything longer is not read at all.
+constexpr std::uintmax_t kMaxHexFileSize = 4 * std::uintmax_t{kMaxImageSize};
 
 struct Record {
     std::uint8_t type = 0;
@@ -85,6 +89,8 @@ const char* shapeError(const Record& r)
     }
 }
 
+// Data records collected flat; the image is laid out once all have come. Stops taking data
+// as soon as the image could no longer fit the module.
 class HexImageBuilder {
   public:
     // Returns an error text or nullptr.
@@ -94,44 +100,111 @@ class HexImageBuilder {
             m_base = static_cast<std::uint64_t>((r.data[0] << 8) | r.data[1]) << 4;
         else if (r.type == 0x04)
             m_base = static_cast<std::uint64_t>((r.data[0] << 8) | r.data[1]) << 16;
-        else if (r.type == 0x00 && !r.data.empty()) {
-            const std::uint64_t address = m_base + r.offset;
-            if (!m_chunks.emplace(address, r.data).second)
-                return "two data records at one address";
-        }
+        else if (r.type == 0x00 && !r.data.empty())
+            return addData(m_base + r.offset, r.data);
         return nullptr;
     }
 
-    ImageResult build() const
+    ImageResult build()
     {
-        if (m_chunks.empty())
+        if (m_pieces.empty())
             return {{}, ImageError{0, "no data records"}};
-        const std::uint64_t first = m_chunks.begin()->first;
-        std::uint64_t end = first;
-        for (const auto& [address, data] : m_chunks) {
-            if (address < end)
+        std::sort(m_pieces.begin(), m_pieces.end(),
+                  [](const Piece& a, const Piece& b) { return a.address < b.address; });
+        std::uint64_t end = m_first;
+        for (const Piece& p : m_pieces) {
+            if (p.address < end)
                 return {{}, ImageError{0, "overlapping data records"}};
-            end = address + data.size();
+            end = p.address + p.length;
         }
-        if (end - first > kMaxImageSize)
-            return {{}, ImageError{0, "image too large"}};
-        std::vector<std::uint8_t> image(static_cast<std::size_t>(end - first), 0xFF);
-        for (const auto& [address, data] : m_chunks)
-            std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(address - first));
+        std::vector<std::uint8_t> image(static_cast<std::size_t>(m_end - m_first), 0xFF);
+        for (const Piece& p : m_pieces)
+            std::copy_n(m_data.begin() + static_cast<std::ptrdiff_t>(p.at), p.length,
+                        image.begin() + static_cast<std::ptrdiff_t>(p.address - m_first));
         return {std::move(image), std::nullopt};
     }
 
   private:
+    struct Piece {
+        std::uint64_t address;
+        std::size_t at; // where its bytes start in m_data
+        std::size_t length;
+    };
+
+    const char* addData(std::uint64_t address, const std::vector<std::uint8_t>& data)
+    {
+        const std::uint64_t first = m_pieces.empty() ? address : std::min(m_first, address);
+        const std::uint64_t end = std::max(m_end, address + data.size());
+        if (end - first > kMaxImageSize)
+            return kTooLarge;
+        // Within the span but more bytes than it holds: records overlap.
+        if (m_data.size() + data.size() > kMaxImageSize)
+            return "overlapping data records";
+        m_first = first;
+        m_end = end;
+        m_pieces.push_back({address, m_data.size(), data.size()});
+        m_data.insert(m_data.end(), data.begin(), data.end());
+        return nullptr;
+    }
+
     std::uint64_t m_base = 0;
-    std::map<std::uint64_t, std::vector<std::uint8_t>> m_chunks;
+    std::uint64_t m_first = 0;
+    std::uint64_t m_end = 0;
+    std::vector<Piece> m_pieces;
+    std::vector<std::uint8_t> m_data;
 };
 
-std::string_view trimLine(std::string_view line)
-{
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-        line.remove_suffix(1);
-    return line;
-}
+// Intel HEX fed line by line; the first fault ends it.
+class HexReader {
+  public:
+    // False once a fault was found.
+    bool feed(std::string_view line)
+    {
+        ++m_lineNo;
+        line = trimLine(line);
+        if (line.empty())
+            return true; // blank lines (a final newline among them) carry nothing
+        if (m_ended)
+            return fail("data after the end-of-file record");
+        std::string why;
+        const auto record = parseRecord(line, why);
+        if (!record)
+            return fail(why);
+        if (const char* err = shapeError(*record))
+            return fail(err);
+        if (const char* err = m_builder.add(*record))
+            return fail(err);
+        m_ended = record->type == 0x01;
+        return true;
+    }
+
+    ImageResult finish()
+    {
+        if (m_error)
+            return {{}, m_error};
+        if (!m_ended)
+            return {{}, ImageError{m_lineNo, "no end-of-file record"}};
+        return m_builder.build();
+    }
+
+  private:
+    static std::string_view trimLine(std::string_view line)
+    {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        return line;
+    }
+    bool fail(std::string reason)
+    {
+        m_error = ImageError{m_lineNo, std::move(reason)};
+        return false;
+    }
+
+    HexImageBuilder m_builder;
+    bool m_ended = false;
+    std::size_t m_lineNo = 0;
+    std::optional<ImageError> m_error;
+};
 
 bool endsWithBin(const std::string& path)
 {
@@ -143,60 +216,57 @@ bool endsWithBin(const std::string& path)
     return ext == ".bin";
 }
 
+ImageResult readBin(std::ifstream& in, std::size_t size)
+{
+    if (size == 0)
+        return {{}, ImageError{0, "empty file"}};
+    std::vector<std::uint8_t> image(size);
+    if (!in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(size)))
+        return {{}, ImageError{0, "cannot read the file"}};
+    return {std::move(image), std::nullopt};
+}
+
 } // namespace
 
 ImageResult parseIntelHex(std::string_view text)
 {
-    HexImageBuilder builder;
-    bool ended = false;
-    std::size_t lineNo = 0;
+    HexReader reader;
     while (!text.empty()) {
         const auto nl = text.find('\n');
-        const auto line = trimLine(text.substr(0, nl));
+        if (!reader.feed(text.substr(0, nl)))
+            break;
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-        ++lineNo;
-        if (line.empty())
-            continue; // blank lines (a final newline among them) carry nothing
-        if (ended)
-            return {{}, ImageError{lineNo, "data after the end-of-file record"}};
-        std::string why;
-        const auto record = parseRecord(line, why);
-        if (!record)
-            return {{}, ImageError{lineNo, why}};
-        if (const char* err = shapeError(*record))
-            return {{}, ImageError{lineNo, err}};
-        if (const char* err = builder.add(*record))
-            return {{}, ImageError{lineNo, err}};
-        ended = record->type == 0x01;
     }
-    if (!ended)
-        return {{}, ImageError{lineNo, "no end-of-file record"}};
-    return builder.build();
+    return reader.finish();
 }
 
 ImageResult loadImageFile(const std::string& path)
 {
+    // The size decides before anything is read: a file that cannot hold an image the
+    // module takes is refused at once.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return {{}, ImageError{0, "cannot open the file (not a regular file)"}};
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return {{}, ImageError{0, "cannot open the file"}};
+    const bool raw = endsWithBin(path);
+    if (size > (raw ? kMaxImageSize : kMaxHexFileSize))
+        return {{}, ImageError{0, raw ? kTooLarge : "file too large for an image the module takes"}};
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {{}, ImageError{0, "cannot open the file"}};
-    // Bounded read: a HEX file takes a little over twice the image's size in text.
-    constexpr std::size_t kMaxFileSize = 3 * kMaxImageSize;
-    std::string content;
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        content.append(buf, static_cast<std::size_t>(in.gcount()));
-        if (content.size() > kMaxFileSize)
-            return {{}, ImageError{0, "file too large"}};
+    if (raw)
+        return readBin(in, static_cast<std::size_t>(size));
+    HexReader reader;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!reader.feed(line))
+            return reader.finish(); // stops at the first fault, the rest is not read
     }
     if (in.bad())
         return {{}, ImageError{0, "cannot read the file"}};
-    if (!endsWithBin(path))
-        return parseIntelHex(content);
-    if (content.empty())
-        return {{}, ImageError{0, "empty file"}};
-    if (content.size() > kMaxImageSize)
-        return {{}, ImageError{0, "image too large"}};
-    return {std::vector<std::uint8_t>(content.begin(), content.end()), std::nullopt};
+    return reader.finish();
 }
 
 } // namespace veyra::sdk

@@ -1,6 +1,8 @@
 // Programme images: Intel HEX and raw binary files turned into one flat image.
 #pragma once
 
+#include "Ops.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,8 +11,8 @@
 
 namespace veyra::sdk {
 
-// Largest image accepted; also bounds the span of a sparse HEX file.
-inline constexpr std::size_t kMaxImageSize = 16u * 1024u * 1024u;
+// Largest image accepted: what the module takes. Also bounds the span of a sparse HEX file.
+inline constexpr std::size_t kMaxImageSize = proto::kMaxImageSize;
 
 struct ImageError {
     std::size_t line = 0; // 1-based line of a HEX file, 0 when not tied to a line
@@ -29,7 +31,10 @@ struct ImageResult {
 [[nodiscard]] ImageResult parseIntelHex(std::string_view text);
 
 // Reads a file: ".bin" (any letter case) is taken byte for byte, anything else as Intel HEX.
-// An empty image is an error.
+// An empty image is an error, and so is one larger than kMaxImageSize: a .bin file by its
+// size before it is read, a HEX file at the first record that takes its span past the
+// limit (the rest of the file is not read), or by its size when it is longer than any HEX
+// file of a fitting image.
 [[nodiscard]] ImageResult loadImageFile(const std::string& path);
 
 } // namespace veyra::sdk

@@ -22,7 +22,7 @@ class Library {
     // The open session, or null. The caller's copy keeps it alive during a call.
     [[nodiscard]] std::shared_ptr<Session> session();
 
-    Callbacks& callbacks() noexcept { return m_callbacks; }
+    Callbacks& callbacks() noexcept { return m_shared->callbacks; }
 
     // Marks a download as running; false when one already runs.
     [[nodiscard]] bool beginDownload() noexcept { return !m_downloading.exchange(true); }
@@ -35,13 +35,16 @@ class Library {
 
   private:
     Library() = default;
+    // The request counter starts at random: a module still answering a previous run of
+    // the program cannot hit the first numbers of this one.
+    static std::shared_ptr<Shared> makeShared();
     // Joins readers of closed sessions that have ended. Call with m_mutex held.
     void reapLocked();
 
     std::mutex m_mutex; // guards m_session and m_retired, never held during I/O
     std::shared_ptr<Session> m_session;
     std::vector<std::shared_ptr<Session>> m_retired;
-    Callbacks m_callbacks;
+    std::shared_ptr<Shared> m_shared = makeShared();
     std::atomic<bool> m_downloading{false};
     std::atomic<bool> m_abortOwed{false};
 };

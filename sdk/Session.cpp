@@ -8,6 +8,7 @@
 #include <pthread.h>
 #endif
 #include <string>
+#include <utility>
 
 namespace veyra::sdk {
 
@@ -25,6 +26,11 @@ constexpr auto kPartialIdle = milliseconds(30);
 constexpr std::size_t kReportSlackBytes = 160;
 // Reports kept while a callback itself waits for an answer; the oldest go first.
 constexpr std::size_t kMaxQueuedReports = 4096;
+// How long a request waits for the reader to discard the line after a time-out; a reader
+// inside a slow callback is not waited for (matching still keeps stale answers out).
+constexpr auto kDiscardWait = milliseconds(100);
+// Subject and status of an answer, on top of its result bytes.
+constexpr std::size_t kAnswerHeadBytes = 6;
 
 Result statusResult(std::uint8_t status)
 {
@@ -43,6 +49,11 @@ Result statusResult(std::uint8_t status)
     return Result::Framing;
 }
 
+bool shapeFits(const Budget& budget, std::size_t resultBytes)
+{
+    return budget.answerUpTo ? resultBytes <= budget.answerBytes : resultBytes == budget.answerBytes;
+}
+
 int remainingMs(steady_clock::time_point deadline)
 {
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
@@ -51,16 +62,17 @@ int remainingMs(steady_clock::time_point deadline)
 
 } // namespace
 
-Session::Session(std::unique_ptr<port::SerialPort> port, int rate, Callbacks& callbacks)
-    : m_port(std::move(port)), m_rate(rate), m_callbacks(callbacks)
+Session::Session(std::unique_ptr<port::SerialPort> port, int rate, std::shared_ptr<Shared> shared)
+    : m_port(std::move(port)), m_rate(rate), m_shared(std::move(shared)), m_callbacks(m_shared->callbacks)
 {
 }
 
 Session::~Session()
 {
-    shutdown(milliseconds(2000));
+    // The reader holds the session until it has left readerMain(): by now it has, or this
+    // is the last thing it does on its own thread.
     if (m_reader.joinable()) {
-        if (onReaderThread() || !m_finished.load())
+        if (onReaderThread())
             m_reader.detach();
         else
             m_reader.join();
@@ -70,7 +82,9 @@ Session::~Session()
 void Session::start()
 {
     m_lastByte = steady_clock::now();
-    m_reader = std::thread([this] { readerMain(); });
+    // The thread owns a reference: a close that stops waiting for a reader inside a slow
+    // callback, or the end of the program, cannot free the session under it.
+    m_reader = std::thread([self = shared_from_this()] { self->readerMain(); });
 }
 
 bool Session::onReaderThread() const noexcept
@@ -84,10 +98,12 @@ milliseconds Session::lineTime(std::size_t bytes) const noexcept
     return milliseconds((static_cast<long long>(bytes) * 10'000 + rate - 1) / rate);
 }
 
-std::uint8_t Session::nextSeq() noexcept
+std::uint16_t Session::nextSeq() noexcept
 {
-    m_seq = static_cast<std::uint8_t>(m_seq == 255 ? 1 : m_seq + 1);
-    return m_seq;
+    std::uint16_t seq = 0;
+    while (seq == 0) // 0 is the number of reports
+        seq = static_cast<std::uint16_t>(m_shared->lastSeq.fetch_add(1) + 1);
+    return seq;
 }
 
 void Session::readerMain()
@@ -98,8 +114,10 @@ void Session::readerMain()
     ::pthread_setname_np(::pthread_self(), "veyra-reader");
 #endif
     while (!m_stop.load()) {
+        serveDiscard();
         if (!pumpOnce(m_decoder.hasPartial() ? 10 : kIdleReadMs))
             break;
+        serveDiscard();
         deliverReports();
     }
     if (!m_stop.load())
@@ -150,10 +168,15 @@ void Session::routeFrame(Frame&& frame)
     case FrameType::Answer: {
         std::lock_guard lock(m_answerMutex);
         // Only the answer to the request now waiting is taken; late ones are dropped.
-        if (m_waitSeq != 0 && frame.seq == m_waitSeq && !m_answer) {
-            m_answer = std::move(frame);
-            m_answerCv.notify_all();
-        }
+        if (m_waitSeq == 0 || frame.seq != m_waitSeq || m_answer)
+            return;
+        // One with the awaited number that names another request is not ours either. One
+        // too short to name anything is taken, and fails as a framing error.
+        const auto parsed = proto::parseAnswer(frame.payload);
+        if (parsed && parsed->subject != m_waitSubject)
+            return;
+        m_answer = std::move(frame);
+        m_answerCv.notify_all();
         return;
     }
     case FrameType::ModuleReport:
@@ -216,6 +239,7 @@ void Session::lockTx(std::unique_lock<std::mutex>& lock)
     }
     // A callback waiting here must keep reading: the holder may wait for its answer.
     while (!lock.try_lock()) {
+        serveDiscard();
         if (!pumpOnce(5)) {
             lock.lock();
             return;
@@ -223,7 +247,41 @@ void Session::lockTx(std::unique_lock<std::mutex>& lock)
     }
 }
 
-Result Session::awaitAnswer(std::uint8_t seq, steady_clock::time_point deadline, std::optional<Frame>& answer)
+void Session::discardStale()
+{
+    if (onReaderThread()) {
+        discardNow(); // inside a callback: nobody else reads now
+        return;
+    }
+    m_discardAsked.store(true);
+    m_port->wake();
+    std::unique_lock lock(m_answerMutex);
+    m_answerCv.wait_for(lock, kDiscardWait, [&] { return !m_discardAsked.load() || m_stop || m_lost; });
+    m_discardAsked.store(false); // withdrawn if the reader did not get to it
+}
+
+void Session::serveDiscard()
+{
+    if (!m_discardAsked.load())
+        return;
+    {
+        std::lock_guard lock(m_answerMutex);
+        if (!m_discardAsked.load())
+            return;
+        discardNow();
+        m_discardAsked.store(false);
+    }
+    m_answerCv.notify_all();
+}
+
+void Session::discardNow()
+{
+    m_decoder.clear();
+    m_port->discardInput();
+}
+
+Result Session::awaitAnswer(std::uint16_t seq, steady_clock::time_point deadline,
+                            std::optional<Frame>& answer)
 {
     auto settle = [&](std::unique_lock<std::mutex>&) -> std::optional<Result> {
         if (m_answer) {
@@ -262,6 +320,27 @@ Result Session::awaitAnswer(std::uint8_t seq, steady_clock::time_point deadline,
     return *outcome;
 }
 
+Result Session::send(std::span<const std::uint8_t> requestPayload, steady_clock::time_point deadline,
+                     std::optional<Frame>& answer)
+{
+    const std::uint16_t seq = nextSeq();
+    const auto wire = proto::encodeFrame(FrameType::Request, seq, requestPayload);
+    if (wire.empty())
+        return Result::BadArgument;
+    {
+        std::lock_guard lock(m_answerMutex);
+        m_waitSeq = seq; // before writing: a quick answer must find it set
+        m_waitSubject = proto::subjectOf(requestPayload);
+        m_answer.reset();
+    }
+    const auto written = m_port->writeAll(wire, std::max(remainingMs(deadline), 1));
+    if (written == port::PortStatus::Ok)
+        return awaitAnswer(seq, deadline, answer);
+    std::lock_guard lock(m_answerMutex);
+    m_waitSeq = 0;
+    return written == port::PortStatus::Timeout ? Result::Timeout : Result::LinkLost;
+}
+
 Result Session::transact(std::span<const std::uint8_t> requestPayload, const Budget& budget,
                          std::vector<std::uint8_t>& result)
 {
@@ -271,34 +350,29 @@ Result Session::transact(std::span<const std::uint8_t> requestPayload, const Bud
         return Result::NotOpen;
     if (m_lost.load())
         return Result::LinkLost;
-    const std::uint8_t seq = nextSeq();
-    const auto wire = proto::encodeFrame(FrameType::Request, seq, requestPayload);
-    if (wire.empty())
-        return Result::BadArgument;
-    const auto lineBytes = wire.size() + proto::frameSize(budget.answerBytes) + kReportSlackBytes;
+    // A request that timed out may still be answered; so may any before it (a module that
+    // was stopped answers its whole backlog). Start from an empty line.
+    if (std::exchange(m_lineInDoubt, false))
+        discardStale();
+    const auto lineBytes = proto::frameSize(requestPayload.size()) +
+                           proto::frameSize(kAnswerHeadBytes + budget.answerBytes) + kReportSlackBytes;
     const auto deadline = steady_clock::now() + budget.moduleTime + lineTime(lineBytes);
-    {
-        std::lock_guard lock(m_answerMutex);
-        m_waitSeq = seq; // before writing: a quick answer must find it set
-        m_answer.reset();
-    }
-    const auto written = m_port->writeAll(wire, std::max(remainingMs(deadline), 1));
     std::optional<Frame> answer;
-    Result r = Result::Ok;
-    if (written == port::PortStatus::Ok) {
-        r = awaitAnswer(seq, deadline, answer);
-    } else {
-        std::lock_guard lock(m_answerMutex);
-        m_waitSeq = 0;
-        r = written == port::PortStatus::Timeout ? Result::Timeout : Result::LinkLost;
-    }
+    const Result r = send(requestPayload, deadline, answer);
+    m_lineInDoubt = r == Result::Timeout;
     if (r != Result::Ok)
         return r;
     const auto parsed = proto::parseAnswer(answer->payload);
     if (!parsed)
         return Result::Framing;
+    const Result status = statusResult(parsed->status);
+    if (status != Result::Ok)
+        return status;
+    // An answer of another length than the request's reply is not copied anywhere.
+    if (!shapeFits(budget, parsed->result.size()))
+        return Result::Framing;
     result.assign(parsed->result.begin(), parsed->result.end());
-    return statusResult(parsed->status);
+    return Result::Ok;
 }
 
 Result Session::changeRate(int rate)

@@ -2,10 +2,14 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 #if defined(_WIN32)
 #else
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -21,6 +25,47 @@ std::string portDirectory()
 #else
     return "/tmp/veyra-" + std::to_string(static_cast<unsigned long>(::getuid()));
 #endif
+}
+
+std::string portDirectoryProblem(const std::string& dir)
+{
+#if defined(_WIN32)
+    (void)dir;
+    return {};
+#else
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0)
+        return std::string("cannot be examined: ") + std::strerror(errno);
+    if (S_ISLNK(st.st_mode))
+        return "is a symbolic link";
+    if (!S_ISDIR(st.st_mode))
+        return "is not a directory";
+    if (st.st_uid != ::getuid())
+        return "belongs to uid " + std::to_string(st.st_uid) + ", not to this user (uid " +
+               std::to_string(::getuid()) + ")";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("is writable by group or others (mode ") + mode + ")";
+    }
+    return {};
+#endif
+}
+
+TrustedDirectory trustedPortDirectory()
+{
+    const std::string dir = portDirectory();
+    if (dir.empty())
+        return {};
+#if !defined(_WIN32)
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT)
+        return {}; // nothing published yet: nothing to refuse
+#endif
+    std::string problem = portDirectoryProblem(dir);
+    if (!problem.empty())
+        return {{}, dir + " " + problem};
+    return {dir, {}};
 }
 
 #if !defined(_WIN32)

@@ -98,6 +98,11 @@ class PosixSerialPort final : public SerialPort {
     }
     PortStatus writeAll(std::span<const std::uint8_t> bytes, int timeoutMs) override;
     ReadResult read(std::span<std::uint8_t> into, int timeoutMs) override;
+    void discardInput() override
+    {
+        if (m_fd >= 0)
+            ::tcflush(m_fd, TCIFLUSH);
+    }
     void wake() override
     {
         const char b = 1;

@@ -37,6 +37,8 @@ class SerialPort {
     [[nodiscard]] virtual PortStatus writeAll(std::span<const std::uint8_t> bytes, int timeoutMs) = 0;
     // Waits up to timeoutMs for at least one byte; returns what is there, up to into.size().
     [[nodiscard]] virtual ReadResult read(std::span<std::uint8_t> into, int timeoutMs) = 0;
+    // Drops what has been received and not yet read.
+    virtual void discardInput() = 0;
     // Makes a read that is blocked now, or the next one, return Woken. Safe from any thread.
     virtual void wake() = 0;
 };

@@ -38,6 +38,11 @@ class Win32SerialPort final : public SerialPort {
     PortStatus setRate(int rate) override;
     PortStatus writeAll(std::span<const std::uint8_t> bytes, int timeoutMs) override;
     ReadResult read(std::span<std::uint8_t> into, int timeoutMs) override;
+    void discardInput() override
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            ::PurgeComm(m_handle, PURGE_RXCLEAR);
+    }
     void wake() override { ::SetEvent(m_wakeEvent); }
 
   private:

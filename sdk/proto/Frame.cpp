@@ -6,7 +6,8 @@
 
 namespace veyra::proto {
 
-std::vector<std::uint8_t> encodeFrame(FrameType type, std::uint8_t seq, std::span<const std::uint8_t> payload)
+std::vector<std::uint8_t> encodeFrame(FrameType type, std::uint16_t seq,
+                                      std::span<const std::uint8_t> payload)
 {
     if (payload.size() > kMaxPayload)
         return {};
@@ -14,7 +15,7 @@ std::vector<std::uint8_t> encodeFrame(FrameType type, std::uint8_t seq, std::spa
     out.reserve(frameSize(payload.size()));
     putU8(out, kStartByte);
     putU8(out, static_cast<std::uint8_t>(type));
-    putU8(out, seq);
+    putU16(out, seq);
     putU16(out, static_cast<std::uint16_t>(payload.size()));
     putBytes(out, payload);
     const auto crc = crc16(std::span(out).subspan(1));
@@ -49,7 +50,7 @@ std::optional<Frame> FrameDecoder::next()
         const std::span<const std::uint8_t> avail = std::span(m_buffer).subspan(m_pos);
         if (avail.size() < kHeaderSize)
             return std::nullopt;
-        const std::size_t len = getU16(avail.subspan(3).first<2>());
+        const std::size_t len = getU16(avail.subspan(kLengthAt).first<2>());
         if (len > m_maxPayload) {
             ++m_rejected;
             ++m_pos; // drop the start byte only: a real frame may begin inside
@@ -66,7 +67,7 @@ std::optional<Frame> FrameDecoder::next()
         }
         Frame frame;
         frame.type = static_cast<FrameType>(avail[1]);
-        frame.seq = avail[2];
+        frame.seq = getU16(avail.subspan(kSeqAt).first<2>());
         const auto payload = avail.subspan(kHeaderSize, len);
         frame.payload.assign(payload.begin(), payload.end());
         m_pos += frameSize(len);

@@ -7,7 +7,7 @@
 //   Payload.h - builders and parsers of the request, answer and report payloads
 //
 // Wire format, integers little-endian:
-//   A5 | type u8 | seq u8 | len u16 | payload[len] | crc u16
+//   A5 | type u8 | seq u16 | len u16 | payload[len] | crc u16
 // len <= 4096; crc is CRC-16/CCITT-FALSE over type, seq, len and payload.
 #pragma once
 
@@ -23,14 +23,14 @@ namespace veyra::proto {
 
 struct Frame {
     FrameType type = FrameType::Request;
-    std::uint8_t seq = 0;
+    std::uint16_t seq = 0;
     std::vector<std::uint8_t> payload;
 
     friend bool operator==(const Frame&, const Frame&) = default;
 };
 
 // Encoded frame bytes; an empty result means the payload is longer than kMaxPayload.
-[[nodiscard]] std::vector<std::uint8_t> encodeFrame(FrameType type, std::uint8_t seq,
+[[nodiscard]] std::vector<std::uint8_t> encodeFrame(FrameType type, std::uint16_t seq,
                                                     std::span<const std::uint8_t> payload);
 [[nodiscard]] std::vector<std::uint8_t> encodeFrame(const Frame& frame);
 

@@ -50,12 +50,17 @@ enum class UpgradeTarget : std::uint8_t {
 
 inline constexpr std::uint8_t kStartByte = 0xA5;
 inline constexpr std::size_t kMaxPayload = 4096;
-inline constexpr std::size_t kHeaderSize = 5; // start, type, seq, len u16
+inline constexpr std::size_t kHeaderSize = 6; // start, type, seq u16, len u16
+inline constexpr std::size_t kSeqAt = 2;      // offset of seq in the header
+inline constexpr std::size_t kLengthAt = 4;   // offset of len in the header
 inline constexpr std::size_t kTrailerSize = 2;
 inline constexpr std::size_t kFrameOverhead = kHeaderSize + kTrailerSize;
 inline constexpr std::size_t kMaxResultText = 199;    // GET_RESULT / ORVO_GET_RESULT answer text
 inline constexpr std::size_t kMaxCommandData = 64;    // MODULE_CMD data block
 inline constexpr std::size_t kMaxUpgradeChunk = 1024; // UPGRADE_DATA image bytes
 inline constexpr std::size_t kFactoryIntCount = 9;
+
+// Largest programme image the module takes (UPGRADE_ENTER size).
+inline constexpr std::size_t kMaxImageSize = 4u * 1024u * 1024u;
 
 } // namespace veyra::proto

@@ -91,18 +91,38 @@ std::optional<UpgradeDataArgs> parseUpgradeData(std::span<const std::uint8_t> ar
     return out;
 }
 
-std::vector<std::uint8_t> answerPayload(Status status, std::span<const std::uint8_t> result)
+Subject subjectOf(std::span<const std::uint8_t> requestPayload) noexcept
 {
-    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(status)};
+    ByteReader r(requestPayload);
+    Subject subject;
+    if (r.u8(subject.op) && subject.op == static_cast<std::uint8_t>(Op::ModuleCmd))
+        (void)r.u32(subject.code);
+    return subject;
+}
+
+std::vector<std::uint8_t> answerPayload(const Subject& subject, Status status,
+                                        std::span<const std::uint8_t> result)
+{
+    std::vector<std::uint8_t> out{subject.op};
+    if (subject.op == static_cast<std::uint8_t>(Op::ModuleCmd))
+        putU32(out, subject.code);
+    putU8(out, static_cast<std::uint8_t>(status));
     putBytes(out, result);
     return out;
 }
 
 std::optional<Answer> parseAnswer(std::span<const std::uint8_t> payload)
 {
-    if (payload.empty())
+    ByteReader r(payload);
+    Answer out;
+    if (!r.u8(out.subject.op))
         return std::nullopt;
-    return Answer{payload[0], payload.subspan(1)};
+    if (out.subject.op == static_cast<std::uint8_t>(Op::ModuleCmd) && !r.u32(out.subject.code))
+        return std::nullopt;
+    if (!r.u8(out.status))
+        return std::nullopt;
+    out.result = r.rest();
+    return out;
 }
 
 std::vector<std::uint8_t> factoryReportPayload(const FactoryReport& report)

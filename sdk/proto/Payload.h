@@ -53,12 +53,28 @@ struct UpgradeDataArgs {
 [[nodiscard]] std::optional<UpgradeDataArgs> parseUpgradeData(std::span<const std::uint8_t> args);
 
 // --- answers (module -> host) ---
-[[nodiscard]] std::vector<std::uint8_t> answerPayload(Status status,
+// What an answer answers: the op of its request and, for MODULE_CMD, the command code. The
+// module copies it from the request, and the host takes an answer only when it names the
+// request that is waiting, so a late answer can never pass for another request's.
+struct Subject {
+    std::uint8_t op = 0;
+    std::uint32_t code = 0; // MODULE_CMD only, else 0
+
+    friend bool operator==(const Subject&, const Subject&) = default;
+};
+// The subject of a request payload; a MODULE_CMD too short to hold a code has code 0, an
+// empty payload op 0.
+[[nodiscard]] Subject subjectOf(std::span<const std::uint8_t> requestPayload) noexcept;
+
+// op u8, code u32 (MODULE_CMD only), status u8, result bytes.
+[[nodiscard]] std::vector<std::uint8_t> answerPayload(const Subject& subject, Status status,
                                                       std::span<const std::uint8_t> result = {});
 struct Answer {
+    Subject subject;
     std::uint8_t status = 0; // raw; values outside Status are possible on a confused line
     std::span<const std::uint8_t> result;
 };
+// nullopt when the payload is too short to hold its subject and status.
 [[nodiscard]] std::optional<Answer> parseAnswer(std::span<const std::uint8_t> payload);
 
 // --- factory report ---

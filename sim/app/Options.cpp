@@ -47,6 +47,10 @@ const std::map<std::string_view, Setter>& valueOptions()
          [](SimOptions& o, std::string_view v) {
              return parseNumber(v, o.unplugAfter) && o.unplugAfter >= 0;
          }},
+        {"--backlog",
+         [](SimOptions& o, std::string_view v) {
+             return parseNumber(v, o.backlog) && o.backlog >= 0 && o.backlog <= kMaxBacklog;
+         }},
         {"--report-hz",
          [](SimOptions& o, std::string_view v) {
              o.reportMax = v == "max";
@@ -70,9 +74,13 @@ const std::map<std::string_view, Setter>& valueOptions()
 const std::map<std::string_view, bool SimOptions::*>& flagOptions()
 {
     static const std::map<std::string_view, bool SimOptions::*> flags{
-        {"--seal", &SimOptions::seal},       {"--report-counter", &SimOptions::reportCounter},
-        {"--auto", &SimOptions::autoUpload}, {"--force", &SimOptions::force},
-        {"--trace", &SimOptions::trace},     {"--help", &SimOptions::help},
+        {"--seal", &SimOptions::seal},
+        {"--report-counter", &SimOptions::reportCounter},
+        {"--report-stamp", &SimOptions::reportStamp},
+        {"--auto", &SimOptions::autoUpload},
+        {"--force", &SimOptions::force},
+        {"--trace", &SimOptions::trace},
+        {"--help", &SimOptions::help},
     };
     return flags;
 }
@@ -134,10 +142,12 @@ std::string usageText()
            "  --auto              start with active upload on\n"
            "  --report-hz N|max   fixed report rate, or back to back at the line limit\n"
            "  --report-counter    append a running counter to each report\n"
+           "  --report-stamp      append the monotonic time (us) the report's last byte leaves\n"
            "  --corrupt P         flip bits of each sent byte with probability P\n"
            "  --drop P            drop each sent byte with probability P\n"
            "  --stall-after N     fall silent after answering N frames\n"
            "  --unplug-after N    close the line after answering N frames\n"
+           "  --backlog N         after SIGCONT, send the last N answers again first\n"
            "  --flash-ms N        time taken to flash a downloaded image (default 500)\n"
            "  --seed N            seed of noise and fault dice (default 1)\n"
            "  --force             replace an existing link of the same name\n"

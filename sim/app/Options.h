@@ -9,6 +9,9 @@
 
 namespace kivsim {
 
+// Most answers --backlog can hold.
+inline constexpr int kMaxBacklog = 100000;
+
 struct SimOptions {
     std::string port = "COM2";
     int baud = 115200;
@@ -18,9 +21,11 @@ struct SimOptions {
     double drop = 0.0;
     long long stallAfter = -1;
     long long unplugAfter = -1;
+    int backlog = 0;       // answers sent again after SIGCONT
     double reportHz = 0.0; // 0: the module's own rate
     bool reportMax = false;
     bool reportCounter = false;
+    bool reportStamp = false;
     bool autoUpload = false;
     double loadKg = 0.0;
     double loadStepKg = 1.0;

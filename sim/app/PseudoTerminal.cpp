@@ -40,15 +40,27 @@ bool makeSlaveRaw(const std::string& path, std::string& error)
     return ok;
 }
 
+// The rules of the device library: a directory of its own (not a link), this user's, and
+// writable by nobody else; the library passes over any other, so publishing there is no use.
 bool ensureDirectory(const std::string& dir, std::string& error)
 {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+        // The umask may have taken bits away (even the owner's); it gets exactly 0700.
+        if (::chmod(dir.c_str(), 0700) != 0) {
+            error = systemError(("chmod " + dir).c_str());
+            return false;
+        }
+    } else if (errno != EEXIST) {
         error = systemError(("create " + dir).c_str());
         return false;
     }
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         error = dir + " is not a directory of this user";
+        return false;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        error = dir + " is writable by group or others; make it private (chmod 700) or remove it";
         return false;
     }
     return true;

@@ -34,7 +34,7 @@ bool installSignals()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGCONT})
         ::sigaction(sig, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     // Started in the background of an interactive shell: reading the terminal must not
@@ -43,11 +43,15 @@ bool installSignals()
     return true;
 }
 
+const std::chrono::steady_clock::time_point& clockStart()
+{
+    static const auto start = std::chrono::steady_clock::now();
+    return start;
+}
+
 double monotonicSeconds()
 {
-    using namespace std::chrono;
-    static const auto start = steady_clock::now();
-    return duration<double>(steady_clock::now() - start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart()).count();
 }
 
 ModuleSettings moduleSettings(const SimOptions& o)
@@ -70,9 +74,13 @@ EngineOptions engineOptions(const SimOptions& o)
     e.drop = o.drop;
     e.stallAfter = o.stallAfter;
     e.unplugAfter = o.unplugAfter;
+    e.backlog = static_cast<std::size_t>(o.backlog);
     e.reportHz = o.reportHz;
     e.reportMax = o.reportMax;
     e.reportCounter = o.reportCounter;
+    e.reportStamp = o.reportStamp;
+    // steady_clock is the monotonic clock, so stamps compare across processes.
+    e.clockOrigin = std::chrono::duration<double>(clockStart().time_since_epoch()).count();
     e.seed = o.seed;
     return e;
 }
@@ -253,11 +261,25 @@ void Simulator::handleSignals()
         case SIGUSR2:
             m_module.setLoad(m_options.loadKg);
             break;
+        case SIGCONT:
+            replayBacklog();
+            break;
         default:
             m_quit = true;
             break;
         }
     }
+}
+
+void Simulator::replayBacklog()
+{
+    // Runs before the requests that queued up during the stop are read: the stale answers
+    // go out first, as they would from a module that had been answering all along.
+    if (m_options.backlog <= 0 || !m_engine || !m_pty.isOpen())
+        return;
+    const std::size_t n = m_engine->replayBacklog(monotonicSeconds());
+    std::printf("kivsim: continued, %zu stale answers queued\n", n);
+    std::fflush(stdout);
 }
 
 void Simulator::readStdin()

@@ -31,6 +31,7 @@ class Simulator {
     void checkHost(double now);
     void readStdin();
     void handleSignals();
+    void replayBacklog();
     void apply(const ConsoleCommand& command);
     void printStatus() const;
     [[nodiscard]] double timeout(double now) const;

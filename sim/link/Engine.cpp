@@ -86,9 +86,17 @@ void Engine::handleFrame(const proto::Frame& frame, double now)
                       reply.newBaud ? " (rate change)" : "");
         m_trace(line);
     }
-    auto bytes = proto::encodeFrame(proto::FrameType::Answer, frame.seq,
-                                    proto::answerPayload(reply.status, reply.result));
+    // The answer names its request (op, command code), so the host can tell it apart from
+    // answers to other requests that carry the same number.
+    auto bytes =
+        proto::encodeFrame(proto::FrameType::Answer, frame.seq,
+                           proto::answerPayload(proto::subjectOf(frame.payload), reply.status, reply.result));
     ++m_stats.answersSent;
+    if (m_options.backlog > 0) {
+        m_sentAnswers.push_back(bytes);
+        if (m_sentAnswers.size() > m_options.backlog)
+            m_sentAnswers.pop_front();
+    }
     if (reply.delaySeconds > 0.0)
         m_delayed.push_back({now + reply.delaySeconds, std::move(bytes), reply.newBaud});
     else
@@ -202,7 +210,7 @@ double Engine::reportPeriod() const
 
 std::size_t Engine::pushReport(ReportKind kind, double now)
 {
-    auto frame = reportFrame(kind);
+    auto frame = reportFrame(kind, now);
     const std::size_t size = frame.size();
     m_line.push(std::move(frame), 0, now);
     ++m_stats.reportsSent;
@@ -231,7 +239,26 @@ void Engine::sendReportIfDue(double now)
     }
 }
 
-std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind)
+std::vector<std::uint8_t> Engine::textReportFrame(ReportKind kind, std::string text, double now) const
+{
+    const auto type =
+        kind == ReportKind::Orvo ? proto::FrameType::OrvoReport : proto::FrameType::ModuleReport;
+    if (!m_options.reportStamp)
+        return proto::encodeFrame(type, 0, proto::asBytes(text));
+    // The stamp has a fixed width, so the frame's size, and with it the time its last
+    // byte leaves behind what is queued, is known before the stamp is written.
+    constexpr int kStampDigits = 16;
+    const std::size_t size =
+        proto::encodeFrame(type, 0, proto::asBytes(text + "," + std::string(kStampDigits, '0'))).size();
+    const double leaves =
+        m_line.idleAt(now) + (m_options.paced ? static_cast<double>(size) / m_line.bytesPerSecond() : 0.0);
+    char stamp[kStampDigits + 2];
+    std::snprintf(stamp, sizeof stamp, ",%0*lld", kStampDigits,
+                  static_cast<long long>((leaves + m_options.clockOrigin) * 1e6));
+    return proto::encodeFrame(type, 0, proto::asBytes(text + stamp));
+}
+
+std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind, double now)
 {
     ++m_reportCounter;
     const std::string counter = "," + std::to_string(m_reportCounter);
@@ -248,9 +275,7 @@ std::vector<std::uint8_t> Engine::reportFrame(ReportKind kind)
         std::string text = kind == ReportKind::Orvo ? m_module.orvoReportText() : m_module.moduleReportText();
         if (m_options.reportCounter)
             text += counter;
-        const auto type =
-            kind == ReportKind::Orvo ? proto::FrameType::OrvoReport : proto::FrameType::ModuleReport;
-        return proto::encodeFrame(type, 0, proto::asBytes(text));
+        return textReportFrame(kind, std::move(text), now);
     }
     case ReportKind::None:
         break;
@@ -306,6 +331,14 @@ double Engine::nextWakeup(double now) const
     if (m_decoder.hasPartial())
         wake = std::min(wake, m_lastInput + kPartialTimeout);
     return std::max(wake, now);
+}
+
+std::size_t Engine::replayBacklog(double now)
+{
+    for (const auto& answer : m_sentAnswers)
+        m_line.push(answer, 0, now);
+    m_stats.answersReplayed += m_sentAnswers.size();
+    return m_sentAnswers.size();
 }
 
 void Engine::lineLost()

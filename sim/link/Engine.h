@@ -8,6 +8,7 @@
 #include "Module.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <random>
 #include <span>
@@ -23,9 +24,14 @@ struct EngineOptions {
     double drop = 0.0;          // probability per output byte of losing it
     long long stallAfter = -1;  // frames answered before the module falls silent; -1 never
     long long unplugAfter = -1; // frames answered before the line goes away; -1 never
+    std::size_t backlog = 0;    // answers kept for replayBacklog()
     double reportHz = 0.0;      // fixed report rate; 0 = the module's own rate
     bool reportMax = false;     // reports back to back, as fast as the line allows
     bool reportCounter = false;
+    // A last field with the time the report's last byte leaves, in microseconds of the
+    // machine's monotonic clock, for latency measurements on the host's side.
+    bool reportStamp = false;
+    double clockOrigin = 0.0; // monotonic clock, in seconds, at engine time 0
     std::uint32_t seed = 1;
 };
 
@@ -35,6 +41,7 @@ struct EngineStats {
     std::uint64_t reportsSent = 0;
     std::uint64_t bytesDropped = 0;
     std::uint64_t bytesCorrupted = 0;
+    std::uint64_t answersReplayed = 0;
 };
 
 class Engine {
@@ -54,6 +61,11 @@ class Engine {
 
     // The host closed the port: nothing is heard any more and a half frame is forgotten.
     void lineLost();
+
+    // Sends the last `backlog` answers again, ahead of anything new: the stale answers a
+    // module that was stopped for that many of the host's time-outs would still give.
+    // Returns how many were queued.
+    std::size_t replayBacklog(double now);
 
     [[nodiscard]] bool stalled() const noexcept { return m_stalled; }
     [[nodiscard]] bool unplugRequested() const noexcept { return m_unplug; }
@@ -76,7 +88,9 @@ class Engine {
     void followRate();
     void sendReportIfDue(double now);
     std::size_t pushReport(ReportKind kind, double now);
-    [[nodiscard]] std::vector<std::uint8_t> reportFrame(ReportKind kind);
+    [[nodiscard]] std::vector<std::uint8_t> reportFrame(ReportKind kind, double now);
+    [[nodiscard]] std::vector<std::uint8_t> textReportFrame(ReportKind kind, std::string text,
+                                                            double now) const;
     [[nodiscard]] double reportPeriod() const;
     void applyFaults(std::vector<std::uint8_t>& bytes, std::size_t from);
 
@@ -86,6 +100,7 @@ class Engine {
     Line m_rx;   // host -> module: a request counts once its last byte has arrived
     veyra::proto::FrameDecoder m_decoder;
     std::vector<DelayedAnswer> m_delayed;
+    std::deque<std::vector<std::uint8_t>> m_sentAnswers; // the last `backlog` answers
     std::function<void(const std::string&)> m_trace;
     std::mt19937 m_rng;
     EngineStats m_stats;

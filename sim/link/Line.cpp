@@ -57,7 +57,9 @@ double Line::idleAt(double now) const
 {
     if (m_chunks.empty() || !m_paced)
         return now;
-    return std::max(m_cursor, now) + static_cast<double>(m_pendingBytes) / bytesPerSecond();
+    // The cursor moves only when bytes are taken: bytes already through by `now` but not
+    // yet taken are still pending, and the line has been busy since the cursor.
+    return std::max(now, m_cursor + static_cast<double>(m_pendingBytes) / bytesPerSecond());
 }
 
 double Line::nextEvent(double now) const

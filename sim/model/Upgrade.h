@@ -2,6 +2,8 @@
 // any offset (a repeated chunk simply overwrites), and the final check.
 #pragma once
 
+#include "Ops.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,7 +15,7 @@ enum class UpgradeCheck { Ok, Incomplete, BadCrc };
 
 class Upgrade {
   public:
-    static constexpr std::uint32_t kMaxImageSize = 4u * 1024u * 1024u;
+    static constexpr std::uint32_t kMaxImageSize = veyra::proto::kMaxImageSize;
 
     // False for a size of 0 or above kMaxImageSize, or an unknown target.
     [[nodiscard]] bool begin(std::uint8_t target, std::uint32_t size, std::uint32_t crc);

@@ -92,8 +92,7 @@ class TestSpinEdit : public QObject {
         QCOMPARE(edit.value(), 0);
     }
 
-    // A change handler that sets the value again is re-entered until it is
-    // satisfied, as the learning-point coupling relies on.
+    // A change handler that sets the value again is re-entered until it is satisfied.
     void changeHandlerSettingTheValueIsReentered()
     {
         TSpinEdit first, second;
@@ -112,6 +111,67 @@ class TestSpinEdit : public QObject {
         QCOMPARE(first.value(), 14);
         QCOMPARE(calls, 27); // 40, 39, ..., 14
         QCOMPARE(second.value(), 15);
+    }
+
+    // The user is done with a changed value: Enter or leaving after typing, or a step.
+    void editFinished_data()
+    {
+        QTest::addColumn<QString>("typed"); // null: nothing typed
+        QTest::addColumn<QString>("then");  // Enter, Tab (focus leaves), Up, Down, Enter twice, setValue
+        QTest::addColumn<int>("finished");
+        QTest::addColumn<int>("changesBeforeFinishing");
+        QTest::newRow("typed, Enter") << "40"
+                                      << "Enter" << 1 << 3;
+        QTest::newRow("typed, focus leaves") << "40"
+                                             << "Tab" << 1 << 3;
+        QTest::newRow("typed, Enter twice") << "40"
+                                            << "Enter twice" << 1 << 3;
+        QTest::newRow("typed, nothing yet") << "40"
+                                            << "" << 0 << 3;
+        QTest::newRow("up arrow") << QString() << "Up" << 1 << 0;
+        QTest::newRow("down arrow") << QString() << "Down" << 1 << 0;
+        QTest::newRow("passing through") << QString() << "Tab" << 0 << 0;
+        QTest::newRow("value set from code") << QString() << "setValue" << 0 << 0;
+    }
+
+    void editFinished()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, then);
+        QFETCH(int, finished);
+        QFETCH(int, changesBeforeFinishing);
+        QWidget window;
+        auto* edit = new TSpinEdit(&window);
+        edit->setMinValue(1);
+        edit->setMaxValue(99);
+        edit->setValue(5);
+        auto* next = new QLineEdit(&window);
+        next->move(0, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        edit->setFocus();
+        QSignalSpy finishes(edit, &TSpinEdit::EditFinished);
+        QSignalSpy changes(edit, &TSpinEdit::Change);
+        if (!typed.isNull()) {
+            edit->findChild<QLineEdit*>()->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, typed);
+        }
+        QCOMPARE(changes.count(), changesBeforeFinishing);
+        QCOMPARE(finishes.count(), 0);
+        if (then.startsWith(QStringLiteral("Enter")))
+            QTest::keyClick(edit, Qt::Key_Return);
+        if (then == "Enter twice")
+            QTest::keyClick(edit, Qt::Key_Return);
+        if (then == "Tab")
+            next->setFocus(Qt::TabFocusReason);
+        if (then == "Up")
+            QTest::keyClick(edit, Qt::Key_Up);
+        if (then == "Down")
+            QTest::keyClick(edit, Qt::Key_Down);
+        if (then == "setValue")
+            edit->setValue(7);
+        QCOMPARE(finishes.count(), finished);
     }
 };
 

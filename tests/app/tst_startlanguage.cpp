@@ -4,7 +4,11 @@
 #include "DoubleFixture.h"
 #include "MyComLanguageManage.h"
 
+#include <QAbstractAxis>
 #include <QAbstractButton>
+#include <QAbstractSeries>
+#include <QAction>
+#include <QChartView>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +17,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 class TestStartLanguage : public QObject {
     Q_OBJECT
@@ -60,6 +65,18 @@ class TestStartLanguage : public QObject {
         }
         texts << QStringLiteral("dlgOpen1: ") +
                      w.findChild<QObject*>("dlgOpen1")->property("Filter").toString();
+        // The extras' windows, menu entries and chart.
+        for (QWidget* c : w.findChildren<QWidget*>())
+            if (c->isWindow())
+                texts << c->objectName() + QStringLiteral(" title: ") + c->windowTitle();
+        for (QAction* a : w.findChildren<QAction*>())
+            texts << a->objectName() + QStringLiteral(": ") + a->text();
+        for (QChartView* v : w.findChildren<QChartView*>()) {
+            for (QAbstractSeries* series : v->chart()->series())
+                texts << QStringLiteral("series: ") + series->name();
+            for (QAbstractAxis* axis : v->chart()->axes())
+                texts << QStringLiteral("axis: ") + axis->titleText();
+        }
         return texts;
     }
 
@@ -111,6 +128,15 @@ class TestStartLanguage : public QObject {
         doubleRecorder().fireModuleReport("T,U,,kg,1,0,1", 13);
         doubleRecorder().fireFactoryReport(102, 0x55, 0, "1", "0", "1", 1, 1, 1, 1, 1);
         doubleRecorder().fireFactoryReport(136, 0xAA, 0, "1", "0", "1", 1, 1, 1, 1, 1);
+
+        // The extras: their menu, the trend window and the recording's note.
+        doubleRecorder().fireModuleReport("T,U,,kg,1,0,1", 13);
+        w.gbWeightInfoContextPopup(QPoint(5, 5));
+        w.miWeightTrendClick();
+        QTemporaryDir dir;
+        QVERIFY(w.startRecording(dir.filePath("english.csv")));
+        doubleRecorder().fireModuleReport("T,U,,kg,1,0,1", 13);
+        QTest::qWait(100); // the trend draws on its timer
 
         // The gravity lists hold place names from the built-in table; the factory
         // report's unit names come from the same fixed table as the unit list.

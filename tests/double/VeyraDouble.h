@@ -63,7 +63,14 @@ class Recorder {
     void scriptReply(std::uint32_t code, std::vector<std::uint8_t> bytes)
     {
         std::lock_guard lock(m_mutex);
-        m_replies[code].push_back(std::move(bytes));
+        m_replies[code].push_back({std::move(bytes), false});
+    }
+    // The next successful read of `code` writes all these bytes, past the command's
+    // reply size if they are more: a faulty library.
+    void scriptOverlongReply(std::uint32_t code, std::vector<std::uint8_t> bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        m_replies[code].push_back({std::move(bytes), true});
     }
     // The next Tamo_GetResult / Tamo_OrvoGetResult writes these bytes (at most 200).
     void scriptResultText(std::vector<std::uint8_t> bytes)
@@ -159,9 +166,12 @@ class Recorder {
         auto& queue = m_replies[code];
         if (queue.empty() || !reply)
             return;
-        const std::vector<std::uint8_t> bytes = std::move(queue.front());
+        const ScriptedReply scripted = std::move(queue.front());
         queue.pop_front();
-        std::memcpy(reply, bytes.data(), std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(size)));
+        const std::size_t written = scripted.pastItsSize
+                                        ? scripted.bytes.size()
+                                        : std::min<std::size_t>(scripted.bytes.size(), std::size_t(size));
+        std::memcpy(reply, scripted.bytes.data(), written);
     }
     void writeResultText(char* result)
     {
@@ -205,11 +215,16 @@ class Recorder {
     }
 
   private:
+    struct ScriptedReply {
+        std::vector<std::uint8_t> bytes;
+        bool pastItsSize;
+    };
+
     std::mutex m_mutex;
     std::condition_variable m_released;
     std::vector<Call> m_calls;
     std::map<std::string, std::deque<int>> m_results;
-    std::map<std::uint32_t, std::deque<std::vector<std::uint8_t>>> m_replies;
+    std::map<std::uint32_t, std::deque<ScriptedReply>> m_replies;
     std::deque<std::vector<std::uint8_t>> m_resultTexts;
     std::vector<ProgressEvent> m_events;
     bool m_holdDownloads = false;

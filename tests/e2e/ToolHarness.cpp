@@ -2,7 +2,10 @@
 
 #include "VeyraLibrary.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 
 namespace {
 
@@ -41,6 +44,28 @@ ToolHarness::~ToolHarness()
 void ToolHarness::click(const char* button)
 {
     QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
+}
+
+void ToolHarness::choose(const char* list, const QString& item)
+{
+    auto* combo = control<QComboBox>(list);
+    const int index = combo->findText(item);
+    if (index < 0)
+        qFatal("%s has no item %s", list, qPrintable(item));
+    auto* pages = control<QTabWidget>("pcMain");
+    for (int page = 0; page < pages->count(); ++page) {
+        if (pages->widget(page)->isAncestorOf(combo))
+            pages->setCurrentIndex(page); // a list can be opened only where it is seen
+    }
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    view->setCurrentIndex(view->model()->index(index, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+}
+
+void ToolHarness::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(m_window.get(), key, modifiers);
 }
 
 QStringList ToolHarness::log() const

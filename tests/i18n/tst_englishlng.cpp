@@ -1,5 +1,6 @@
 // The shipped English language file, applied to a window with the same
 // controls as the tool's: every entry applies and no Chinese text is left.
+#include "ExtrasTexts.h"
 #include "MyComLanguageManage.h"
 #include "uLangDefine.h"
 
@@ -159,6 +160,8 @@ class TestEnglishLanguageFile : public QObject {
     void windowLeftWithoutChinese();
     void statusMessages_data();
     void statusMessages();
+    void extrasTexts_data();
+    void extrasTexts();
 };
 
 void TestEnglishLanguageFile::initTestCase()
@@ -282,6 +285,27 @@ void TestEnglishLanguageFile::statusMessages()
     const QString core = text.trimmed();
     QVERIFY(!core.isEmpty());
     QCOMPARE(text, core + QString(trailingBlanks, u' '));
+}
+
+void TestEnglishLanguageFile::extrasTexts_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("defaultText");
+    for (const ExtrasText& text : ExtrasTexts::kAll)
+        QTest::newRow(qPrintable(text.key())) << text.key() << text.fallback();
+}
+
+// Every text of the trend, the recording and their menu is translated and
+// keeps the places where numbers and names are filled in.
+void TestEnglishLanguageFile::extrasTexts()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, defaultText);
+    const QString text = m_manager.GetValue(ExtrasTexts::kSection, key, QString::fromUtf8("缺少"));
+    QVERIFY2(!hasChinese(text), qPrintable(text));
+    QVERIFY(!text.trimmed().isEmpty());
+    for (const QString& place : {QStringLiteral("%1"), QStringLiteral("%2")})
+        QCOMPARE(text.count(place), defaultText.count(place));
 }
 
 QTEST_MAIN(TestEnglishLanguageFile)

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -58,6 +61,10 @@ Simulator::Simulator(const std::string& program, const std::vector<std::string>&
     argv.push_back(nullptr);
     m_pid = ::fork();
     if (m_pid == 0) {
+#ifdef __linux__
+        // A test or benchmark that is killed must not leave its simulator running.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(in[0], STDIN_FILENO);
         ::execv(program.c_str(), argv.data());
@@ -105,6 +112,7 @@ bool Simulator::waitExit(std::chrono::milliseconds wait)
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
+            m_exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline)

@@ -44,6 +44,8 @@ class Simulator {
     bool stop();
     // True when it ended by itself within the wait (e.g. after an unplug).
     [[nodiscard]] bool waitExit(std::chrono::milliseconds wait);
+    // After it ended: whether it exited with code 0 (not by a crash or a kill).
+    [[nodiscard]] bool endedCleanly() const { return m_exitedCleanly; }
     // Sends one line to its standard input (e.g. "load 2.5").
     void send(const std::string& line);
     // Waits for a line of its output that contains `text`; the line, or empty.
@@ -57,6 +59,7 @@ class Simulator {
     int m_out = -1; // its standard output
     int m_in = -1;  // its standard input
     bool m_ready = false;
+    bool m_exitedCleanly = false;
     std::string m_device;
 };
 

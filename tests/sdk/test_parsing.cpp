@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +94,73 @@ void testPortDirectory()
     CHECK(veyra::port::portDirectory() == "/tmp/veyra-" + std::to_string(::getuid()));
     if (saved)
         ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+}
+
+// The port directory is used only when nobody else can have put links there.
+void testPortDirectoryTrust()
+{
+    char tmpl[] = "/tmp/veyra-trust-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        CHECK(!"mkdtemp");
+        return;
+    }
+    const std::string base = tmpl;
+    const std::string dir = base + "/veyra";
+    const std::string other = base + "/elsewhere";
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keep = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+    const bool root = ::getuid() == 0;
+    struct Case {
+        const char* name;
+        std::function<bool()> make; // false: the case cannot be set up here (skipped)
+        bool trusted;
+        const char* reason; // part of the refusal text
+    };
+    const Case cases[] = {
+        {"private directory", [&] { return ::mkdir(dir.c_str(), 0700) == 0; }, true, ""},
+        {"readable by others",
+         [&] { return ::mkdir(dir.c_str(), 0755) == 0 && ::chmod(dir.c_str(), 0755) == 0; }, true, ""},
+        {"writable by the group",
+         [&] { return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0770) == 0; }, false,
+         "writable by group or others (mode 0770)"},
+        {"writable by others",
+         [&] { return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0703) == 0; }, false,
+         "writable by group or others"},
+        {"sticky and open to all",
+         [&] { return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 01777) == 0; }, false,
+         "writable by group or others"},
+        {"link to a private directory",
+         [&] { return ::mkdir(other.c_str(), 0700) == 0 && ::symlink(other.c_str(), dir.c_str()) == 0; },
+         false, "symbolic link"},
+        {"a file", [&] { return ::close(::open(dir.c_str(), O_CREAT | O_WRONLY, 0600)) == 0; }, false,
+         "not a directory"},
+        {"another user's",
+         [&] { return root && ::mkdir(dir.c_str(), 0700) == 0 && ::chown(dir.c_str(), 65534, 65534) == 0; },
+         false, "belongs to uid 65534"},
+    };
+    for (const auto& c : cases) {
+        if (!c.make()) {
+            CHECK_CASE(c.name, std::string(c.name) == "another user's" && !root);
+        } else {
+            const auto trusted = veyra::port::trustedPortDirectory();
+            if (c.trusted)
+                CHECK_CASE(c.name, trusted.path == dir && trusted.refused.empty());
+            else
+                CHECK_CASE(c.name, trusted.path.empty() && trusted.refused.find(dir) == 0 &&
+                                       trusted.refused.find(c.reason) != std::string::npos);
+        }
+        ::unlink(dir.c_str());
+        ::rmdir(dir.c_str());
+        ::rmdir(other.c_str());
+    }
+    const auto none = veyra::port::trustedPortDirectory(); // nothing there: nothing to say
+    CHECK(none.path.empty() && none.refused.empty());
+    ::rmdir(base.c_str());
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 struct HexCase {
@@ -179,6 +249,17 @@ std::vector<HexCase> hexCases()
          rec(0, 0, {0x11}) + rec(4, 0, {0x02, 0x00}) + rec(0, 0, {0x22}) + eof,
          false,
          {}},
+        {"span of exactly 4 MiB, the module's limit",
+         rec(0, 0, {0x11}) + rec(4, 0, {0x00, 0x3F}) + rec(0, 0xFFFF, {0x22}) + eof, true,
+         gapped({{0, 0x11}, {0x3FFFFF, 0x22}}, 0x400000)},
+        {"span one byte over 4 MiB",
+         rec(0, 0, {0x11}) + rec(4, 0, {0x00, 0x40}) + rec(0, 0, {0x22}) + eof,
+         false,
+         {}},
+        {"span over 4 MiB reached downwards",
+         rec(4, 0, {0x00, 0x40}) + rec(0, 0, {0x22}) + rec(4, 0, {0, 0}) + rec(0, 0, {0x11}) + eof,
+         false,
+         {}},
         {"empty text", "", false, {}},
     };
 }
@@ -196,6 +277,11 @@ void testIntelHex()
     // The line of the first fault is named.
     const auto bad = parseIntelHex(rec(0, 0, {1}) + "\n" + rec(0, 1, {2}) + ":01000200FFFF\n:00000001FF\n");
     CHECK(bad.error && bad.error->line == 4);
+    // Reading stops at the record that takes the image past the module's limit: the
+    // malformed line behind it is never looked at.
+    const auto large = parseIntelHex(rec(0, 0, {1}) + rec(4, 0, {0x00, 0x40}) + rec(0, 0, {2}) +
+                                     "not a record\n:00000001FF\n");
+    CHECK(large.error && large.error->line == 3 && large.error->reason.find("4 MiB") != std::string::npos);
 }
 
 class TempDir {
@@ -216,6 +302,13 @@ class TempDir {
         const std::string path = m_path + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
         m_files.push_back(path);
+        return path;
+    }
+    // A file of `size` bytes without writing them (a sparse file).
+    std::string sized(const std::string& name, std::size_t size)
+    {
+        const std::string path = write(name, "");
+        CHECK(::truncate(path.c_str(), static_cast<off_t>(size)) == 0);
         return path;
     }
     const std::string& path() const { return m_path; }
@@ -252,6 +345,33 @@ void testImageFiles()
         CHECK_CASE(c.name, r.ok() == c.ok);
         if (c.ok)
             CHECK_CASE(c.name, r.image == c.image);
+    }
+}
+
+// Images the module cannot take are refused by the file's size, before it is read.
+void testImageSizeLimits()
+{
+    TempDir dir;
+    constexpr std::size_t kLimit = 4u * 1024u * 1024u;
+    struct Case {
+        const char* name;
+        std::string path;
+        bool ok;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"bin of exactly 4 MiB", dir.sized("max.bin", kLimit), true, ""},
+        {"bin one byte over 4 MiB", dir.sized("over.bin", kLimit + 1), false, "4 MiB"},
+        {"hex longer than any hex of a fitting image", dir.sized("huge.hex", 4 * kLimit + 1), false,
+         "too large"},
+    };
+    for (const auto& c : cases) {
+        const auto r = loadImageFile(c.path);
+        CHECK_CASE(c.name, r.ok() == c.ok);
+        if (c.ok)
+            CHECK_CASE(c.name, r.image.size() == kLimit);
+        else
+            CHECK_CASE(c.name, r.error && r.error->reason.find(c.reason) != std::string::npos);
     }
 }
 
@@ -316,8 +436,10 @@ int main()
     testOpenText();
     testPortCandidates();
     testPortDirectory();
+    testPortDirectoryTrust();
     testIntelHex();
     testImageFiles();
+    testImageSizeLimits();
     testReplyAreas();
     testResultTexts();
     return veyra::test::finish("test_parsing");

@@ -22,7 +22,7 @@ Bytes cat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-Bytes frameBytes(FrameType type, std::uint8_t seq, std::string_view text)
+Bytes frameBytes(FrameType type, std::uint16_t seq, std::string_view text)
 {
     return encodeFrame(type, seq, asBytes(text));
 }
@@ -60,13 +60,13 @@ void testChecksums()
 void testEncodeLayout()
 {
     const Bytes payload{0x0B};
-    const Bytes wire = encodeFrame(FrameType::Request, 7, payload);
-    const Bytes head{0xA5, 0x01, 0x07, 0x01, 0x00, 0x0B};
-    CHECK(wire.size() == 8);
+    const Bytes wire = encodeFrame(FrameType::Request, 0x1207, payload);
+    const Bytes head{0xA5, 0x01, 0x07, 0x12, 0x01, 0x00, 0x0B};
+    CHECK(wire.size() == 9);
     CHECK(std::equal(head.begin(), head.end(), wire.begin()));
-    const auto crc = crc16(std::span(wire).subspan(1, 5));
-    CHECK_EQ(wire[6], static_cast<std::uint8_t>(crc));
-    CHECK_EQ(wire[7], static_cast<std::uint8_t>(crc >> 8));
+    const auto crc = crc16(std::span(wire).subspan(1, 6));
+    CHECK_EQ(wire[7], static_cast<std::uint8_t>(crc));
+    CHECK_EQ(wire[8], static_cast<std::uint8_t>(crc >> 8));
     CHECK(encodeFrame(FrameType::Answer, 1, Bytes(kMaxPayload + 1)).empty());
     CHECK_EQ(encodeFrame(FrameType::Answer, 1, Bytes(kMaxPayload)).size(), frameSize(kMaxPayload));
 }
@@ -87,7 +87,7 @@ std::vector<DecodeCase> decodeCases()
     Bytes badCrcTail = b;
     badCrcTail.back() ^= 0x01;
     // A header announcing 0x1001 bytes: too long, must be skipped at once.
-    const Bytes oversize{0xA5, 0x10, 0x00, 0x01, 0x10};
+    const Bytes oversize{0xA5, 0x10, 0x00, 0x00, 0x01, 0x10};
     // A start byte inside a bad frame's body is where the next real frame begins.
     Bytes truncated(a.begin(), a.begin() + 12);
     return {
@@ -122,11 +122,11 @@ void testDecodeTable()
 void testSeqAndTypeSurvive()
 {
     const Bytes wire =
-        cat({frameBytes(FrameType::Answer, 255, "x"), frameBytes(FrameType::FactoryReport, 0, "y")});
+        cat({frameBytes(FrameType::Answer, 0xBEEF, "x"), frameBytes(FrameType::FactoryReport, 0, "y")});
     const auto frames = decodeInChunks(wire, 2);
     CHECK(frames.size() == 2);
     if (frames.size() == 2) {
-        CHECK(frames[0].type == FrameType::Answer && frames[0].seq == 255);
+        CHECK(frames[0].type == FrameType::Answer && frames[0].seq == 0xBEEF);
         CHECK(frames[1].type == FrameType::FactoryReport && frames[1].seq == 0);
     }
 }
@@ -135,7 +135,7 @@ void testAbandonPartial()
 {
     // A corrupted length (4000) would hold back the following answer until 4000 bytes came.
     FrameDecoder dec;
-    const Bytes bogus{0xA5, 0x02, 0x01, 0xA0, 0x0F, 0x00};
+    const Bytes bogus{0xA5, 0x02, 0x01, 0x00, 0xA0, 0x0F, 0x00};
     const Bytes good = frameBytes(FrameType::Answer, 2, "late");
     dec.feed(cat({bogus, good}));
     CHECK(!dec.next().has_value());
@@ -182,7 +182,8 @@ void testRandomBytesNeverBreakDecoder()
             dec.abandonPartial();
         dec.feed(good);
         while (auto f = dec.next())
-            found += (f->seq == 42 && f->payload == Bytes(good.begin() + 5, good.end() - 2));
+            found +=
+                (f->seq == 42 && f->payload == Bytes(good.begin() + kHeaderSize, good.end() - kTrailerSize));
     }
     // Noise can by chance form a valid frame, but every real frame must be found.
     CHECK(found >= 2000);
@@ -264,7 +265,39 @@ void testMalformedArgumentsRefused()
     for (const auto& c : cases)
         CHECK_CASE(c.name, !c.accepted(c.args));
     CHECK(!parseRequest({}).has_value());
-    CHECK(!parseAnswer({}).has_value());
+}
+
+// The answer names its request: op, and for MODULE_CMD the command code.
+void testAnswerCodec()
+{
+    struct Case {
+        const char* name;
+        Bytes request;
+        Subject subject;
+    };
+    const Case cases[] = {
+        {"plain op", requestPayload(Op::Zero), {0x02, 0}},
+        {"op with value", requestPayload(Op::SetUnit, 3), {0x0A, 0}},
+        {"module command", moduleCmdPayload(0x50040000u, 0, {}), {0x0D, 0x50040000u}},
+        {"module command with data", moduleCmdPayload(0x60040000u, 1, Bytes(14, 'x')), {0x0D, 0x60040000u}},
+        {"module command too short for a code", Bytes{0x0D, 0x00, 0x04}, {0x0D, 0}},
+        {"empty request", Bytes{}, {0, 0}},
+    };
+    const Bytes result{'K', 'I', 'V'};
+    for (const auto& c : cases) {
+        CHECK_CASE(c.name, subjectOf(c.request) == c.subject);
+        const auto payload = answerPayload(c.subject, Status::Refused, result);
+        const auto back = parseAnswer(payload);
+        CHECK_CASE(c.name, back && back->subject == c.subject && back->status == 1 &&
+                               Bytes(back->result.begin(), back->result.end()) == result);
+        // Every truncation that cuts into subject or status is refused.
+        const std::size_t head = payload.size() - result.size();
+        for (std::size_t n = 0; n < head; ++n)
+            CHECK_CASE(std::string(c.name) + " cut to " + std::to_string(n),
+                       !parseAnswer(std::span(payload).first(n)));
+    }
+    const auto cmd = answerPayload({0x0D, 0x50020000u}, Status::Ok);
+    CHECK(cmd == (Bytes{0x0D, 0x00, 0x00, 0x02, 0x50, 0x00}));
 }
 
 void testFactoryReportCodec()
@@ -297,6 +330,7 @@ int main()
     testCorruptedStreamRecoversEveryIntactFrame();
     testRequestCodecs();
     testMalformedArgumentsRefused();
+    testAnswerCodec();
     testFactoryReportCodec();
     return veyra::test::finish("test_proto");
 }

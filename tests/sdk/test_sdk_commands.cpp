@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace veyra::test;
 using namespace std::chrono_literals;
@@ -343,6 +345,13 @@ void testArgumentChecks(Sdk& sdk)
     CHECK(sdk.Tamo_SetCallBack(nullptr, onFactoryReport) == VEYRA_ERR_BAD_ARGUMENT);
 }
 
+std::string readLinkTarget(const std::string& link)
+{
+    char target[512];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
+}
+
 // A request whose answer does not depend on the module's state: the line works.
 bool lineWorks(Sdk& sdk)
 {
@@ -383,6 +392,72 @@ void testCloseAndReopen(Sdk& sdk)
     CHECK(waitReaderThreads(0));
 }
 
+// What `run` writes to standard error (the library says there why it passed over the port
+// directory).
+std::string stderrOf(const std::function<void()>& run)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    std::FILE* capture = std::tmpfile();
+    if (saved < 0 || !capture)
+        return {};
+    ::dup2(::fileno(capture), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::rewind(capture);
+    std::string text;
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture))
+        text += static_cast<char>(c);
+    std::fclose(capture);
+    return text;
+}
+
+// The simulator's link is only followed while its directory is this user's alone.
+void testPortDirectoryTrust(Sdk& sdk)
+{
+    const std::string dir = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/veyra";
+    const bool root = ::getuid() == 0;
+    struct Case {
+        const char* name;
+        std::function<bool()> spoil;
+        std::function<bool()> restore;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"writable by others", [&] { return ::chmod(dir.c_str(), 0777) == 0; },
+         [&] { return ::chmod(dir.c_str(), 0700) == 0; }, "writable by group or others (mode 0777)"},
+        {"writable by the group", [&] { return ::chmod(dir.c_str(), 0730) == 0; },
+         [&] { return ::chmod(dir.c_str(), 0700) == 0; }, "writable by group or others"},
+        {"another user's", [&] { return root && ::chown(dir.c_str(), 65534, 65534) == 0; },
+         [&] { return ::chown(dir.c_str(), ::getuid(), ::getgid()) == 0; }, "belongs to uid 65534"},
+    };
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    for (const auto& c : cases) {
+        if (!c.spoil()) {
+            CHECK_CASE(c.name, std::string(c.name) == "another user's" && !root);
+            continue;
+        }
+        int r = 0;
+        const std::string said = stderrOf([&] { r = sdk.Tamo_Open(kOpenText); });
+        CHECK_CASE(c.name, r == VEYRA_ERR_OPEN_FAILED);
+        CHECK_CASE(c.name + (": " + said),
+                   said.find("port directory not used: " + dir) != std::string::npos &&
+                       said.find(c.reason) != std::string::npos);
+        CHECK_CASE(c.name, c.restore());
+        CHECK_CASE(c.name, openAndAwait(sdk, kOpenText));
+        CHECK_CASE(c.name, sdk.Tamo_Close() == VEYRA_OK);
+    }
+    // A device path does not go through the directory at all.
+    CHECK(::chmod(dir.c_str(), 0777) == 0);
+    const std::string byPath = std::string(readLinkTarget(dir + "/" + kPort)) + ":115200";
+    std::string said = stderrOf([&] { CHECK(openAndAwait(sdk, byPath.c_str())); });
+    CHECK(said.empty());
+    CHECK(::chmod(dir.c_str(), 0700) == 0);
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -410,5 +485,6 @@ int main(int argc, char** argv)
     testArgumentChecks(sdk);
     testBaudRateChange(sdk);
     testCloseAndReopen(sdk);
+    testPortDirectoryTrust(sdk);
     return veyra::test::finish("test_sdk_commands");
 }

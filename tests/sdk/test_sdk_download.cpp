@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 using namespace veyra::test;
 using namespace std::chrono_literals;
@@ -74,6 +75,14 @@ std::string writeFile(const std::string& name, const std::string& content)
 {
     const std::string path = dirPath(name);
     std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+// A file of `size` bytes without writing them (a sparse file).
+std::string sizedFile(const std::string& name, std::size_t size)
+{
+    const std::string path = writeFile(name, "");
+    CHECK(::truncate(path.c_str(), static_cast<off_t>(size)) == 0);
     return path;
 }
 
@@ -187,6 +196,11 @@ void testBadFiles(Sdk& sdk)
         {"no end record", writeFile("cut.hex", ":03000000010203F7\n")},
         {"empty bin", writeFile("empty.bin", "")},
         {"a directory", std::string(std::getenv("XDG_RUNTIME_DIR"))},
+        // The module takes 4 MiB at most: one byte more is a file error, found before the
+        // module is asked.
+        {"bin one byte over 4 MiB", sizedFile("over.bin", 4 * 1024 * 1024 + 1)},
+        {"hex spanning one byte over 4 MiB",
+         writeFile("over.hex", ":0100000011EE\n:020000040040BA\n:0100000022DD\n:00000001FF\n")},
     };
     for (const auto& c : cases) {
         g_main.clear();

@@ -1,5 +1,6 @@
-// The library on a bad line: a module that stops answering, corrupted and lost bytes,
-// a line that goes away in the middle of a command and of a download.
+// The library on a bad line: a module that stops answering, one that answers a backlog of
+// stale answers after a long stop, corrupted and lost bytes, a line that goes away in the
+// middle of a command and of a download.
 #include "Check.h"
 #include "Harness.h"
 #include "Reports.h"
@@ -63,6 +64,75 @@ void testStalledModule(Sdk& sdk)
     CHECK(statusLooksRight(sdk, r));
     char text[VEYRA_RESULT_TEXT_SIZE];
     CHECK(sdk.Tamo_GetResult(text) == VEYRA_OK && wellFormedModuleReport(text));
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+}
+
+// Two reads alternating, each reply compared with the first good reply of its kind.
+struct AlternatingReads {
+    Sdk& sdk;
+    Bytes firstVersion, firstStatus;
+    int ok = 0, timeouts = 0, other = 0, wrong = 0;
+
+    void once(bool version)
+    {
+        const auto code = version ? CMD_READ_VERSION : CMD_READ_STATUS;
+        Bytes reply(static_cast<std::size_t>(cmdReplySize(code)), 0xCC);
+        const int r = sdk.Tamo_ModuleSend(code, 0, nullptr, 0, reply.data());
+        ok += r == VEYRA_OK;
+        timeouts += r == VEYRA_ERR_TIMEOUT;
+        other += r != VEYRA_OK && r != VEYRA_ERR_TIMEOUT;
+        if (r != VEYRA_OK)
+            return;
+        Bytes& first = version ? firstVersion : firstStatus;
+        if (first.empty())
+            first = reply;
+        wrong += reply != first;
+    }
+};
+
+// A module stopped for long while a client alternates the version and the status read:
+// once it runs again it answers every request that waited, long after their time-outs.
+// Shortened: a few seconds of SIGSTOP, and on SIGCONT the simulator sends its last 600
+// answers again first, as a module stopped for 600 time-outs would. Not one read may
+// return the other read's answer (or any but the first good one).
+void testBacklogAfterLongStop(Sdk& sdk)
+{
+    constexpr int kBacklog = 600;
+    Simulator sim(g_paths.kivsim, {"--port", "COM49", "--noise", "0", "--backlog", std::to_string(kBacklog)});
+    CHECK(sim.ready());
+    CHECK(openAndAwait(sdk, "COM49:115200"));
+    AlternatingReads reads{sdk, {}, {}};
+    bool version = true;
+    while (reads.ok < kBacklog && reads.ok + reads.timeouts + reads.other < 2 * kBacklog)
+        reads.once(version = !version);
+    CHECK_EQ(reads.ok, kBacklog);
+    const AlternatingReads before = reads;
+    std::atomic<bool> resumed{false};
+    std::thread stopper([&] {
+        sim.pause();
+        std::this_thread::sleep_for(3s); // about nine time-outs
+        sim.resume();
+        resumed = true;
+    });
+    int okAfter = 0;
+    steady_clock::time_point end = steady_clock::time_point::max();
+    while (steady_clock::now() < end) {
+        const int okBefore = reads.ok;
+        reads.once(version = !version);
+        if (resumed && end == steady_clock::time_point::max())
+            end = steady_clock::now() + 5s; // the replay takes about 2 s of line time
+        okAfter += resumed && reads.ok > okBefore;
+    }
+    stopper.join();
+    std::printf("stopped module with a backlog of %d: %d calls, %d time-outs, %d ok after the stop, "
+                "%d wrong\n",
+                kBacklog, reads.ok + reads.timeouts + reads.other - before.ok, reads.timeouts, okAfter,
+                reads.wrong);
+    CHECK(!sim.waitLine("600 stale answers queued", 10s).empty());
+    CHECK(reads.timeouts >= 3); // the stop was felt
+    CHECK(okAfter >= 100);      // and the line recovered
+    CHECK_EQ(reads.other, 0);
+    CHECK_EQ(reads.wrong, 0);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
 }
 
@@ -224,6 +294,7 @@ int main(int argc, char** argv)
     Sdk& sdk = run.sdk;
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
     testStalledModule(sdk);
+    testBacklogAfterLongStop(sdk);
     testStallOption(sdk);
     for (const NoiseCase& c :
          {NoiseCase{"corrupted bytes", "--corrupt", "COM44"}, NoiseCase{"dropped bytes", "--drop", "COM45"}})

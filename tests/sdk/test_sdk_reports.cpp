@@ -1,12 +1,17 @@
 // Live reports through the callbacks: kinds, rate, nothing lost while commands run,
-// callbacks that call back into the library, several threads calling at once.
+// callbacks that call back into the library, several threads calling at once, closing
+// while a callback runs, and many opens and closes while reports stream.
 #include "Check.h"
 #include "Harness.h"
 #include "Reports.h"
 #include "uDefineCmd.h"
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace veyra::test;
 using namespace std::chrono;
@@ -205,6 +210,114 @@ void testCallbackCallsLibrary(Sdk& sdk)
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
 }
 
+// --- closing while reports are delivered ---
+std::atomic<bool> g_slowArmed{false};
+std::atomic<bool> g_slowInside{false};
+std::atomic<int> g_afterSlow{0}; // reports seen after the slow one
+
+void VEYRA_CALL slowCallback(const char* text, int length)
+{
+    if (g_slowArmed.exchange(false)) {
+        g_slowInside = true;
+        // Longer than a close waits for the reader.
+        std::this_thread::sleep_for(2500ms);
+        g_slowInside = false;
+    } else {
+        ++g_afterSlow;
+    }
+    onModuleReport(text, length);
+}
+
+void testCloseDuringSlowCallback(Sdk& sdk)
+{
+    CHECK(sdk.Tamo_SetModuleCallBack(slowCallback) == VEYRA_OK);
+    g_afterSlow = 0;
+    g_slowArmed = true;
+    for (int i = 0; i < 500 && !g_slowInside; ++i)
+        std::this_thread::sleep_for(10ms);
+    CHECK(g_slowInside.load());
+    // The close gives up waiting while the callback still runs; the reader finishes it and
+    // ends on a session that is still there, and delivers nothing after the close.
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    const int seenAtClose = g_afterSlow.load();
+    CHECK(sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
+    CHECK(waitReaderThreads(0));
+    CHECK(!g_slowInside.load());
+    CHECK_EQ(g_afterSlow.load(), seenAtClose);
+    CHECK(openAndAwait(sdk, kOpenText));
+    CHECK(sdk.Tamo_SetAutoMode() == VEYRA_OK);
+    reports().clear();
+    CHECK(waitModuleReports(5));
+    CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
+}
+
+// --- the program ends while a callback runs ---
+std::atomic<bool> g_exitInside{false};
+
+void VEYRA_CALL exitingCallback(const char*, int)
+{
+    if (g_exitInside.exchange(true))
+        return;
+    // Longer than the library waits for its reader at exit.
+    std::this_thread::sleep_for(3s);
+}
+
+// Registered before the library's own clean-up, so it runs after it: the process is still
+// alive when the callback returns into the library.
+void outlastTheCallback()
+{
+    std::this_thread::sleep_for(4s);
+}
+
+// In a child process that has not used the library yet: exit() while the reader is inside
+// a callback. The reader must come back to a session that is still there (a sanitizer build
+// reports it otherwise) and the process must end normally.
+void testExitDuringSlowCallback(Sdk& sdk)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::atexit(outlastTheCallback);
+        (void)sdk.Tamo_SetModuleCallBack(exitingCallback);
+        if (!openAndAwait(sdk, kOpenText) || sdk.Tamo_SetAutoMode() != VEYRA_OK)
+            std::_Exit(3);
+        for (int i = 0; i < 500 && !g_exitInside; ++i)
+            std::this_thread::sleep_for(10ms);
+        std::exit(g_exitInside ? 0 : 4);
+    }
+    int status = -1;
+    for (int i = 0; i < 3000 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    if (status == -1) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::printf("exit during a callback: status 0x%X\n", status);
+}
+
+void testOpenCloseCycles(Sdk& sdk)
+{
+    // Closed at any point of a report's delivery; every open gets reports again, and no
+    // reader is left behind.
+    int cyclesWithReports = 0;
+    constexpr int kCycles = 25;
+    for (int i = 0; i < kCycles; ++i) {
+        reports().clear();
+        if (!openAndAwait(sdk, kOpenText) || sdk.Tamo_SetAutoMode() != VEYRA_OK ||
+            sdk.Tamo_SendFre(10) != VEYRA_OK)
+            continue;
+        cyclesWithReports += waitModuleReports(1 + i % 4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+        CHECK(sdk.Tamo_Close() == VEYRA_OK);
+        CHECK(readerThreads() <= 1);
+    }
+    CHECK_EQ(cyclesWithReports, kCycles);
+    CHECK(waitReaderThreads(0));
+    CHECK(openAndAwait(sdk, kOpenText));
+    CHECK(sdk.Tamo_SetAutoMode() == VEYRA_OK);
+}
+
 void testThreadsCallingAtOnce(Sdk& sdk)
 {
     // One exchange on the wire at a time: each thread must get its own answers.
@@ -247,6 +360,8 @@ int main(int argc, char** argv)
     CHECK(sim.ready());
     if (!sim.ready())
         return finish("test_sdk_reports");
+    // First, while this process has not used the library yet.
+    testExitDuringSlowCallback(sdk);
     // Registered before any port is opened, as the tool does.
     CHECK(sdk.Tamo_SetModuleCallBack(onModuleReport) == VEYRA_OK);
     CHECK(sdk.Tamo_SetOrvoCallBack(onOrvoReport) == VEYRA_OK);
@@ -258,6 +373,8 @@ int main(int argc, char** argv)
     testNothingLostDuringCommands(sdk);
     testCallbackCallsLibrary(sdk);
     testThreadsCallingAtOnce(sdk);
+    testCloseDuringSlowCallback(sdk);
+    testOpenCloseCycles(sdk);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(waitReaderThreads(0));
     return finish("test_sdk_reports");

@@ -1,12 +1,15 @@
-// The link session against a scripted module behind a fake port: answer matching, status
-// codes, reports around answers, resynchronisation on a quiet line, loss and shutdown.
+// The link session against a scripted module behind a fake port: answer matching by number
+// and subject, answer shapes, the line discarded after a time-out, status codes, reports
+// around answers, resynchronisation on a quiet line, loss and shutdown.
 #include "Check.h"
 
 #include "Bytes.h"
 #include "Frame.h"
 #include "Payload.h"
 #include "Session.h"
+#include "uDefineCmd.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 using namespace veyra;
 using namespace veyra::sdk;
@@ -45,11 +49,14 @@ class FakePort final : public port::SerialPort {
     {
         std::unique_lock lock(m_mutex);
         m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                      [&] { return !m_rx.empty() || m_woken || m_lost; });
+                      [&] { return (!m_rx.empty() && !m_held) || m_woken || m_lost; });
         if (m_woken) {
             m_woken = false;
+            m_held = false;
             return {port::PortStatus::Woken, 0};
         }
+        if (m_held)
+            return {port::PortStatus::Timeout, 0};
         if (m_rx.empty())
             return {m_lost ? port::PortStatus::LinkLost : port::PortStatus::Timeout, 0};
         std::size_t n = 0;
@@ -65,6 +72,27 @@ class FakePort final : public port::SerialPort {
         std::lock_guard lock(m_mutex);
         m_woken = true;
         m_cv.notify_all();
+    }
+
+    void discardInput() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_rx.clear();
+        ++m_discards;
+    }
+
+    // Bytes pushed from now on wait in the line unread, as if the reader were busy, until
+    // the next wake-up.
+    void holdUntilWoken()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+
+    int discards()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_discards;
     }
 
     void push(const Bytes& bytes)
@@ -89,13 +117,32 @@ class FakePort final : public port::SerialPort {
     std::deque<std::uint8_t> m_rx;
     bool m_woken = false;
     bool m_lost = false;
+    bool m_held = false;
+    int m_discards = 0;
 };
 
-Bytes answer(std::uint8_t seq, std::uint8_t status, std::string_view result)
+Bytes answerAs(std::uint16_t seq, const proto::Subject& subject, std::uint8_t status, std::string_view result)
 {
-    Bytes payload{status};
-    proto::putBytes(payload, proto::asBytes(result));
-    return proto::encodeFrame(proto::FrameType::Answer, seq, payload);
+    return proto::encodeFrame(
+        proto::FrameType::Answer, seq,
+        proto::answerPayload(subject, static_cast<proto::Status>(status), proto::asBytes(result)));
+}
+
+// The answer a sound module gives: the request's number and subject.
+Bytes answer(const proto::Frame& request, std::uint8_t status, std::string_view result)
+{
+    return answerAs(request.seq, proto::subjectOf(request.payload), status, result);
+}
+
+// The header of an answer frame announcing `length` payload bytes, and nothing behind it.
+Bytes header(std::uint16_t seq, std::uint16_t length)
+{
+    return {0xA5,
+            0x02,
+            static_cast<std::uint8_t>(seq),
+            static_cast<std::uint8_t>(seq >> 8),
+            static_cast<std::uint8_t>(length),
+            static_cast<std::uint8_t>(length >> 8)};
 }
 
 Bytes report(proto::FrameType type, std::string_view text)
@@ -139,28 +186,31 @@ std::vector<std::string> seen()
 }
 
 struct Rig {
-    Callbacks callbacks;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     FakePort* port = nullptr;
     std::shared_ptr<Session> session;
 
-    explicit Rig(Script script)
+    explicit Rig(Script script, std::uint16_t lastSeq = 0)
     {
-        callbacks.module = seeModule;
-        callbacks.orvo = seeOrvo;
-        callbacks.factory = seeFactory;
+        shared->callbacks.module = seeModule;
+        shared->callbacks.orvo = seeOrvo;
+        shared->callbacks.factory = seeFactory;
+        shared->lastSeq = lastSeq;
         auto p = std::make_unique<FakePort>(std::move(script));
         port = p.get();
-        session = std::make_shared<Session>(std::move(p), 115200, callbacks);
+        session = std::make_shared<Session>(std::move(p), 115200, shared);
         session->start();
         std::lock_guard l(g_seenMutex);
         g_seen.clear();
     }
     ~Rig() { session->shutdown(2s); }
 
+    // A result-text request (up to 199 bytes back).
     Result send(std::string& result)
     {
         Bytes bytes;
-        const auto r = session->transact(proto::requestPayload(proto::Op::GetResult), Budget{1, 199}, bytes);
+        const auto r =
+            session->transact(proto::requestPayload(proto::Op::GetResult), Budget{1, 199, true}, bytes);
         result.assign(bytes.begin(), bytes.end());
         return r;
     }
@@ -170,21 +220,24 @@ void testStatusCodes()
 {
     struct Case {
         const char* name;
-        std::function<Bytes(std::uint8_t seq)> reply;
+        std::function<Bytes(const proto::Frame& request)> reply;
         Result expected;
     };
     const Case cases[] = {
-        {"ok", [](auto s) { return answer(s, 0, "x"); }, Result::Ok},
-        {"refused", [](auto s) { return answer(s, 1, ""); }, Result::Refused},
-        {"unknown", [](auto s) { return answer(s, 2, ""); }, Result::UnknownCommand},
-        {"bad argument", [](auto s) { return answer(s, 3, ""); }, Result::BadArgument},
-        {"busy", [](auto s) { return answer(s, 4, ""); }, Result::Busy},
-        {"status out of range", [](auto s) { return answer(s, 9, ""); }, Result::Framing},
-        {"empty answer", [](auto s) { return proto::encodeFrame(proto::FrameType::Answer, s, {}); },
+        {"ok", [](auto& r) { return answer(r, 0, "x"); }, Result::Ok},
+        {"refused", [](auto& r) { return answer(r, 1, ""); }, Result::Refused},
+        {"unknown", [](auto& r) { return answer(r, 2, ""); }, Result::UnknownCommand},
+        {"bad argument", [](auto& r) { return answer(r, 3, ""); }, Result::BadArgument},
+        {"busy", [](auto& r) { return answer(r, 4, ""); }, Result::Busy},
+        {"status out of range", [](auto& r) { return answer(r, 9, ""); }, Result::Framing},
+        {"empty answer", [](auto& r) { return proto::encodeFrame(proto::FrameType::Answer, r.seq, {}); },
+         Result::Framing},
+        {"subject without status",
+         [](auto& r) { return proto::encodeFrame(proto::FrameType::Answer, r.seq, Bytes{r.payload[0]}); },
          Result::Framing},
     };
     for (const auto& c : cases) {
-        Rig rig([&](const proto::Frame& req) { return c.reply(req.seq); });
+        Rig rig([&](const proto::Frame& req) { return c.reply(req); });
         std::string text;
         CHECK_CASE(c.name, rig.send(text) == c.expected);
     }
@@ -193,18 +246,128 @@ void testStatusCodes()
 void testOnlyTheAwaitedAnswerIsTaken()
 {
     // Stale and foreign answers, and a request echoed back, come first: all dropped.
-    Rig rig([](const proto::Frame& req) {
-        const auto s = req.seq;
-        return cat({answer(static_cast<std::uint8_t>(s - 1), 0, "stale"),
-                    answer(static_cast<std::uint8_t>(s + 1), 0, "ahead"),
-                    proto::encodeFrame(proto::FrameType::Request, s, proto::asBytes("echo")),
-                    answer(s, 0, "mine"), answer(s, 0, "duplicate")});
-    });
+    std::atomic<bool> zeroUsed{false};
+    Rig rig(
+        [&](const proto::Frame& req) {
+            const auto s = req.seq;
+            const auto subject = proto::subjectOf(req.payload);
+            zeroUsed = zeroUsed || s == 0;
+            return cat({answerAs(static_cast<std::uint16_t>(s - 1), subject, 0, "stale"),
+                        answerAs(static_cast<std::uint16_t>(s + 1), subject, 0, "ahead"),
+                        answerAs(static_cast<std::uint16_t>(s ^ 0x100), subject, 0, "low byte alike"),
+                        proto::encodeFrame(proto::FrameType::Request, s, proto::asBytes("echo")),
+                        answer(req, 0, "mine"), answer(req, 0, "duplicate")});
+        },
+        65400);
     for (int i = 0; i < 300; ++i) { // across the wrap of the request counter
         std::string text;
         const auto r = rig.send(text);
         CHECK_CASE(std::to_string(i), r == Result::Ok && text == "mine");
     }
+    CHECK(!zeroUsed); // 0 is the number of reports
+}
+
+const Bytes kVersion = [] {
+    Bytes v(CMD_REPLY_SIZE_VERSION, 0);
+    const std::string_view text = "KIV-M2 FW 2.3.7";
+    std::copy(text.begin(), text.end(), v.begin());
+    return v;
+}();
+
+// An answer with the awaited number but another subject answers some other request (a
+// module's backlog after a stop): dropped, whatever it holds.
+void testSubjectMustMatch()
+{
+    const proto::Subject status{static_cast<std::uint8_t>(proto::Op::ModuleCmd), CMD_READ_STATUS};
+    const proto::Subject text{static_cast<std::uint8_t>(proto::Op::GetResult), 0};
+    const std::string statusBytes(CMD_REPLY_SIZE_STATUS, '\x05');
+    const std::string version(kVersion.begin(), kVersion.end());
+    struct Case {
+        const char* name;
+        proto::Subject wrong;
+        std::string wrongResult;
+        bool rightFollows;
+        Result expected;
+    };
+    const Case cases[] = {
+        {"another command's answer first", status, statusBytes, true, Result::Ok},
+        {"another op's answer first", text, "N,S,,kg,1,0,1", true, Result::Ok},
+        {"another command's answer of the same length", status, version, true, Result::Ok},
+        {"only another command's answer", status, statusBytes, false, Result::Timeout},
+        {"only another command's answer of the same length", status, version, false, Result::Timeout},
+        {"only another op's answer", text, "x", false, Result::Timeout},
+    };
+    for (const auto& c : cases) {
+        Rig rig([&](const proto::Frame& req) {
+            Bytes out = answerAs(req.seq, c.wrong, 0, c.wrongResult);
+            if (c.rightFollows)
+                out = cat({out, answer(req, 0, version)});
+            return out;
+        });
+        Bytes reply(3, 0xCC);
+        const auto r = rig.session->transact(proto::moduleCmdPayload(CMD_READ_VERSION, 0, {}),
+                                             Budget{9, CMD_REPLY_SIZE_VERSION, false}, reply);
+        CHECK_CASE(c.name, r == c.expected);
+        CHECK_CASE(c.name, reply == (r == Result::Ok ? kVersion : Bytes(3, 0xCC)));
+    }
+}
+
+// An ok answer whose length does not fit the request is an error; the caller's area is
+// left as it was. So is it after any refusal.
+void testAnswerShape()
+{
+    struct Case {
+        const char* name;
+        Bytes request;
+        Budget budget;
+        std::uint8_t status;
+        std::size_t resultBytes;
+        Result expected;
+    };
+    const Bytes readStatus = proto::moduleCmdPayload(CMD_READ_STATUS, 0, {});
+    const Bytes setWind = proto::moduleCmdPayload(CMD_SET_WIND_LEVEL, 1, {});
+    const Bytes getResult = proto::requestPayload(proto::Op::GetResult);
+    const Budget status{9, CMD_REPLY_SIZE_STATUS, false};
+    const Case cases[] = {
+        {"reply of its size", readStatus, status, 0, CMD_REPLY_SIZE_STATUS, Result::Ok},
+        {"reply one short", readStatus, status, 0, CMD_REPLY_SIZE_STATUS - 1, Result::Framing},
+        {"reply one long", readStatus, status, 0, CMD_REPLY_SIZE_STATUS + 1, Result::Framing},
+        {"empty reply", readStatus, status, 0, 0, Result::Framing},
+        {"refusal with bytes", readStatus, status, 1, CMD_REPLY_SIZE_STATUS, Result::Refused},
+        {"bytes from a command without reply", setWind, Budget{9, 0, false}, 0, 1, Result::Framing},
+        {"no bytes from a command without reply", setWind, Budget{9, 0, false}, 0, 0, Result::Ok},
+        {"text of 199 bytes", getResult, Budget{1, 199, true}, 0, 199, Result::Ok},
+        {"empty text", getResult, Budget{1, 199, true}, 0, 0, Result::Ok},
+        {"text of 200 bytes", getResult, Budget{1, 199, true}, 0, 200, Result::Framing},
+    };
+    for (const auto& c : cases) {
+        Rig rig(
+            [&](const proto::Frame& req) { return answer(req, c.status, std::string(c.resultBytes, 'r')); });
+        const Bytes before(7, 0xCC);
+        Bytes result = before;
+        CHECK_CASE(c.name, rig.session->transact(c.request, c.budget, result) == c.expected);
+        const Bytes copied = c.expected == Result::Ok ? Bytes(c.resultBytes, 'r') : before;
+        CHECK_CASE(c.name, result == copied);
+    }
+}
+
+// After a time-out, what waits unread in the line is thrown away before the next request:
+// even an answer that bears the next request's number and subject.
+void testLineDiscardedAfterTimeout()
+{
+    std::atomic<bool> answering{false};
+    Rig rig([&](const proto::Frame& req) { return answering ? answer(req, 0, "mine") : Bytes{}; });
+    std::string text;
+    CHECK(rig.send(text) == Result::Timeout);
+    CHECK_EQ(rig.port->discards(), 0);
+    rig.port->holdUntilWoken();
+    const auto next = static_cast<std::uint16_t>(rig.shared->lastSeq.load() + 1);
+    rig.port->push(answerAs(next, proto::subjectOf(proto::requestPayload(proto::Op::GetResult)), 0, "stale"));
+    answering = true;
+    CHECK(rig.send(text) == Result::Ok && text == "mine");
+    CHECK_EQ(rig.port->discards(), 1);
+    CHECK(rig.send(text) == Result::Ok && text == "mine");
+    CHECK_EQ(rig.port->discards(), 1); // nothing in doubt after an answer
 }
 
 void testReportsAroundAnswerDelivered()
@@ -216,7 +379,7 @@ void testReportsAroundAnswerDelivered()
         return cat(
             {report(proto::FrameType::ModuleReport, "N,S,,kg,1,0,1"),
              proto::encodeFrame(proto::FrameType::FactoryReport, 0, proto::factoryReportPayload(factory)),
-             answer(req.seq, 0, "r"), report(proto::FrameType::OrvoReport, "S,after")});
+             answer(req, 0, "r"), report(proto::FrameType::OrvoReport, "S,after")});
     });
     std::string text;
     CHECK(rig.send(text) == Result::Ok);
@@ -233,15 +396,11 @@ void testResyncOnQuietLine()
 {
     // A header with a plausible length (300) but nothing behind it: the answer that follows
     // is only found once the line has been quiet long enough to give the header up.
-    Rig rig([](const proto::Frame& req) {
-        return cat({Bytes{0xA5, 0x02, req.seq, 0x2C, 0x01}, answer(req.seq, 0, "found")});
-    });
+    Rig rig([](const proto::Frame& req) { return cat({header(req.seq, 0x012C), answer(req, 0, "found")}); });
     std::string text;
     CHECK(rig.send(text) == Result::Ok && text == "found");
     // A length over the receiver's limit is dropped at once.
-    Rig big([](const proto::Frame& req) {
-        return cat({Bytes{0xA5, 0x02, req.seq, 0xA0, 0x0F}, answer(req.seq, 0, "quick")});
-    });
+    Rig big([](const proto::Frame& req) { return cat({header(req.seq, 0x0FA0), answer(req, 0, "quick")}); });
     CHECK(big.send(text) == Result::Ok && text == "quick");
 }
 
@@ -251,10 +410,10 @@ void testNoAnswerTimesOut()
     std::string text;
     CHECK(rig.send(text) == Result::Timeout);
     // A late answer to the timed-out request is not taken for the next one.
-    std::uint8_t lastSeq = 0;
+    std::optional<proto::Frame> last;
     Rig late([&](const proto::Frame& req) {
-        Bytes out = lastSeq ? answer(lastSeq, 0, "late") : Bytes{};
-        lastSeq = req.seq;
+        Bytes out = last ? answer(*last, 0, "late") : Bytes{};
+        last = req;
         return out;
     });
     CHECK(late.send(text) == Result::Timeout);
@@ -287,15 +446,88 @@ void testLossAndShutdown()
     CHECK(closing.send(text) == Result::NotOpen);
 }
 
+// --- the reader thread and the session's lifetime ---
+std::atomic<bool> g_inCallback{false};
+std::atomic<bool> g_releaseCallback{false};
+std::shared_ptr<Session> g_closedFromCallback;
+
+// Blocks the reader inside the callback until released.
+void VEYRA_CALL slowCallback(const char*, int)
+{
+    g_inCallback = true;
+    while (!g_releaseCallback)
+        std::this_thread::sleep_for(5ms);
+}
+
+// Closes the session from the reader thread and drops the last outside reference there.
+void VEYRA_CALL closingCallback(const char*, int)
+{
+    if (auto session = std::exchange(g_closedFromCallback, nullptr))
+        session->shutdown(2s);
+    g_inCallback = true;
+}
+
+template <typename Pred> bool waitUntil(Pred pred)
+{
+    for (int i = 0; i < 1000 && !pred(); ++i)
+        std::this_thread::sleep_for(10ms);
+    return pred();
+}
+
+std::shared_ptr<Session> startSession(TModuleCallBack callback, FakePort*& port)
+{
+    auto shared = std::make_shared<Shared>();
+    shared->callbacks.module = callback;
+    auto p = std::make_unique<FakePort>([](const proto::Frame&) { return Bytes{}; });
+    port = p.get();
+    auto session = std::make_shared<Session>(std::move(p), 115200, shared);
+    session->start();
+    return session;
+}
+
+void testSessionOutlivesItsOwners()
+{
+    // A close that stops waiting for a reader inside a slow callback, then every owner lets
+    // go: the session must stay until the reader is out of the callback and has ended.
+    g_inCallback = false;
+    g_releaseCallback = false;
+    FakePort* port = nullptr;
+    auto session = startSession(slowCallback, port);
+    std::weak_ptr<Session> weak = session;
+    port->push(report(proto::FrameType::ModuleReport, "N,S,,kg,1,0,1"));
+    CHECK(waitUntil([] { return g_inCallback.load(); }));
+    session->shutdown(50ms);
+    CHECK(!session->tryJoinReader()); // still inside the callback
+    session.reset();
+    std::this_thread::sleep_for(100ms);
+    CHECK(!weak.expired());
+    g_releaseCallback = true;
+    CHECK(waitUntil([&] { return weak.expired(); }));
+
+    // Closed from the reader's own callback, which also drops the last outside reference:
+    // no join of itself, no wait on itself; freed once the reader has ended.
+    g_inCallback = false;
+    session = startSession(closingCallback, port);
+    weak = session;
+    g_closedFromCallback = std::move(session);
+    port->push(report(proto::FrameType::ModuleReport, "N,S,,kg,1,0,1"));
+    CHECK(waitUntil([] { return g_inCallback.load(); }));
+    CHECK(waitUntil([&] { return weak.expired(); }));
+}
+
 } // namespace
 
 int main()
 {
     testStatusCodes();
     testOnlyTheAwaitedAnswerIsTaken();
+    testSubjectMustMatch();
+    testAnswerShape();
+    testLineDiscardedAfterTimeout();
     testReportsAroundAnswerDelivered();
     testResyncOnQuietLine();
     testNoAnswerTimesOut();
     testLossAndShutdown();
+    testSessionOutlivesItsOwners();
     return veyra::test::finish("test_session");
 }

@@ -45,6 +45,10 @@ void options()
          [](const kivsim::SimOptions& o) {
              return o.corrupt == 0.01 && o.drop == 1.0 && o.stallAfter == 0 && o.unplugAfter == 12;
          }},
+        {"backlog", {"--backlog", "600"}, true, [](const kivsim::SimOptions& o) { return o.backlog == 600; }},
+        {"backlog default", {}, true, [](const kivsim::SimOptions& o) { return o.backlog == 0; }},
+        {"negative backlog", {"--backlog", "-1"}, false, nullptr},
+        {"backlog too large", {"--backlog", "100001"}, false, nullptr},
         {"report max", {"--report-hz", "max"}, true, [](const kivsim::SimOptions& o) { return o.reportMax; }},
         {"report 25 Hz",
          {"--report-hz", "25"},

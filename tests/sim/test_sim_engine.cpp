@@ -1,4 +1,5 @@
-// The serial side of the simulator in simulated time: answers and their sequence numbers,
+// The serial side of the simulator in simulated time: answers, their sequence numbers and
+// subjects,
 // resynchronisation, line pacing and rate changes, report scheduling and the fault options.
 #include "Bytes.h"
 #include "Engine.h"
@@ -7,6 +8,7 @@
 #include "SimCheck.h"
 #include "uDefineCmd.h"
 
+#include <cmath>
 #include <iterator>
 #include <random>
 #include <string>
@@ -35,7 +37,7 @@ EngineOptions unpaced()
     return o;
 }
 
-Bytes request(std::uint8_t seq, const Bytes& payload)
+Bytes request(std::uint16_t seq, const Bytes& payload)
 {
     return proto::encodeFrame(proto::FrameType::Request, seq, payload);
 }
@@ -75,31 +77,36 @@ std::vector<proto::Frame> answers(const std::vector<proto::Frame>& frames)
     return out;
 }
 
-void answersEchoSeq()
+void answersEchoSeqAndSubject()
 {
     struct Row {
         const char* name;
         Bytes wire;
-        std::uint8_t seq;
+        std::uint16_t seq;
         std::uint8_t status;
         std::size_t resultSize;
+        proto::Subject subject;
     };
     Bytes corrupted = request(9, op(proto::Op::Zero));
     corrupted[6] ^= 0x40;
-    Bytes garbageThenGood = {0xA5, 0x01, 0xA5, 0xFF, 0xFF, 0x00, 0x13};
+    Bytes garbageThenGood = {0xA5, 0x01, 0xA5, 0xFF, 0xFF, 0xFF, 0x13};
     const Bytes good = request(12, moduleCmd(CMD_READ_STATUS, 0));
     garbageThenGood.insert(garbageThenGood.end(), good.begin(), good.end());
     Bytes badThenGood = corrupted;
     badThenGood.insert(badThenGood.end(), good.begin(), good.end());
+    const proto::Subject status{0x0D, CMD_READ_STATUS};
     const Row rows[] = {
-        {"plain", request(7, op(proto::Op::Zero)), 7, 0, 0},
-        {"seq 255", request(255, op(proto::Op::ExitTare)), 255, 0, 0},
-        {"unknown op", request(3, Bytes{0x7F}), 3, 2, 0},
-        {"empty request", request(4, Bytes{}), 4, 2, 0},
-        {"argument missing", request(5, Bytes{0x0A}), 5, 3, 0},
-        {"status record", request(6, moduleCmd(CMD_READ_STATUS, 0)), 6, 0, 24},
-        {"garbage before", garbageThenGood, 12, 0, 24},
-        {"bad crc then good", badThenGood, 12, 0, 24},
+        {"plain", request(7, op(proto::Op::Zero)), 7, 0, 0, {0x02, 0}},
+        {"seq 65535", request(0xFFFF, op(proto::Op::ExitTare)), 0xFFFF, 0, 0, {0x04, 0}},
+        {"seq above 255", request(0x0100, op(proto::Op::ExitTare)), 0x0100, 0, 0, {0x04, 0}},
+        {"unknown op", request(3, Bytes{0x7F}), 3, 2, 0, {0x7F, 0}},
+        {"empty request", request(4, Bytes{}), 4, 2, 0, {0, 0}},
+        {"argument missing", request(5, Bytes{0x0A}), 5, 3, 0, {0x0A, 0}},
+        {"status record", request(6, moduleCmd(CMD_READ_STATUS, 0)), 6, 0, 24, status},
+        {"version", request(8, moduleCmd(CMD_READ_VERSION, 0)), 8, 0, 26, {0x0D, CMD_READ_VERSION}},
+        {"unknown command", request(9, moduleCmd(0x30010000u, 0)), 9, 2, 0, {0x0D, 0x30010000u}},
+        {"garbage before", garbageThenGood, 12, 0, 24, status},
+        {"bad crc then good", badThenGood, 12, 0, 24, status},
     };
     for (const Row& r : rows) {
         Module module = quietModule();
@@ -114,6 +121,7 @@ void answersEchoSeq()
         CHECK(r.name, answer.has_value());
         CHECK_EQ(r.name, static_cast<int>(answer->status), static_cast<int>(r.status));
         CHECK_EQ(r.name, answer->result.size(), r.resultSize);
+        CHECK(r.name, answer->subject == r.subject);
     }
 }
 
@@ -128,7 +136,7 @@ void splitRequestAndPartialTimeout()
 
     // A start byte with a huge-but-legal length, then silence: given up after a while,
     // so the next request is heard.
-    const Bytes stuck{0xA5, 0x01, 0x02, 0x00, 0x10};
+    const Bytes stuck{0xA5, 0x01, 0x02, 0x00, 0x00, 0x10};
     engine.receive(stuck, 1.0);
     const Bytes next = request(2, op(proto::Op::ExitTare));
     engine.receive(next, 1.01);
@@ -155,8 +163,8 @@ void pacingAndBaudChange()
     options.baud = 9600; // 960 bytes per second both ways
     Engine engine(module, options);
     const Bytes req = request(1, moduleCmd(CMD_READ_STATUS, 0));
-    const double inTime = req.size() / 960.0; // the request itself takes 16.7 ms to arrive
-    const std::size_t frameBytes = proto::frameSize(25);
+    const double inTime = req.size() / 960.0;            // the request itself takes 16.7 ms to arrive
+    const std::size_t frameBytes = proto::frameSize(30); // op, code, status, 24 bytes
     const double outTime = frameBytes / 960.0;
     double clock = 0.0;
     Bytes wire;
@@ -175,12 +183,13 @@ void pacingAndBaudChange()
     const Bytes baud = request(2, moduleCmd(CMD_SET_BAUD_RATE, 5));
     engine.receive(baud, 1.0);
     clock = 1.0;
-    const double baudDone = 1.0 + (baud.size() + proto::frameSize(1)) / 960.0;
+    const std::size_t baudAnswer = proto::frameSize(6); // op, code, status
+    const double baudDone = 1.0 + (baud.size() + baudAnswer) / 960.0;
     runTo(engine, clock, baudDone - 0.0006, wire);
-    CHECK_EQ("baud answer at 9600", wire.size(), proto::frameSize(1) - 1);
+    CHECK_EQ("baud answer at 9600", wire.size(), baudAnswer - 1);
     CHECK_EQ("old rate until the answer is out", engine.baud(), 9600);
     runTo(engine, clock, baudDone + 0.0006, wire);
-    CHECK_EQ("baud answer done", wire.size(), proto::frameSize(1));
+    CHECK_EQ("baud answer done", wire.size(), baudAnswer);
     CHECK_EQ("switched", engine.baud(), 115200);
     wire.clear();
     engine.receive(req, 2.0);
@@ -212,9 +221,9 @@ void reportRates()
         {"rate code 10", 115200, 10, 0.0, false, 198, 202},
         {"rate code 0", 115200, 0, 0.0, false, 0, 0},
         {"fixed 50 Hz overrides", 115200, 0, 50.0, false, 99, 101},
-        // 33-byte frames at 960 bytes per second: the line carries 58.2 in two seconds.
-        {"line-limited", 9600, 10, 0.0, false, 57, 59},
-        {"back to back", 9600, 1, 0.0, true, 57, 59},
+        // 34-byte frames at 960 bytes per second: the line carries 56.5 in two seconds.
+        {"line-limited", 9600, 10, 0.0, false, 55, 57},
+        {"back to back", 9600, 1, 0.0, true, 55, 57},
     };
     for (const Row& r : rows) {
         Module module = quietModule();
@@ -272,8 +281,41 @@ void reportKindsAndCounter()
     frames = collect(engine, 3.0, 3.5);
     CHECK_EQ("no reports while upgrading", frames.size(), std::size_t{2});
     const auto busy = answers(frames);
+    const auto zero = busy.size() == 2 ? proto::parseAnswer(busy[1].payload) : std::nullopt;
     CHECK("busy while upgrading",
-          busy.size() == 2 && busy[1].payload == Bytes{static_cast<std::uint8_t>(proto::Status::Busy)});
+          zero && zero->subject.op == 0x02 && zero->status == static_cast<std::uint8_t>(proto::Status::Busy));
+}
+
+// The stamp is when the report's last byte leaves: behind what is queued, at the line's pace.
+void reportStamp()
+{
+    Module module = quietModule();
+    EngineOptions options;
+    options.reportStamp = true;
+    options.reportMax = true;
+    options.clockOrigin = 1000.0;
+    Engine engine(module, options);
+    (void)module.setAutoMode();
+    Bytes wire;
+    proto::FrameDecoder decoder;
+    std::vector<std::pair<double, long long>> seen; // time the frame was complete, its stamp
+    for (double t = 0.0; t <= 0.1; t += 0.0001) {
+        engine.update(t);
+        engine.takeOutput(t, wire);
+        decoder.feed(wire);
+        wire.clear();
+        while (auto frame = decoder.next()) {
+            if (frame->type != proto::FrameType::ModuleReport)
+                continue;
+            const std::string text(frame->payload.begin(), frame->payload.end());
+            seen.emplace_back(t, std::stoll(text.substr(text.rfind(',') + 1)));
+        }
+    }
+    CHECK("back-to-back reports seen", seen.size() >= 5);
+    for (const auto& [completeAt, stamp] : seen) {
+        const double stampSeconds = static_cast<double>(stamp) / 1e6 - options.clockOrigin;
+        CHECK("stamp at the last byte, within one poll step", std::abs(stampSeconds - completeAt) < 0.00015);
+    }
 }
 
 void flashDelay()
@@ -290,7 +332,9 @@ void flashDelay()
     CHECK_EQ("before the flash ends", answers(collect(engine, 0.0, 0.45)).size(), std::size_t{3});
     const auto done = answers(collect(engine, 0.45, 0.6));
     CHECK_EQ("after the flash", done.size(), std::size_t{1});
-    CHECK("finished ok", done.size() == 1 && done[0].seq == 4 && done[0].payload == Bytes{0});
+    const auto finish = done.size() == 1 ? proto::parseAnswer(done[0].payload) : std::nullopt;
+    CHECK("finished ok", done.size() == 1 && done[0].seq == 4 && finish && finish->subject.op == 0x22 &&
+                             finish->status == 0 && finish->result.empty());
 }
 
 void faults()
@@ -369,6 +413,39 @@ void faults()
 
 // Well-formed frames with arbitrary payloads: every request gets exactly one answer with a
 // known status, whatever its op and arguments, and nothing else breaks.
+// The stale answers of a stopped module: the last N answers again, in order, byte for byte,
+// ahead of the answer to a request that came in meanwhile.
+void backlogReplay()
+{
+    Module module = quietModule();
+    EngineOptions options = unpaced();
+    options.backlog = 3;
+    Engine engine(module, options);
+    std::vector<proto::Frame> sent;
+    for (std::uint16_t seq = 1; seq <= 5; ++seq) {
+        const Bytes payload = seq % 2 ? moduleCmd(CMD_READ_VERSION, 0) : moduleCmd(CMD_READ_STATUS, 0);
+        engine.receive(request(seq, payload), seq * 0.01);
+        const auto got = answers(collect(engine, seq * 0.01, seq * 0.01 + 0.005));
+        sent.insert(sent.end(), got.begin(), got.end());
+    }
+    CHECK_EQ("answered", sent.size(), std::size_t{5});
+    CHECK_EQ("queued", engine.replayBacklog(1.0), std::size_t{3});
+    engine.receive(request(6, op(proto::Op::Zero)), 1.0);
+    const auto replayed = answers(collect(engine, 1.0, 1.01));
+    CHECK_EQ("replayed and new", replayed.size(), std::size_t{4});
+    if (replayed.size() == 4 && sent.size() == 5) {
+        for (std::size_t i = 0; i < 3; ++i)
+            CHECK("same answer again " + std::to_string(i), replayed[i] == sent[2 + i]);
+        CHECK_EQ("the new answer last", static_cast<int>(replayed[3].seq), 6);
+    }
+    CHECK_EQ("counted", engine.stats().answersReplayed, std::uint64_t{3});
+
+    Engine none(module, unpaced()); // without the option nothing is kept
+    none.receive(request(1, op(proto::Op::Zero)), 0.0);
+    (void)collect(none, 0.0, 0.01);
+    CHECK_EQ("no backlog kept", none.replayBacklog(0.02), std::size_t{0});
+}
+
 void arbitraryRequests()
 {
     Module module = quietModule();
@@ -377,6 +454,7 @@ void arbitraryRequests()
     std::size_t sent = 0;
     std::size_t answered = 0;
     bool statusesKnown = true;
+    bool named = true;
     const std::uint8_t ops[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
                                 0x0B, 0x0C, 0x0D, 0x20, 0x21, 0x22, 0x23, 0x24, 0x00, 0xFF};
     for (int i = 0; i < 3000; ++i) {
@@ -394,11 +472,14 @@ void arbitraryRequests()
                 payload[1 + b] = static_cast<std::uint8_t>(code >> (8 * b));
         }
         const double t = i * 0.002;
-        engine.receive(request(static_cast<std::uint8_t>(i % 255 + 1), payload), t);
+        engine.receive(request(static_cast<std::uint16_t>(i + 1), payload), t);
         ++sent;
         for (const auto& f : answers(collect(engine, t, t + 0.001))) {
             ++answered;
-            statusesKnown = statusesKnown && !f.payload.empty() && f.payload[0] <= 4;
+            const auto a = proto::parseAnswer(f.payload);
+            statusesKnown = statusesKnown && a && a->status <= 4;
+            // Delayed answers (a flashing finish) belong to an earlier request.
+            named = named && a && (f.seq != i + 1 || a->subject == proto::subjectOf(payload));
         }
     }
     // A finish may still be flashing at the end.
@@ -406,18 +487,21 @@ void arbitraryRequests()
         answered += f.type == proto::FrameType::Answer ? 1 : 0;
     CHECK_EQ("one answer per request", answered, sent);
     CHECK("statuses 0..4", statusesKnown);
+    CHECK("every answer names its request", named);
 }
 
 } // namespace
 
 int main()
 {
-    answersEchoSeq();
+    answersEchoSeqAndSubject();
     splitRequestAndPartialTimeout();
     pacingAndBaudChange();
     reportRates();
     reportKindsAndCounter();
+    reportStamp();
     flashDelay();
+    backlogReplay();
     faults();
     arbitraryRequests();
     return simtest::finish("test_sim_engine");

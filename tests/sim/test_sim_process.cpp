@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -105,6 +106,8 @@ class Sim {
         const std::string text = line + "\n";
         [[maybe_unused]] const ssize_t n = ::write(m_in, text.data(), text.size());
     }
+
+    void signal(int sig) { ::kill(m_pid, sig); }
 
     // Exit code after `sig`, or -1 if it did not end in time.
     int stop(int sig)
@@ -289,6 +292,106 @@ void unplugAfterOne()
     CHECK_EQ("quit", (sim.say("quit"), sim.waitExit()), 0);
 }
 
+// Answers arriving without a request, up to `count` of them or until the line is quiet.
+std::vector<proto::Frame> unaskedAnswers(int fd, std::size_t count)
+{
+    proto::FrameDecoder decoder;
+    std::vector<proto::Frame> out;
+    while (out.size() < count) {
+        pollfd pfd{fd, POLLIN, 0};
+        std::uint8_t chunk[1024];
+        if (::poll(&pfd, 1, 3000) <= 0)
+            break;
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        decoder.feed(std::span(chunk, static_cast<std::size_t>(n)));
+        while (auto f = decoder.next())
+            if (f->type == proto::FrameType::Answer)
+                out.push_back(*f);
+    }
+    return out;
+}
+
+void backlogAfterContinue()
+{
+    Sim sim({"--port", "COM8", "--no-pacing", "--backlog", "2"});
+    CHECK("ready", sim.lineWith("ready").has_value());
+    const int fd = openPort(linkPath("COM8"));
+    CHECK("open", fd >= 0);
+    if (fd < 0)
+        return;
+    Bytes store;
+    for (std::uint8_t seq = 1; seq <= 3; ++seq) {
+        const auto answer = exchange(fd, seq, proto::requestPayload(proto::Op::GetResult), store);
+        CHECK("answered " + std::to_string(seq), answer && answer->status == 0);
+    }
+    sim.signal(SIGSTOP);
+    sim.signal(SIGCONT);
+    const auto line = sim.lineWith("stale answers queued");
+    CHECK("told", line && line->find(" 2 stale") != std::string::npos);
+    const auto stale = unaskedAnswers(fd, 3);
+    CHECK_EQ("the last two again", stale.size(), std::size_t{2});
+    if (stale.size() == 2)
+        CHECK("in order", stale[0].seq == 2 && stale[1].seq == 3);
+    ::close(fd);
+    CHECK_EQ("SIGTERM", sim.stop(SIGTERM), 0);
+}
+
+// The port directory follows the device library's rules: created private whatever the
+// umask, and never published into when someone else could have put links there.
+void directoryRules()
+{
+    const std::string dir = g_dir + "/veyra";
+    const std::string elsewhere = g_dir + "/elsewhere";
+    auto clear = [&] {
+        ::unlink(linkPath("COM9").c_str());
+        ::unlink(dir.c_str());
+        ::rmdir(dir.c_str());
+        ::rmdir(elsewhere.c_str());
+    };
+    clear();
+    const mode_t umaskBefore = ::umask(0277); // would leave even the owner without write
+    {
+        Sim sim({"--port", "COM9", "--no-pacing"});
+        ::umask(umaskBefore);
+        CHECK("ready under a strict umask", sim.lineWith("ready").has_value());
+        struct stat st {};
+        CHECK("created 0700", ::lstat(dir.c_str(), &st) == 0 && (st.st_mode & 07777) == 0700);
+        CHECK_EQ("SIGTERM", sim.stop(SIGTERM), 0);
+    }
+    ::umask(umaskBefore);
+    const bool root = ::getuid() == 0;
+    struct Row {
+        const char* name;
+        std::function<bool()> make; // false: cannot be set up here
+    };
+    const Row rows[] = {
+        {"writable by others",
+         [&] { return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0777) == 0; }},
+        {"writable by the group",
+         [&] { return ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0770) == 0; }},
+        {"a link to a private directory",
+         [&] {
+             return ::mkdir(elsewhere.c_str(), 0700) == 0 && ::symlink(elsewhere.c_str(), dir.c_str()) == 0;
+         }},
+        {"another user's",
+         [&] { return root && ::mkdir(dir.c_str(), 0700) == 0 && ::chown(dir.c_str(), 65534, 65534) == 0; }},
+    };
+    for (const Row& r : rows) {
+        clear();
+        if (!r.make()) {
+            CHECK(r.name, std::string(r.name) == "another user's" && !root);
+            continue;
+        }
+        Sim sim({"--port", "COM9", "--no-pacing"});
+        CHECK_EQ(r.name, sim.waitExit(), 2);
+        CHECK(r.name, ::access(linkPath("COM9").c_str(), F_OK) != 0 &&
+                          ::access((elsewhere + "/COM9").c_str(), F_OK) != 0);
+    }
+    clear();
+}
+
 void badOptionExits()
 {
     Sim sim({"--port", "LPT1"});
@@ -298,7 +401,7 @@ void badOptionExits()
 void removeTree(const std::string& dir)
 {
     const std::string veyra = dir + "/veyra";
-    for (const char* name : {"COM5", "COM6", "COM7"})
+    for (const char* name : {"COM5", "COM6", "COM7", "COM8"})
         ::unlink((veyra + "/" + name).c_str());
     ::rmdir(veyra.c_str());
     ::rmdir(dir.c_str());
@@ -323,7 +426,9 @@ int main(int argc, char** argv)
     readyLinkAndReopen();
     danglingLinkReplaced();
     unplugAfterOne();
+    backlogAfterContinue();
     badOptionExits();
+    directoryRules();
     removeTree(g_dir);
     return simtest::finish("test_sim_process");
 }

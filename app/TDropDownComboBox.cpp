@@ -1,0 +1,7 @@
+#include "TDropDownComboBox.h"
+
+void TDropDownComboBox::showPopup()
+{
+    emit DropDown();
+    QComboBox::showPopup();
+}

@@ -1,0 +1,79 @@
+// The window "重量趋势": net and gross weight of the live reports against
+// time. It draws from the trend that the main window fills and redraws at
+// most kRedrawsPerSecond times a second, only when something new came in, so
+// a flood of reports costs the main display nothing beyond storing points.
+#pragma once
+
+#include "ExtrasTexts.h"
+#include "WeightTrend.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QChart;
+class QComboBox;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QValueAxis;
+class TTrendChartView;
+
+class TTrendWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int kRedrawsPerSecond = 20;
+    using TextLookup = std::function<QString(const ExtrasText&)>;
+
+    TTrendWindow(WeightTrend& trend, TextLookup texts, QWidget* parent = nullptr);
+
+    // The recording buttons offer what can be done now.
+    void setRecording(bool recording);
+    [[nodiscard]] bool paused() const;
+    // True while the view follows the newest reports (no zoom of the user's).
+    [[nodiscard]] bool following() const { return m_following; }
+    // Draws the newest points now, unless paused; the redraw timer calls it.
+    void refresh();
+
+  signals:
+    void startRecordRequested();
+    void stopRecordRequested();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void buildChart();
+    void buildControls();
+    void applyTexts();
+    void pauseToggled(bool paused);
+    void resetView();
+    void rangeChosen(int index);
+    void followNewest(const QList<QPointF>& net, const QList<QPointF>& gross);
+    [[nodiscard]] QString text(const ExtrasText& which) const { return m_texts(which); }
+
+    WeightTrend& m_trend;
+    TextLookup m_texts;
+    QTimer m_redraw;
+    quint64 m_drawnRevision = 0;
+    bool m_drawnOnce = false;
+    bool m_following = true;
+
+    QChart* m_chart = nullptr;
+    QLineSeries* m_net = nullptr;
+    QLineSeries* m_gross = nullptr;
+    QDateTimeAxis* m_timeAxis = nullptr;
+    QValueAxis* m_weightAxis = nullptr;
+    TTrendChartView* m_view = nullptr;
+    QPushButton* m_pause = nullptr;
+    QPushButton* m_reset = nullptr;
+    QLabel* m_rangeCaption = nullptr;
+    QComboBox* m_range = nullptr;
+    QPushButton* m_startRecord = nullptr;
+    QPushButton* m_stopRecord = nullptr;
+    QLabel* m_hint = nullptr;
+};

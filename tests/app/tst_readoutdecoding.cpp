@@ -1,0 +1,113 @@
+// Read-out decoding without the window: the reply area, list positions,
+// calibration values and the serial-number block.
+#include "ModuleStatus.h"
+#include "ReadoutLines.h"
+#include "ReplyArea.h"
+#include "SerialNumberBlock.h"
+
+#include <QTest>
+
+#include <climits>
+#include <new>
+
+class TestReadoutDecoding : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Built on memory that held something else, the area starts all zeros,
+    // slack included: a short text reply ends at once.
+    void replyAreaIsClearedFirst()
+    {
+        using Area = ReplyArea<CMD_REPLY_SIZE_VERSION>;
+        alignas(Area) unsigned char storage[sizeof(Area)];
+        std::memset(storage, 0xAB, sizeof storage);
+        Area* area = new (storage) Area;
+        QVERIFY(sizeof(Area) >= Area::kReplySize + Area::kSlack);
+        const auto* bytes = static_cast<const unsigned char*>(area->data());
+        for (std::size_t i = 0; i < Area::kReplySize + Area::kSlack; ++i)
+            QCOMPARE(int(bytes[i]), 0);
+        area->~Area();
+    }
+
+    // A library that writes into the slack: only the reply size is read.
+    void replyAreaReadsOnlyTheReplySize()
+    {
+        ReplyArea<CMD_REPLY_SIZE_SEND_MODE> area;
+        std::memset(area.data(), 'x', area.kReplySize + area.kSlack);
+        QCOMPARE(area.reply().size(), std::size_t(CMD_REPLY_SIZE_SEND_MODE));
+        QCOMPARE(Readout::replyText(area.reply()), QStringLiteral("xxxxxx"));
+    }
+
+    void records_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<uint>("zero");
+        QTest::addColumn<uint>("half");
+        QTest::addColumn<uint>("full");
+        QTest::newRow("delivery") << QByteArray("\x00\x01\x86\xA0\x00\x03\xD0\x90\x00\x06\x1A\x80", 12)
+                                  << 100000u << 250000u << 400000u;
+        QTest::newRow("each byte in its place")
+            << QByteArray("\x01\x02\x03\x04\x00\x00\x00\x00\xFF\xFF\xFF\xFF", 12) << 0x01020304u << 0u
+            << 0xFFFFFFFFu;
+    }
+
+    void records()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(uint, zero);
+        QFETCH(uint, half);
+        QFETCH(uint, full);
+        ReplyArea<CMD_REPLY_SIZE_CAL_POINTS> area;
+        std::memcpy(area.data(), bytes.constData(), std::size_t(bytes.size()));
+        const TCalPoints points = area.as<TCalPoints>();
+        QCOMPARE(calPointValue(points.Zero), zero);
+        QCOMPARE(calPointValue(points.Half), half);
+        QCOMPARE(calPointValue(points.Full), full);
+    }
+
+    void itemAt_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first") << qint64(0) << "a";
+        QTest::newRow("last") << qint64(2) << "c";
+        QTest::newRow("one past") << qint64(3) << "";
+        QTest::newRow("-1") << qint64(-1) << "";
+        QTest::newRow("INT32_MIN - 1") << qint64(INT_MIN) - 1 << "";
+        QTest::newRow("beyond 32 bits, same low bits as 1") << (qint64(1) << 32) + 1 << "";
+    }
+
+    void itemAt()
+    {
+        QFETCH(qint64, position);
+        QFETCH(QString, text);
+        QCOMPARE(Readout::itemAt({"a", "b", "c"}, position), text);
+    }
+
+    void serialNumberBlock_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("block"); // null: refused
+        QTest::newRow("empty") << "" << QByteArray(14, '\0');
+        QTest::newRow("13 characters") << "ABCDEFGHIJKLM" << QByteArray("ABCDEFGHIJKLM\0", 14);
+        QTest::newRow("14 characters") << "ABCDEFGHIJKLMN" << QByteArray("ABCDEFGHIJKLMN");
+        QTest::newRow("15 characters") << "ABCDEFGHIJKLMNO" << QByteArray();
+        const QByteArray eightBit = QStringLiteral("号1").toLocal8Bit();
+        QTest::newRow("non-ASCII within 14 bytes")
+            << "号1" << eightBit + QByteArray(14 - eightBit.size(), '\0');
+        QTest::newRow("non-ASCII beyond 14 bytes") << "号号号号号号号号" << QByteArray();
+    }
+
+    void serialNumberBlock()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, block);
+        const std::optional<SerialNumberBlock> made = ::serialNumberBlock(text);
+        QCOMPARE(made.has_value(), !block.isNull());
+        if (made)
+            QCOMPARE(QByteArray(made->data(), qsizetype(made->size())), block);
+    }
+};
+
+QTEST_MAIN(TestReadoutDecoding)
+#include "tst_readoutdecoding.moc"
