@@ -7,7 +7,7 @@
 // - a frame built from the input, encoded behind noise without start bytes and decoded,
 //   is the same frame, and the noise is counted as skipped;
 // - a payload parser either rejects its bytes or yields values whose payload, built
-//   again, is the same bytes.
+//   again, is the same bytes; an answer built for a request names that request.
 #include "Bytes.h"
 #include "Frame.h"
 #include "FuzzCheck.h"
@@ -87,17 +87,17 @@ void checkDecoding(Bytes input, std::size_t maxPayload)
 
 void checkRoundTrip(Bytes input)
 {
-    if (input.size() < 3)
+    if (input.size() < 4)
         return;
     Frame frame;
     frame.type = static_cast<FrameType>(input[0]);
-    frame.seq = input[1];
-    const std::size_t noiseLength = input[2] % 32;
-    const Bytes rest = input.subspan(3);
+    frame.seq = static_cast<std::uint16_t>(input[1] | (input[2] << 8));
+    const std::size_t noiseLength = input[3] % 32;
+    const Bytes rest = input.subspan(4);
     frame.payload.assign(rest.begin(),
                          rest.begin() + static_cast<std::ptrdiff_t>(std::min(rest.size(), kMaxPayload)));
     Frame second = frame;
-    second.seq = static_cast<std::uint8_t>(frame.seq + 1);
+    second.seq = static_cast<std::uint16_t>(frame.seq + 1);
 
     std::vector<std::uint8_t> stream;
     for (std::uint8_t b : rest.first(std::min(noiseLength, rest.size())))
@@ -136,11 +136,18 @@ void checkRequest(Bytes payload)
     FUZZ_CHECK(request->op == payload[0] && same(request->args, payload.subspan(1)));
     const Bytes args = request->args;
     const auto op = static_cast<Op>(request->op);
+    // The answer to this request names it, and is read back as naming it.
+    const Subject subject = subjectOf(payload);
+    FUZZ_CHECK(subject.op == request->op);
+    const auto answerBytes = answerPayload(subject, Status::Ok, args);
+    const auto answer = parseAnswer(answerBytes);
+    FUZZ_CHECK(answer && answer->subject == subject && same(answer->result, args));
     if (const auto value = parseInt32Arg(args))
         FUZZ_CHECK(same(requestPayload(op, *value), payload));
     if (const auto cmd = parseModuleCmd(args)) {
         FUZZ_CHECK(cmd->data.size() <= kMaxCommandData && within(cmd->data, args));
         FUZZ_CHECK(rebuildsArgs(moduleCmdPayload(cmd->code, cmd->value, cmd->data), args));
+        FUZZ_CHECK(op != Op::ModuleCmd || subject.code == cmd->code);
     }
     if (const auto enter = parseUpgradeEnter(args)) {
         const auto target = static_cast<UpgradeTarget>(enter->target);
@@ -155,10 +162,14 @@ void checkRequest(Bytes payload)
 void checkAnswer(Bytes payload)
 {
     const auto answer = parseAnswer(payload);
-    FUZZ_CHECK(answer.has_value() == !payload.empty());
+    const bool commandAnswer = !payload.empty() && payload[0] == static_cast<std::uint8_t>(Op::ModuleCmd);
+    FUZZ_CHECK(answer.has_value() == (payload.size() >= (commandAnswer ? 6u : 2u)));
     if (answer) {
         FUZZ_CHECK(within(answer->result, payload));
-        FUZZ_CHECK(same(answerPayload(static_cast<Status>(answer->status), answer->result), payload));
+        FUZZ_CHECK(answer->subject.op == payload[0] && (commandAnswer || answer->subject.code == 0));
+        const auto rebuilt =
+            answerPayload(answer->subject, static_cast<Status>(answer->status), answer->result);
+        FUZZ_CHECK(same(rebuilt, payload));
     }
 }
 
