@@ -47,6 +47,8 @@ class TestProfileReader : public QObject {
     void deletedAndRecreatedFile();
     void badFiles_data();
     void badFiles();
+    void loneUtf16Surrogates_data();
+    void loneUtf16Surrogates();
     void specialFilesReadAsMissing();
     void unreadableFileReadAsMissing();
     void bigFileReadUpToLimit_data();
@@ -382,6 +384,61 @@ void TestProfileReader::badFiles()
     QCOMPARE(reader.readString(u"s", key, "d"), expected);
     for (const IniEntry& e : reader.readSection(u"s"))
         QVERIFY(e.value.size() <= IniDocument::kMaxValueLength);
+}
+
+namespace {
+
+// UTF-16 with a byte-order mark, code unit by code unit: an encoder would not keep a lone
+// surrogate as it is.
+QByteArray rawUtf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (QChar c : text) {
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+QString flipAsciiCase(QString text)
+{
+    for (QChar& c : text)
+        if (c.isLetter() && c.unicode() < 0x80)
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    return text;
+}
+
+} // namespace
+
+void TestProfileReader::loneUtf16Surrogates_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("key"); // as read: each lone surrogate is U+FFFD
+    const QChar low(0xDC00), high(0xD800), bad(QChar::ReplacementCharacter);
+    const QString lowAlone = u"[s]\nk" + QString(low) + u"K=ok\n";
+    QTest::newRow("low surrogate alone, LE") << rawUtf16(lowAlone, false) << u"k" + QString(bad) + u"K";
+    QTest::newRow("low surrogate alone, BE") << rawUtf16(lowAlone, true) << u"k" + QString(bad) + u"K";
+    QTest::newRow("high surrogate alone")
+        << rawUtf16(u"[s]\nk" + QString(high) + u"K=ok\n", false) << u"k" + QString(bad) + u"K";
+    QTest::newRow("pair in the wrong order")
+        << rawUtf16(u"[s]\nk" + QString(low) + QString(high) + u"K=ok\n", false)
+        << u"k" + QString(bad) + QString(bad) + u"K";
+    QTest::newRow("a pair stays") << rawUtf16(u"[s]\nk" + QString(high) + QString(low) + u"K=ok\n", false)
+                                  << u"k" + QString(high) + QString(low) + u"K";
+}
+
+// A lone surrogate is read as U+FFFD, like any invalid sequence, so that the key is found
+// in any letter case wherever the case differs.
+void TestProfileReader::loneUtf16Surrogates()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, key);
+    writeBytes(path("x.lng"), bytes);
+    const IniProfileReader reader(path("x.lng"));
+    const QList<IniEntry> entries = reader.readSection(u"s");
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].key, key);
+    QCOMPARE(reader.readString(u"S", flipAsciiCase(key), "d"), QString("ok"));
 }
 
 void TestProfileReader::specialFilesReadAsMissing()
