@@ -415,16 +415,16 @@ void TestProfileReader::loneUtf16Surrogates_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("key"); // as read: each lone surrogate is U+FFFD
     const QChar low(0xDC00), high(0xD800), bad(QChar::ReplacementCharacter);
-    const QString lowAlone = u"[s]\nk" + QString(low) + u"K=ok\n";
-    QTest::newRow("low surrogate alone, LE") << rawUtf16(lowAlone, false) << u"k" + QString(bad) + u"K";
-    QTest::newRow("low surrogate alone, BE") << rawUtf16(lowAlone, true) << u"k" + QString(bad) + u"K";
-    QTest::newRow("high surrogate alone")
-        << rawUtf16(u"[s]\nk" + QString(high) + u"K=ok\n", false) << u"k" + QString(bad) + u"K";
+    const auto file = [](const QString& key) {
+        return QStringLiteral("[s]\nk") + key + QStringLiteral("K=ok\n");
+    };
+    const auto read = [](const QString& key) { return QStringLiteral("k") + key + QStringLiteral("K"); };
+    QTest::newRow("low surrogate alone, LE") << rawUtf16(file(low), false) << read(bad);
+    QTest::newRow("low surrogate alone, BE") << rawUtf16(file(low), true) << read(bad);
+    QTest::newRow("high surrogate alone") << rawUtf16(file(high), false) << read(bad);
     QTest::newRow("pair in the wrong order")
-        << rawUtf16(u"[s]\nk" + QString(low) + QString(high) + u"K=ok\n", false)
-        << u"k" + QString(bad) + QString(bad) + u"K";
-    QTest::newRow("a pair stays") << rawUtf16(u"[s]\nk" + QString(high) + QString(low) + u"K=ok\n", false)
-                                  << u"k" + QString(high) + QString(low) + u"K";
+        << rawUtf16(file(QString(low) + high), false) << read(QString(bad) + bad);
+    QTest::newRow("a pair stays") << rawUtf16(file(QString(high) + low), false) << read(QString(high) + low);
 }
 
 // A lone surrogate is read as U+FFFD, like any invalid sequence, so that the key is found
