@@ -39,6 +39,20 @@ QString decodeWith(QStringConverter::Encoding enc, QByteArrayView bytes)
     return d.decode(bytes);
 }
 
+// The UTF-16 decoder passes code units through as they are: a surrogate without its
+// partner becomes U+FFFD here, as invalid sequences of the other encodings do. Left in,
+// it would make case-insensitive look-ups depend on where in a name the case differs.
+QString replaceLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 #if !defined(_WIN32)
 // Fallback for Qt builds without ICU: glibc's iconv, replacing each byte it
 // cannot convert with U+FFFD and carrying on after it.
@@ -109,9 +123,9 @@ QString decodeLanguageFile(const QByteArray& bytes)
     case TextEncoding::Utf8Bom:
         return decodeWith(QStringConverter::Utf8, all.sliced(3));
     case TextEncoding::Utf16Le:
-        return decodeWith(QStringConverter::Utf16LE, all.sliced(2));
+        return replaceLoneSurrogates(decodeWith(QStringConverter::Utf16LE, all.sliced(2)));
     case TextEncoding::Utf16Be:
-        return decodeWith(QStringConverter::Utf16BE, all.sliced(2));
+        return replaceLoneSurrogates(decodeWith(QStringConverter::Utf16BE, all.sliced(2)));
     case TextEncoding::Utf8:
         return decodeWith(QStringConverter::Utf8, all);
     case TextEncoding::Gb18030:

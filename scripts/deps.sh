@@ -4,6 +4,8 @@
 VEYRA_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei fonts-wine clang-format qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev"
 # The Windows build of the device library and its tests under Wine (scripts/build-windows.sh).
 VEYRA_PACKAGES="$VEYRA_PACKAGES g++-mingw-w64-x86-64-posix wine64 wine"
+# The fuzz targets (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes.
+VEYRA_PACKAGES="$VEYRA_PACKAGES clang libclang-rt-14-dev"
 
 veyra_install_deps() {
     local missing=""

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test through ctest.
+# Installs what is missing, builds and runs every test through ctest, then each fuzz target
+# for a few seconds. "--sanitize address|thread" first: the suite is built with that
+# sanitizer in build/asan or build/tsan and run there instead. Other arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+sanitize=""
+if [ "${1:-}" = "--sanitize" ]; then
+    sanitize="${2:-}"
+    shift $(($# < 2 ? $# : 2))
+    case "$sanitize" in
+    address | thread) ;;
+    *) echo "usage: test.sh [--sanitize address|thread] [ctest arguments]" >&2 && exit 2 ;;
+    esac
+fi
 # shellcheck source=deps.sh
 . "$root/scripts/deps.sh"
 veyra_install_deps
@@ -14,5 +25,28 @@ else
     echo "Windows tests skipped: wine or x86_64-w64-mingw32-g++-posix not installed"
 fi
 export QT_QPA_PLATFORM=offscreen
+
+# The whole suite built with a sanitizer. The library's end-to-end tests drive the plain
+# build's simulator: it is not what they test, and a sanitized one keeps no line timing.
+# Warnings from Qt's own uninstrumented threads are suppressed by library, nothing else.
+run_sanitized_suite() {
+    local kind="$1" dir
+    shift
+    dir="$root/build/$([ "$kind" = address ] && echo asan || echo tsan)"
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEYRA_SANITIZE="$kind" \
+        -DVEYRA_TEST_KIVSIM="$root/build/bin/kivsim" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
+    export TSAN_OPTIONS="suppressions=$root/tests/tsan-qt.supp ${TSAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+    cd "$dir"
+    ctest --output-on-failure -j"$(nproc)" "$@"
+}
+
+if [ -n "$sanitize" ]; then
+    run_sanitized_suite "$sanitize" "$@"
+    exit
+fi
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+# A few seconds of each fuzz target on its seeds, so that a decoder regression fails here.
+bash "$root/scripts/fuzz.sh" 5

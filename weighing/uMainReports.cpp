@@ -33,14 +33,17 @@ void VEYRA_CALL ModuleResultCallBack(const char* text, int length)
 {
     if (length <= 0)
         return;
-    UiHandOver::post([report = libraryText(text)](TfrmMain& w) { w.showModuleReport(report); });
+    // The length bounds the read: the text need not end with a zero byte within it.
+    UiHandOver::post(
+        [report = libraryText(text, std::size_t(length))](TfrmMain& w) { w.showModuleReport(report); });
 }
 
 void VEYRA_CALL OrvoResultCallBack(const char* text, int length)
 {
     if (length <= 0)
         return;
-    UiHandOver::post([report = libraryText(text)](TfrmMain& w) { w.showOrvoReport(report); });
+    UiHandOver::post(
+        [report = libraryText(text, std::size_t(length))](TfrmMain& w) { w.showOrvoReport(report); });
 }
 
 } // namespace

@@ -112,6 +112,43 @@ class TestReports : public QObject {
         QVERIFY(logLines(w.get()).isEmpty());
     }
 
+    // A report's text is its length's bytes up to a zero byte: what follows in memory, even
+    // up to a later terminator, is not part of it.
+    void reportTextWithinItsLength_data()
+    {
+        QTest::addColumn<bool>("orvo");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("label");
+        QTest::addColumn<QString>("shown");
+        const QByteArray longer("N,S,,kg,1,0,12345");
+        const QByteArray zeroInside("N,S,,kg,1\0,0,1", 15);
+        QTest::newRow("module, bytes after the length")
+            << false << longer << 13 << QByteArray("lblGrossWeight") << "1 kg";
+        QTest::newRow("module, zero inside")
+            << false << zeroInside << 15 << QByteArray("lblNetWeight") << "1 kg";
+        QTest::newRow("Orvo, bytes after the length")
+            << true << longer << 13 << QByteArray("lblOrvoInfo") << "N,S,,kg,1,0,1";
+        QTest::newRow("Orvo, zero inside")
+            << true << zeroInside << 15 << QByteArray("lblOrvoInfo") << "N,S,,kg,1";
+    }
+
+    void reportTextWithinItsLength()
+    {
+        QFETCH(bool, orvo);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, length);
+        QFETCH(QByteArray, label);
+        QFETCH(QString, shown);
+        auto w = newShownWindow();
+        const std::string report = bytes.toStdString();
+        if (orvo)
+            doubleRecorder().fireOrvoReport(report, length);
+        else
+            doubleRecorder().fireModuleReport(report, length);
+        QCOMPARE(text(w.get(), label.constData()), shown);
+    }
+
     void factoryReportWithoutTexts()
     {
         auto w = newShownWindow();

@@ -47,6 +47,8 @@ class TestProfileReader : public QObject {
     void deletedAndRecreatedFile();
     void badFiles_data();
     void badFiles();
+    void loneUtf16Surrogates_data();
+    void loneUtf16Surrogates();
     void specialFilesReadAsMissing();
     void unreadableFileReadAsMissing();
     void bigFileReadUpToLimit_data();
@@ -382,6 +384,61 @@ void TestProfileReader::badFiles()
     QCOMPARE(reader.readString(u"s", key, "d"), expected);
     for (const IniEntry& e : reader.readSection(u"s"))
         QVERIFY(e.value.size() <= IniDocument::kMaxValueLength);
+}
+
+namespace {
+
+// UTF-16 with a byte-order mark, code unit by code unit: an encoder would not keep a lone
+// surrogate as it is.
+QByteArray rawUtf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (QChar c : text) {
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+QString flipAsciiCase(QString text)
+{
+    for (QChar& c : text)
+        if (c.isLetter() && c.unicode() < 0x80)
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+    return text;
+}
+
+} // namespace
+
+void TestProfileReader::loneUtf16Surrogates_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("key"); // as read: each lone surrogate is U+FFFD
+    const QChar low(0xDC00), high(0xD800), bad(QChar::ReplacementCharacter);
+    const auto file = [](const QString& key) {
+        return QStringLiteral("[s]\nk") + key + QStringLiteral("K=ok\n");
+    };
+    const auto read = [](const QString& key) { return QStringLiteral("k") + key + QStringLiteral("K"); };
+    QTest::newRow("low surrogate alone, LE") << rawUtf16(file(low), false) << read(bad);
+    QTest::newRow("low surrogate alone, BE") << rawUtf16(file(low), true) << read(bad);
+    QTest::newRow("high surrogate alone") << rawUtf16(file(high), false) << read(bad);
+    QTest::newRow("pair in the wrong order")
+        << rawUtf16(file(QString(low) + high), false) << read(QString(bad) + bad);
+    QTest::newRow("a pair stays") << rawUtf16(file(QString(high) + low), false) << read(QString(high) + low);
+}
+
+// A lone surrogate is read as U+FFFD, like any invalid sequence, so that the key is found
+// in any letter case wherever the case differs.
+void TestProfileReader::loneUtf16Surrogates()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, key);
+    writeBytes(path("x.lng"), bytes);
+    const IniProfileReader reader(path("x.lng"));
+    const QList<IniEntry> entries = reader.readSection(u"s");
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].key, key);
+    QCOMPARE(reader.readString(u"S", flipAsciiCase(key), "d"), QString("ok"));
 }
 
 void TestProfileReader::specialFilesReadAsMissing()
