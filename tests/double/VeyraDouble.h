@@ -190,7 +190,8 @@ class Recorder {
         const std::size_t written = scripted.pastItsSize
                                         ? scripted.bytes.size()
                                         : std::min<std::size_t>(scripted.bytes.size(), std::size_t(size));
-        std::memcpy(reply, scripted.bytes.data(), written);
+        if (written > 0) // an empty script has no bytes to copy (and no data pointer)
+            std::memcpy(reply, scripted.bytes.data(), written);
     }
     void writeResultText(char* result)
     {
@@ -199,7 +200,8 @@ class Recorder {
             return;
         const std::vector<std::uint8_t> bytes = std::move(m_resultTexts.front());
         m_resultTexts.pop_front();
-        std::memcpy(result, bytes.data(), std::min<std::size_t>(bytes.size(), VEYRA_RESULT_TEXT_SIZE));
+        if (!bytes.empty())
+            std::memcpy(result, bytes.data(), std::min<std::size_t>(bytes.size(), VEYRA_RESULT_TEXT_SIZE));
     }
     void setModule(TModuleCallBack cb)
     {
