@@ -7,8 +7,8 @@
 // handed to the system at once, so a line is complete on disk before the next
 // report and nothing is lost when the program is stopped.
 #include "CliCommand.h"
-#include "LibraryText.h"
 #include "ReportClock.h"
+#include "ReportCopy.h"
 #include "ReportRecorder.h"
 #include "SampleJson.h"
 #include "StopRequest.h"
@@ -73,31 +73,22 @@ void emitSample(const WeightSample& sample)
 void VEYRA_CALL moduleCallBack(const char* text, int length)
 {
     if (length > 0)
-        emitSample(sampleFromModuleReport(libraryText(text)));
+        emitSample(sampleFromModuleReport(reportTextFrom(text, length)));
 }
 
 void VEYRA_CALL orvoCallBack(const char* text, int length)
 {
     if (length > 0)
-        emitSample(sampleFromOrvoReport(libraryText(text)));
+        emitSample(sampleFromOrvoReport(reportTextFrom(text, length)));
 }
 
 void VEYRA_CALL factoryCallBack(int WorkMode, int Flags, int UnitIndex, int /*unused*/, const char* NetWeight,
                                 const char* TareWeight, const char* GrossWeight, int TempR_Ad, int NetWei10X,
                                 int ZeroAd, int AdFilter, int RawAD)
 {
-    const FactoryReport report{WorkMode,
-                               Flags,
-                               UnitIndex,
-                               libraryText(NetWeight),
-                               libraryText(TareWeight),
-                               libraryText(GrossWeight),
-                               TempR_Ad,
-                               NetWei10X,
-                               ZeroAd,
-                               AdFilter,
-                               RawAD};
-    emitSample(sampleFromFactoryReport(report));
+    emitSample(sampleFromFactoryReport(factoryReportFrom(WorkMode, Flags, UnitIndex, NetWeight, TareWeight,
+                                                         GrossWeight, TempR_Ad, NetWei10X, ZeroAd, AdFilter,
+                                                         RawAD)));
 }
 
 // One watch: its output file, the sink while it runs and the Ctrl+C handler.

@@ -1,7 +1,7 @@
 // Live weight reports: the three callbacks the library calls, and their
 // views applied to the weight area and the status line on the UI thread.
 #include "DesignLayout.h"
-#include "LibraryText.h"
+#include "ReportCopy.h"
 #include "ReportDecoding.h"
 #include "UiHandOver.h"
 #include "VeyraLibrary.h"
@@ -15,35 +15,23 @@ void VEYRA_CALL FactoryResultCallBack(int WorkMode, int Flags, int UnitIndex, in
                                       const char* NetWeight, const char* TareWeight, const char* GrossWeight,
                                       int TempR_Ad, int NetWei10X, int ZeroAd, int AdFilter, int RawAD)
 {
-    FactoryReport report{WorkMode,
-                         Flags,
-                         UnitIndex,
-                         libraryText(NetWeight),
-                         libraryText(TareWeight),
-                         libraryText(GrossWeight),
-                         TempR_Ad,
-                         NetWei10X,
-                         ZeroAd,
-                         AdFilter,
-                         RawAD};
-    UiHandOver::post([report = std::move(report)](TfrmMain& w) { w.showFactoryReport(report); });
+    UiHandOver::post([report = factoryReportFrom(WorkMode, Flags, UnitIndex, NetWeight, TareWeight,
+                                                 GrossWeight, TempR_Ad, NetWei10X, ZeroAd, AdFilter,
+                                                 RawAD)](TfrmMain& w) { w.showFactoryReport(report); });
 }
 
 void VEYRA_CALL ModuleResultCallBack(const char* text, int length)
 {
     if (length <= 0)
         return;
-    // The length bounds the read: the text need not end with a zero byte within it.
-    UiHandOver::post(
-        [report = libraryText(text, std::size_t(length))](TfrmMain& w) { w.showModuleReport(report); });
+    UiHandOver::post([report = reportTextFrom(text, length)](TfrmMain& w) { w.showModuleReport(report); });
 }
 
 void VEYRA_CALL OrvoResultCallBack(const char* text, int length)
 {
     if (length <= 0)
         return;
-    UiHandOver::post(
-        [report = libraryText(text, std::size_t(length))](TfrmMain& w) { w.showOrvoReport(report); });
+    UiHandOver::post([report = reportTextFrom(text, length)](TfrmMain& w) { w.showOrvoReport(report); });
 }
 
 } // namespace
