@@ -1,10 +1,15 @@
 #include "StopRequest.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
+// Atomic rather than volatile sig_atomic_t: the signal can land on any thread (the
+// library's reader too) and tests raise it from another thread, while the command
+// polls it on its own. A lock-free atomic is also safe inside a signal handler.
+std::atomic<int> g_stop{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void onStopSignal(int)
 {

@@ -591,6 +591,7 @@ class TestExtras : public QObject {
     }
 
     // A tool recording at full speed is killed: every line written before is whole.
+    // Last in this program because it starts a QProcess (see the README on TSan).
     void killedToolKeepsEveryLine()
     {
         const QString path = m_files.filePath("killed.csv");

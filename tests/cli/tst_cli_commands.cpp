@@ -87,50 +87,6 @@ class TestCliCommands : public QObject {
         QCOMPARE(calls(), QStringList());
     }
 
-    // The same refusals through the program itself; the double traces every call it gets.
-    void badArgumentsSendNothingFromTheProgram_data()
-    {
-        QTest::addColumn<QStringList>("args");
-        QTest::newRow("g of abc") << QStringList{"gravity", "set", "abc", "9.8"};
-        QTest::newRow("full scale 200") << QStringList{"full-scale", "200", "4"};
-        QTest::newRow("serial number of 15 characters") << QStringList{"module-sn", "ABCDEFGHIJKLMNO"};
-        QTest::newRow("unknown unit") << QStringList{"unit", "stone"};
-    }
-
-    void badArgumentsSendNothingFromTheProgram()
-    {
-        QFETCH(QStringList, args);
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VEYRA_DOUBLE_TRACE"), QStringLiteral("1"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(VEYRACTL_PATH),
-                      QStringList{QStringLiteral("--library=" VEYRA_DOUBLE_PATH)} + args);
-        QVERIFY(program.waitForFinished(30000));
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 2);
-        QVERIFY2(err.contains(QStringLiteral("Usage: veyractl")), qPrintable(err));
-        QVERIFY2(!err.contains(QStringLiteral("[VeyraDouble]")), qPrintable(err));
-        QVERIFY(program.readAllStandardOutput().isEmpty());
-    }
-
-    void theDoubleTracesWhatTheProgramSends()
-    {
-        // The check above can fail: a run that does send shows the double's trace.
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VEYRA_DOUBLE_TRACE"), QStringLiteral("1"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(VEYRACTL_PATH),
-                      {QStringLiteral("--library=" VEYRA_DOUBLE_PATH), "unit", "5"});
-        QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitCode(), 0);
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(err.contains(QStringLiteral("[VeyraDouble] Tamo_SetUnit")), qPrintable(err));
-        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), QStringLiteral("unit: OK\n"));
-    }
-
     void commandsSendTheirCalls_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -617,6 +573,53 @@ class TestCliCommands : public QObject {
         QCOMPARE(outcome.exit, 2);
         QVERIFY(outcome.err.contains(QStringLiteral("cannot write /nonexistent-dir/f.csv")));
         QCOMPARE(calls(), QStringList()); // nothing sent, the port never opened
+    }
+
+    // The same refusals through the program itself; the double traces every call it gets.
+    // These run last: QProcess starts its child with clone(CLONE_VM | CLONE_VFORK), and
+    // ThreadSanitizer's fork handling, run in that child, marks this whole process as
+    // forked, so any later test that starts a thread dies and race checking stops.
+    void badArgumentsSendNothingFromTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("g of abc") << QStringList{"gravity", "set", "abc", "9.8"};
+        QTest::newRow("full scale 200") << QStringList{"full-scale", "200", "4"};
+        QTest::newRow("serial number of 15 characters") << QStringList{"module-sn", "ABCDEFGHIJKLMNO"};
+        QTest::newRow("unknown unit") << QStringList{"unit", "stone"};
+    }
+
+    void badArgumentsSendNothingFromTheProgram()
+    {
+        QFETCH(QStringList, args);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VEYRA_DOUBLE_TRACE"), QStringLiteral("1"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VEYRACTL_PATH),
+                      QStringList{QStringLiteral("--library=" VEYRA_DOUBLE_PATH)} + args);
+        QVERIFY(program.waitForFinished(30000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 2);
+        QVERIFY2(err.contains(QStringLiteral("Usage: veyractl")), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("[VeyraDouble]")), qPrintable(err));
+        QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+
+    void theDoubleTracesWhatTheProgramSends()
+    {
+        // The check above can fail: a run that does send shows the double's trace.
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VEYRA_DOUBLE_TRACE"), QStringLiteral("1"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VEYRACTL_PATH),
+                      {QStringLiteral("--library=" VEYRA_DOUBLE_PATH), "unit", "5"});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("[VeyraDouble] Tamo_SetUnit")), qPrintable(err));
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), QStringLiteral("unit: OK\n"));
     }
 };
 
