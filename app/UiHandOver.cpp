@@ -2,7 +2,7 @@
 
 #include "uMain.h"
 
-#include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
 #include <condition_variable>
@@ -12,10 +12,23 @@
 
 namespace {
 
+// A child of the window, so on the UI thread; its queued signal asks for a drain. Only
+// the steps cross threads, under g_mutex. (A functor posted with invokeMethod would be
+// made on the posting thread and read on the UI thread with nothing but Qt's own queue
+// between: ThreadSanitizer cannot see that hand-over and reports a race.)
+class DrainRequests : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+  signals:
+    void requested();
+};
+
 std::mutex g_mutex;
-TfrmMain* g_window = nullptr;         // guarded by g_mutex
-std::deque<UiHandOver::Step> g_steps; // guarded by g_mutex: waiting for the UI thread
-bool g_drainPosted = false;           // guarded by g_mutex: a drain is queued on the window
+TfrmMain* g_window = nullptr;             // guarded by g_mutex
+DrainRequests* g_drainRequests = nullptr; // guarded by g_mutex; owned by g_window
+std::deque<UiHandOver::Step> g_steps;     // guarded by g_mutex: waiting for the UI thread
+bool g_drainPosted = false;               // guarded by g_mutex: a drain is queued on the window
 
 bool onUiThread(const TfrmMain* window)
 {
@@ -52,7 +65,7 @@ bool enqueueLocked(UiHandOver::Step step)
     if (!g_drainPosted) {
         g_drainPosted = true;
         // Events still queued when the window is destroyed are discarded with it.
-        QMetaObject::invokeMethod(g_window, &drain, Qt::QueuedConnection);
+        emit g_drainRequests->requested();
     }
     return true;
 }
@@ -81,8 +94,11 @@ struct CompletionGuard {
 
 void UiHandOver::attach(TfrmMain* window)
 {
+    auto* requests = new DrainRequests(window);
+    QObject::connect(requests, &DrainRequests::requested, requests, &drain, Qt::QueuedConnection);
     std::lock_guard lock(g_mutex);
     g_window = window;
+    g_drainRequests = requests;
 }
 
 void UiHandOver::detach(TfrmMain* window)
@@ -93,6 +109,7 @@ void UiHandOver::detach(TfrmMain* window)
         if (g_window != window)
             return;
         g_window = nullptr;
+        g_drainRequests = nullptr;
         g_drainPosted = false;
         dropped.swap(g_steps);
     }
@@ -141,3 +158,5 @@ bool UiHandOver::runAndWait(Step step)
     completion->done.wait(lock, [&] { return completion->finished; });
     return completion->ran;
 }
+
+#include "UiHandOver.moc"

@@ -62,11 +62,20 @@ long residentKiB()
     return -1;
 }
 
+// Where reports went missing: when (seconds into the sample) and how many in a row.
+struct Gap {
+    double atSeconds;
+    long long missing;
+};
+
 struct Sample {
     long long shown = 0;
     long long firstCounter = -1;
     long long lastCounter = -1;
+    long long startMicros = monotonicMicros();
     std::vector<long long> latencies; // microseconds
+    std::vector<Gap> gaps;            // the first few, to tell a cause from a pattern
+    long long gapCount = 0;
 };
 
 // Counts the module reports the window shows, with their counter and stamp fields.
@@ -94,9 +103,17 @@ class Observer {
         ++m_sample.shown;
         if (m_sample.firstCounter < 0)
             m_sample.firstCounter = counter;
+        else if (counter != m_sample.lastCounter + 1)
+            noteGap(now, counter - m_sample.lastCounter - 1);
         m_sample.lastCounter = counter;
         if (m_keepLatencies)
             m_sample.latencies.push_back(now - stamp);
+    }
+    void noteGap(long long now, long long missing)
+    {
+        ++m_sample.gapCount;
+        if (m_sample.gaps.size() < 20)
+            m_sample.gaps.push_back({double(now - m_sample.startMicros) / 1e6, missing});
     }
     Sample m_sample;
     bool m_keepLatencies = true;
@@ -209,10 +226,12 @@ bool soak(int minutes)
     }
     const Sample& s = observer.sample();
     const long endKiB = residentKiB();
-    std::printf("soak: resident %ld -> %ld KiB (growth %ld KiB); reports shown %lld, lost %lld; reads %lld, "
-                "failed log lines %lld\n",
+    std::printf("soak: resident %ld -> %ld KiB (growth %ld KiB); reports shown %lld, lost %lld in %lld gaps; "
+                "reads %lld, failed log lines %lld\n",
                 startKiB, endKiB, endKiB - startKiB, s.shown, s.lastCounter - s.firstCounter + 1 - s.shown,
-                reads, failedLogLines(*window));
+                s.gapCount, reads, failed);
+    for (const Gap& gap : s.gaps)
+        std::printf("  gap at %.3f s: %lld missing\n", gap.atSeconds, gap.missing);
     window.reset();
     (void)veyraSdk().Tamo_Close();
     return true;
