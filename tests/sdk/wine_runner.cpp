@@ -99,13 +99,17 @@ int waitFor(pid_t pid)
 }
 
 // Started apart, with its output on /dev/null: a server started by the program would hold
-// the program's output pipe and print its object dump there when it ends. It stays a few
-// seconds after the last program, so the next test does not start Wine's services anew.
+// the program's output pipe and print its object dump there when it ends. A server left
+// by the previous test is ended first and waited for: one that times out just as the
+// program connects resets the connection ("wine client error: recvmsg"), and the program
+// fails before it runs. The new one stays a few seconds, for the Windows services' exit.
 void startWineServer(const std::string& wineserver)
 {
-    const Child server = spawn({wineserver, "-p5"}, true);
-    if (server.pid > 0)
-        (void)waitFor(server.pid); // returns once the server runs (or one already did)
+    for (const char* step : {"-k", "-w", "-p5"}) {
+        const Child server = spawn({wineserver, step}, true);
+        if (server.pid > 0)
+            (void)waitFor(server.pid); // -p5 returns once the server runs
+    }
 }
 
 // Made once and reused: booting a prefix takes several seconds. The lock keeps tests that
