@@ -2,6 +2,7 @@
 // province and city cascade, what the setting sends and logs around the
 // unprotected state, the conversion-error box, clearing and the read-out.
 #include "DoubleFixture.h"
+#include "TypeAsUser.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
@@ -86,11 +87,7 @@ class TestGravity : public QObject {
 
     static void typeInto(TfrmMain* w, const char* edit, const QString& text)
     {
-        auto* field = control<QLineEdit>(w, edit);
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
+        typeAsUser(control<QLineEdit>(w, edit), text);
     }
 
     static void revealByChord(TfrmMain* w)

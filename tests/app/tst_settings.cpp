@@ -4,6 +4,7 @@
 // over the page's drop-downs.
 #include "DoubleFixture.h"
 #include "TSpinEdit.h"
+#include "TypeAsUser.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -60,11 +61,7 @@ class TestSettings : public QObject {
     // Types into a spin edit as the user would, leaving the focus there.
     static void type(TfrmMain* w, const char* field, const QString& text)
     {
-        auto* edit = control<TSpinEdit>(w, field);
-        edit->setFocus();
-        edit->findChild<QLineEdit*>()->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
+        typeAsUser(control<TSpinEdit>(w, field), text);
     }
 
     static QString caption(TfrmMain* w, const char* button)

@@ -2,6 +2,7 @@
 // would, against the test double: what reaches the library and what the log says.
 #include "DoubleFixture.h"
 #include "TSpinEdit.h"
+#include "TypeAsUser.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -17,11 +18,7 @@ class TestWeighing : public QObject {
     // Types into a field as the user would, leaving the focus there.
     static void type(TfrmMain* w, const char* field, const QString& text)
     {
-        auto* edit = control<TSpinEdit>(w, field);
-        edit->setFocus();
-        edit->findChild<QLineEdit*>()->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
+        typeAsUser(control<TSpinEdit>(w, field), text);
     }
 
     static Call onlyCall()

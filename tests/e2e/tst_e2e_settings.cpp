@@ -1,6 +1,7 @@
 // Settings through the whole chain: what the window sends is what the module
 // keeps, and the module's protection shows in the log.
 #include "ToolHarness.h"
+#include "TypeAsUser.h"
 
 #include "ModuleStatus.h"
 #include "TSpinEdit.h"
@@ -15,12 +16,7 @@ class TestE2eSettings : public QObject {
 
     static void type(ToolHarness& tool, const char* field, const QString& text)
     {
-        auto* edit = tool.control<QWidget>(field);
-        edit->setFocus();
-        QLineEdit* line = qobject_cast<QLineEdit*>(edit);
-        (line ? line : edit->findChild<QLineEdit*>())->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
+        typeAsUser(tool.control<QWidget>(field), text);
     }
 
     // The module's own record, read past the window.

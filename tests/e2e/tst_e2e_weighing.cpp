@@ -1,6 +1,7 @@
 // Weighing through the whole chain: the window's buttons change what the
 // module's next reports show.
 #include "ToolHarness.h"
+#include "TypeAsUser.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -13,11 +14,7 @@ class TestE2eWeighing : public QObject {
 
     static void type(ToolHarness& tool, const char* field, const QString& text)
     {
-        auto* edit = tool.control<TSpinEdit>(field);
-        edit->setFocus();
-        edit->findChild<QLineEdit*>()->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
+        typeAsUser(tool.control<TSpinEdit>(field), text);
     }
 
     // Module reports shown by the window within `ms`, and the report counters they carried.
