@@ -134,8 +134,10 @@ void applyColours(QWidget* w)
         palette.setColor(QPalette::Window, QColor(colour));
         changed = paintsBackground = true;
     }
+    // The disabled text keeps the style's grey, so a control shown disabled looks it.
     if (const QString colour = w->property("fontColor").toString(); !colour.isEmpty()) {
-        palette.setColor(QPalette::WindowText, QColor(colour));
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::WindowText, QColor(colour));
         changed = true;
     }
     if (changed) {

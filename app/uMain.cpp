@@ -59,8 +59,10 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectReadoutHandlers();
     connectExtrasHandlers();
     connectDownloadHandlers();
+    connectLivenessHandlers();
     UiHandOver::attach(this);
     FormCreate();
+    setUpValueFit(); // after the language file, which may move captions
 }
 
 TfrmMain::~TfrmMain()

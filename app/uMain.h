@@ -17,11 +17,14 @@
 #include "DownloadButtons.h"
 #include "ReportClock.h"
 #include "ReportDecoding.h"
+#include "ReportFreshness.h"
 #include "ReportRecorder.h"
 #include "ResultLog.h"
+#include "ValueFit.h"
 #include "VeyraLib.h"
 #include "WeightTrend.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <functional>
@@ -34,6 +37,7 @@ class TfrmMain;
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 class TOpenDialog;
 class TMyLanguageManage;
 class TTrendWindow;
@@ -74,6 +78,13 @@ class TfrmMain : public QMainWindow {
     void showFactoryReport(const FactoryReport& report);
     void showModuleReport(const QString& report);
     void showOrvoReport(const QString& report);
+
+    // ---- Whether the weight shown is current (weighing/uMainLiveness.cpp) ----
+    void linkOpened(const QString& portText);
+    void linkClosed();
+    // A library call found the line gone.
+    void linkLost();
+    [[nodiscard]] bool weightShownLive() const { return m_weightShownLive; }
 
     // ---- Weighing operations (weighing/uMainWeighing.cpp) ----
     void btnGetResultClick();
@@ -190,6 +201,7 @@ class TfrmMain : public QMainWindow {
     void connectGravityHandlers();
     void connectSettingsHandlers();
     void connectReadoutHandlers();
+    void connectLivenessHandlers();
 
     void applySharedTables();
     // Gravity: the start-up fill of both rows, the sending step of the setting
@@ -205,6 +217,14 @@ class TfrmMain : public QMainWindow {
     [[nodiscard]] QString downloadCaption(DownloadKind kind) const;
     // The program is ending: events are no longer shown and running downloads are ended.
     void endDownloadsForExit();
+
+    // Live reports: the value labels fitted to their texts, and the weight marked current.
+    void setUpValueFit();
+    void fitWeightValues();
+    void weightReportArrived();
+    void checkReportFreshness();
+    void showWeightLive(bool live);
+    [[nodiscard]] QList<QWidget*> liveValueWidgets() const;
 
     void logLibraryProblem();
     void registerReportCallBacks();
@@ -229,6 +249,17 @@ class TfrmMain : public QMainWindow {
     bool m_shownOnce = false;
     QEvent* m_keyInFlight = nullptr;
     QObject* m_keyReceiver = nullptr;
+
+    // Live reports (weighing/uMainReports.cpp, weighing/uMainLiveness.cpp).
+    ValueFitGroup m_kivBoxFit, m_orvoFit, m_factoryWeightFit, m_factoryAdFit;
+    enum class LinkState { Closed, Open, Quiet, Lost };
+    LinkState m_linkState = LinkState::Closed;
+    QString m_openedPort; // the port text of the last successful open
+    bool m_linkLostLogged = false;
+    bool m_weightShownLive = true;
+    ReportFreshness m_freshness;
+    QElapsedTimer m_liveClock;
+    QTimer* m_freshnessTimer = nullptr;
 
     // Extras (extras/uMainExtras.cpp).
     QMenu* pmWeight = nullptr;

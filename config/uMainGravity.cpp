@@ -3,6 +3,7 @@
 // on the page "其它".
 #include "GravityTable.h"
 #include "GravityValue.h"
+#include "ReplyArea.h"
 #include "VeyraLibrary.h"
 #include "uDefineCmd.h"
 #include "uMain.h"
@@ -131,13 +132,13 @@ void TfrmMain::btnClearGravityClick()
 
 void TfrmMain::btnReadGravityClick()
 {
-    std::array<std::uint8_t, CMD_REPLY_SIZE_GRAVITY> reply{};
+    ReplyArea<CMD_REPLY_SIZE_GRAVITY> reply;
     const int result = veyraSdk().Tamo_ModuleSend(CMD_READ_GRAVITY, 0, nullptr, 0, reply.data());
     if (result != VEYRA_OK) {
         m_log.readFailed(ui->btnReadGravity->text());
         return;
     }
-    const StoredGravity stored = decodeGravityReply(reply);
+    const StoredGravity stored = decodeGravityReply(reply.bytes());
     m_log.line(ui->btnReadGravity->text() + QStringLiteral(":  \r\n   校准地: ") +
                QString::number(stored.calibration) + QStringLiteral("     使用地: ") +
                QString::number(stored.use));

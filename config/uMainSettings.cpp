@@ -3,29 +3,12 @@
 // repair bracketed by the unprotected state, and the learning points kept in order.
 #include "TSpinEdit.h"
 #include "VeyraLibrary.h"
+#include "WheelRule.h"
 #include "uDefineCmd.h"
 #include "uMain.h"
 #include "ui_uMain.h"
 
-#include <QWheelEvent>
-
 namespace {
-
-// A drop-down without the focus leaves the wheel to the page, which scrolls by
-// its own rule; Qt would otherwise change the selection under the mouse.
-class WheelToPageUnlessFocused : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
-            return QObject::eventFilter(watched, event);
-        event->ignore(); // travels on to the parents, up to the page's viewport
-        return true;
-    }
-};
 
 // The edited point yields: it is pulled into its bounds as leaving the field would,
 // then moved just below (or above) the other point when it is not already.
@@ -80,12 +63,7 @@ void TfrmMain::connectSettingsHandlers()
     connect(ui->seStudyTemp1, &TSpinEdit::EditFinished, this, &TfrmMain::seStudyTemp1Change);
     connect(ui->seStudyTemp2, &TSpinEdit::EditFinished, this, &TfrmMain::seStudyTemp2Change);
 
-    auto* wheelRule = new WheelToPageUnlessFocused(this);
-    const auto dropDowns = ui->GroupBox3->findChildren<QComboBox*>();
-    for (QComboBox* dropDown : dropDowns) {
-        dropDown->setFocusPolicy(Qt::StrongFocus); // the wheel alone does not take the focus
-        dropDown->installEventFilter(wheelRule);
-    }
+    WheelRule::leaveWheelToPage(ui->GroupBox3);
 }
 
 // ---- One command, one line ----

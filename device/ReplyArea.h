@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -29,6 +30,13 @@ template <std::size_t ReplySize> class ReplyArea {
     [[nodiscard]] std::span<const char, ReplySize> reply() const
     {
         return std::span<const char, ReplySize>(m_bytes.data(), ReplySize);
+    }
+
+    // The same, as bytes.
+    [[nodiscard]] std::span<const std::uint8_t, ReplySize> bytes() const
+    {
+        return std::span<const std::uint8_t, ReplySize>(reinterpret_cast<const std::uint8_t*>(m_bytes.data()),
+                                                        ReplySize);
     }
 
     // The reply read as its record layout, which must have exactly the reply size.

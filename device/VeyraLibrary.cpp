@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QLibrary>
 
+#include <atomic>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -26,6 +28,31 @@ VeyraApi missingApi()
 const QString kLibraryName = QStringLiteral("VeyraSDK");
 
 VeyraApi g_api = missingApi();
+std::atomic<VeyraLibrary::LinkLostWatcher> g_linkLostWatcher{nullptr};
+
+// What the tool calls: each function of g_api, with its result looked at on the way back.
+template <auto Member, typename F = std::remove_reference_t<decltype(g_api.*Member)>> struct Watched;
+template <auto Member, typename... Args> struct Watched<Member, int(VEYRA_CALL*)(Args...)> {
+    static int VEYRA_CALL call(Args... args)
+    {
+        const int result = (g_api.*Member)(args...);
+        if (result == VEYRA_ERR_LINK_LOST)
+            if (const auto watcher = g_linkLostWatcher.load())
+                watcher();
+        return result;
+    }
+};
+
+VeyraApi watchedApi()
+{
+    VeyraApi api{};
+#define VEYRA_WATCH(name, result, params) api.name = &Watched<&VeyraApi::name>::call;
+    VEYRA_FUNCTIONS(VEYRA_WATCH)
+#undef VEYRA_WATCH
+    return api;
+}
+
+const VeyraApi g_watched = watchedApi();
 std::unique_ptr<QLibrary> g_library;
 QString g_problem = QStringLiteral("VeyraSDK: not loaded");
 
@@ -56,7 +83,12 @@ QString platformFileName()
 
 const VeyraApi& veyraSdk()
 {
-    return g_api;
+    return g_watched;
+}
+
+void VeyraLibrary::watchLinkLost(LinkLostWatcher watcher)
+{
+    g_linkLostWatcher.store(watcher);
 }
 
 QString VeyraLibrary::loadProblem()

@@ -33,4 +33,9 @@ QString loadFrom(const QStringList& candidates);
 // The problem line of the last load, empty when the last load succeeded.
 [[nodiscard]] QString loadProblem();
 
+// Called, on the calling thread, whenever a function of the library answers that the
+// line went away (VEYRA_ERR_LINK_LOST); null stops it. The one place that knows every call.
+using LinkLostWatcher = void (*)();
+void watchLinkLost(LinkLostWatcher watcher);
+
 } // namespace VeyraLibrary

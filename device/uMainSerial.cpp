@@ -33,12 +33,14 @@ void TfrmMain::btnComOpenClick()
     const QByteArray openText = toLibraryText(comOpenText());
     if (veyraSdk().Tamo_Open(openText.constData()) != VEYRA_OK) {
         m_log.line(QStringLiteral("Open Com Fail!"));
+        linkClosed();
         return;
     }
     (void)veyraSdk().Tamo_SetAutoMode(); // active upload; its result is not examined
     ui->btnComOpen->setEnabled(false);
     m_log.line(QStringLiteral("Open Com OK!"));
     setStatusPanel(comOpenText() + QStringLiteral(" OK!"));
+    linkOpened(comOpenText());
     ui->gbChangeBate->setVisible(true);
 
     ReplyArea<CMD_REPLY_SIZE_STATUS> reply;
@@ -53,6 +55,7 @@ void TfrmMain::btnComOpenClick()
 void TfrmMain::btnComCloseClick()
 {
     (void)veyraSdk().Tamo_Close();
+    linkClosed();
     ui->btnComOpen->setEnabled(true);
     setStatusPanel(QString());
     ui->gbChangeBate->setVisible(false);

@@ -28,4 +28,12 @@ inline const QString Softlock = QStringLiteral("Softlock");
 inline const QString PowerUnZero = QStringLiteral("PowerUnZero");
 inline const QString PowerZero = QStringLiteral("PowerZero");
 
+// Whether the weight shown is current, in the status bar after the port.
+inline const QString NoReports = QStringLiteral("NoReports");
+inline const QString LinkLost = QStringLiteral("LinkLost");
+
+// The programme download.
+inline const QString CloseDuringDownload = QStringLiteral("CloseDuringDownload");
+inline const QString PathNotInCodePage = QStringLiteral("PathNotInCodePage");
+
 } // namespace uLangDefine

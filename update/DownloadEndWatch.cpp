@@ -21,7 +21,7 @@ DownloadEndWatch::~DownloadEndWatch()
 
 void DownloadEndWatch::noteEvent(int code)
 {
-    const bool end = code == VEYRA_DL_END;
+    const bool end = code == VEYRA_DL_END || code == VEYRA_DL_FAILURE || code == VEYRA_DL_FILE_ERROR;
     if (end)
         g_endEvents.fetch_add(1);
     if (DownloadEndWatch* watch = t_watch) {
@@ -30,7 +30,7 @@ void DownloadEndWatch::noteEvent(int code)
     }
 }
 
-bool DownloadEndWatch::endSeen() const
+bool DownloadEndWatch::outcomeSeen() const
 {
     if (m_eventsHere)
         return m_endHere;

@@ -1,4 +1,5 @@
-// Whether the library sent the end event (-2) for the download running on this thread.
+// Whether the library told the user how the download running on this thread ended: the
+// end event (-2), a failure (2) or a file error (-1), each of which the log shows.
 //
 // The library may send a download's events on the thread that called it or on one of its
 // own. Events that arrive on the calling thread are that download's for sure; when none
@@ -18,7 +19,7 @@ class DownloadEndWatch {
     // Called for every progress event, on whatever thread the library sends it.
     static void noteEvent(int code);
 
-    [[nodiscard]] bool endSeen() const;
+    [[nodiscard]] bool outcomeSeen() const;
 
   private:
     unsigned m_endsBefore;

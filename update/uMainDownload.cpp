@@ -7,6 +7,7 @@
 #include "TOpenDialog.h"
 #include "UiHandOver.h"
 #include "VeyraLibrary.h"
+#include "uLangDefine.h"
 #include "uMain.h"
 #include "ui_uMain.h"
 
@@ -18,10 +19,9 @@ namespace {
 // How long the program's end waits for the downloads' library calls once the link is closed.
 constexpr std::chrono::seconds kExitWait{10};
 
-bool askCloseDuringDownload(QWidget* parent)
+bool askCloseDuringDownload(QWidget* parent, const QString& question)
 {
-    const auto answer = QMessageBox::question(parent, parent->windowTitle(),
-                                              QStringLiteral("程序下载尚未结束，确定要关闭吗？"),
+    const auto answer = QMessageBox::question(parent, parent->windowTitle(), question,
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
@@ -33,7 +33,7 @@ void runDownload(DownloadKind kind, const QByteArray& path)
                                                          : veyraSdk().Tamo_DownloadLCDProgramme;
     DownloadEndWatch watch;
     const int result = download(path.constData(), &DownloadProgrammeInfo);
-    const bool endEventSent = watch.endSeen();
+    const bool endEventSent = watch.outcomeSeen();
     (void)UiHandOver::runAndWait(
         [kind, result, endEventSent](TfrmMain& w) { w.downloadEnded(kind, result, endEventSent); });
 }
@@ -72,7 +72,9 @@ void TfrmMain::startDownload(DownloadKind kind)
     const QString path = dlgOpen1->fileName();
     const std::optional<QByteArray> libraryPath = exactEightBitText(path);
     if (!libraryPath) {
-        m_log.line(QStringLiteral("文件路径含有系统代码页无法表示的字符，未下载: ") + path);
+        m_log.line(commText(uLangDefine::PathNotInCodePage,
+                            QStringLiteral("文件路径含有系统代码页无法表示的字符，未下载: ")) +
+                   path);
         return;
     }
     m_downloadButtons.started(kind);
@@ -95,7 +97,7 @@ void TfrmMain::downloadEnded(DownloadKind kind, int result, bool endEventSent)
 {
     m_downloadButtons.ended(kind);
     showDownloadButtons();
-    if (result != VEYRA_OK && !endEventSent) // the library said nothing: never fail silently
+    if (result != VEYRA_OK && !endEventSent) // the library said nothing of it: never fail silently
         m_log.outcome(downloadCaption(kind), result);
 }
 
@@ -113,7 +115,10 @@ QString TfrmMain::downloadCaption(DownloadKind kind) const
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     if (downloadsRunning() > 0) {
-        const bool closeAnyway = m_closeQuestion ? m_closeQuestion(this) : askCloseDuringDownload(this);
+        const QString question =
+            commText(uLangDefine::CloseDuringDownload, QStringLiteral("程序下载尚未结束，确定要关闭吗？"));
+        const bool closeAnyway =
+            m_closeQuestion ? m_closeQuestion(this) : askCloseDuringDownload(this, question);
         if (!closeAnyway) {
             event->ignore();
             return;

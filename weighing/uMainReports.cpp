@@ -43,6 +43,27 @@ void TfrmMain::registerReportCallBacks()
     (void)veyraSdk().Tamo_SetCallBack("FACTORY", &FactoryResultCallBack);
 }
 
+// Each value may grow towards the caption before it and the control after it.
+void TfrmMain::setUpValueFit()
+{
+    m_kivBoxFit.add(ui->lblNetWeight, ui->Label3, ui->Label4);
+    m_kivBoxFit.add(ui->lblTareWeight, ui->Label4, ui->Label5);
+    m_kivBoxFit.add(ui->lblGrossWeight, ui->Label5, nullptr);
+    m_orvoFit.add(ui->lblOrvoInfo, nullptr, ui->btnOrvoZero);
+    m_factoryWeightFit.add(ui->lblFactoryNetWeight, ui->Label6, ui->Label12);
+    m_factoryWeightFit.add(ui->lblFactoryTareWeight, ui->Label7, ui->Label13);
+    m_factoryWeightFit.add(ui->lblFactoryGrossWeight, ui->Label8, ui->Label14);
+    m_factoryAdFit.add(ui->lblFactoryOriginalAD, ui->Label12, ui->lblTempRAdCaption);
+    m_factoryAdFit.add(ui->lblFactoryAdFilter, ui->Label13, ui->lblNetWei10XCaption);
+    m_factoryAdFit.add(ui->lblFactoryZeroAd, ui->Label14, nullptr);
+    m_factoryAdFit.add(ui->lblFactoryTempR_Ad, ui->lblTempRAdCaption, ui->lbl01);
+    m_factoryAdFit.add(ui->lblFactoryNetWei10X, ui->lblNetWei10XCaption, ui->lbl02);
+    for (ValueFitGroup* group : {&m_kivBoxFit, &m_orvoFit, &m_factoryWeightFit, &m_factoryAdFit}) {
+        group->takeDesign();
+        group->fit();
+    }
+}
+
 void TfrmMain::showFactoryReport(const FactoryReport& report)
 {
     const FactoryReportView view = decodeFactoryReport(report, commLookup());
@@ -60,8 +81,10 @@ void TfrmMain::showFactoryReport(const FactoryReport& report)
     if (view.state)
         ui->lblState->setText(*view.state);
 
+    // Not the disabled colour: a weight that is not current stays grey.
     QPalette palette = ui->lblFactoryNetWeight->palette();
-    palette.setColor(QPalette::WindowText, view.stable ? Qt::black : Qt::red);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::WindowText, view.stable ? Qt::black : Qt::red);
     ui->lblFactoryNetWeight->setPalette(palette);
     const std::array<QLabel*, 7> flagLabels = {ui->lbl01, ui->lbl02, ui->lbl04, ui->lbl05,
                                                ui->lbl06, ui->lbl03, ui->lbl08};
@@ -69,6 +92,9 @@ void TfrmMain::showFactoryReport(const FactoryReport& report)
         flagLabels[i]->setText(view.flagTexts[i]);
         DesignLayout::fitAutoSize(flagLabels[i]);
     }
+    m_factoryWeightFit.fit();
+    m_factoryAdFit.fit();
+    weightReportArrived();
     emit factoryReportShown(report);
 }
 
@@ -80,6 +106,8 @@ void TfrmMain::showModuleReport(const QString& report)
     ui->lblTareWeight->setText(view.tare);
     ui->lblGrossWeight->setText(view.gross);
     ui->lblState->setText(view.state);
+    m_kivBoxFit.fit();
+    weightReportArrived();
     emit moduleReportShown(report);
 }
 
@@ -90,5 +118,7 @@ void TfrmMain::showOrvoReport(const QString& report)
     ui->plOrvo->raise();
     ui->lblOrvoInfo->setText(view.info);
     ui->lblState->setText(view.state);
+    m_orvoFit.fit();
+    weightReportArrived();
     emit orvoReportShown(report);
 }

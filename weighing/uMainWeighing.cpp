@@ -1,8 +1,10 @@
 // Weighing operations of the page "操作" and the Orvo panel: one library call
 // and one log line each.
 #include "LibraryText.h"
+#include "ReplyArea.h"
 #include "TSpinEdit.h"
 #include "VeyraLibrary.h"
+#include "WheelRule.h"
 #include "uMain.h"
 #include "ui_uMain.h"
 
@@ -18,9 +20,9 @@ struct ResultRead {
 
 template <typename Read> ResultRead readResultText(Read read)
 {
-    std::array<char, VEYRA_RESULT_TEXT_SIZE> area{};
-    const int result = read(area.data());
-    return {result, result == VEYRA_OK ? libraryText(area.data(), area.size()) : QString()};
+    ReplyArea<VEYRA_RESULT_TEXT_SIZE> area;
+    const int result = read(static_cast<char*>(area.data()));
+    return {result, result == VEYRA_OK ? libraryText(area.reply().data(), area.kReplySize) : QString()};
 }
 
 } // namespace
@@ -39,6 +41,7 @@ void TfrmMain::connectWeighingHandlers()
     connect(ui->btnEixtTare, &QPushButton::clicked, this, &TfrmMain::btnEixtTareClick);
     connect(ui->btnOrvoZero, &QPushButton::clicked, this, &TfrmMain::btnOrvoZeroClick);
     connect(ui->btnbtnOrvoTare, &QPushButton::clicked, this, &TfrmMain::btnbtnOrvoTareClick);
+    WheelRule::leaveWheelToPage(ui->ts2);
 }
 
 void TfrmMain::btnGetResultClick()

@@ -265,9 +265,14 @@ class TestDownload : public QObject {
         QTest::newRow("display programme, no events")
             << kDisplay << Events{} << 0x10A << false
             << QStringList{"程序下载（LCD）: Fail! Error Code:010A"};
-        QTest::newRow("events without the end")
+        QTest::newRow("events without the end or a failure")
+            << kFirmware << Events{{3, 0, 0}, {0, 1, 2}} << 0x10A << false
+            << QStringList{"进入升级模式", "进度: 1/2", "固件下载: Fail! Error Code:010A"};
+        QTest::newRow("a failure without the end: logged once")
             << kFirmware << Events{{3, 0, 0}, {2, 0, 0}} << 0x10A << false
-            << QStringList{"进入升级模式", "失败", "固件下载: Fail! Error Code:010A"};
+            << QStringList{"进入升级模式", "失败"};
+        QTest::newRow("a file error without the end: logged once")
+            << kFirmware << Events{{-1, 0, 0}} << 0x10A << false << QStringList{"文件错误"};
         QTest::newRow("the end was sent: nothing added")
             << kFirmware << Events{{2, 0, 0}, {-2, 0, 0}} << 0x10A << false << QStringList{"失败", "结束"};
         QTest::newRow("library thread, the end was sent")

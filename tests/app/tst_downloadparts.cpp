@@ -199,17 +199,22 @@ class TestDownloadParts : public QObject {
         QTest::addColumn<QList<int>>("here");
         QTest::addColumn<QList<int>>("elsewhere");
         QTest::addColumn<bool>("endBefore");
-        QTest::addColumn<bool>("endSeen");
+        QTest::addColumn<bool>("outcomeSeen");
         const int end = VEYRA_DL_END;
         QTest::newRow("end here") << QList<int>{3, 0, 1, end} << QList<int>{} << false << true;
-        QTest::newRow("no end here") << QList<int>{3, 0, 2} << QList<int>{} << false << false;
+        QTest::newRow("failure here, no end") << QList<int>{3, 0, 2} << QList<int>{} << false << true;
+        QTest::newRow("file error here") << QList<int>{-1} << QList<int>{} << false << true;
+        QTest::newRow("progress only") << QList<int>{3, 0, 0} << QList<int>{} << false << false;
+        QTest::newRow("success without the end") << QList<int>{3, 0, 1} << QList<int>{} << false << false;
         QTest::newRow("nothing at all") << QList<int>{} << QList<int>{} << false << false;
         QTest::newRow("library's own thread sent the end")
             << QList<int>{} << QList<int>{3, 2, end} << false << true;
-        QTest::newRow("library's own thread, no end") << QList<int>{} << QList<int>{3, 2} << false << false;
+        QTest::newRow("library's own thread, failure") << QList<int>{} << QList<int>{3, 2} << false << true;
+        QTest::newRow("library's own thread, progress only")
+            << QList<int>{} << QList<int>{3, 0} << false << false;
         QTest::newRow("an earlier end does not count") << QList<int>{} << QList<int>{} << true << false;
         QTest::newRow("events here: another download's end is not ours")
-            << QList<int>{3, 2} << QList<int>{end} << false << false;
+            << QList<int>{3, 0} << QList<int>{end} << false << false;
     }
 
     void endWatch()
@@ -217,7 +222,7 @@ class TestDownloadParts : public QObject {
         QFETCH(QList<int>, here);
         QFETCH(QList<int>, elsewhere);
         QFETCH(bool, endBefore);
-        QFETCH(bool, endSeen);
+        QFETCH(bool, outcomeSeen);
         auto sendElsewhere = [](const QList<int>& codes) {
             std::thread([&] {
                 for (int code : codes)
@@ -230,7 +235,7 @@ class TestDownloadParts : public QObject {
         for (int code : here)
             DownloadEndWatch::noteEvent(code);
         sendElsewhere(elsewhere);
-        QCOMPARE(watch.endSeen(), endSeen);
+        QCOMPARE(watch.outcomeSeen(), outcomeSeen);
     }
 
     void workersRunJobsOffTheCallingThreadAndJoinThem()

@@ -226,7 +226,8 @@ class TestMainWindow : public QObject {
         QTest::newRow("seStudyTemp2") << "seStudyTemp2" << QRect(325, 30, 118, 29);
         QTest::newRow("btnReadSendMode") << "btnReadSendMode" << QRect(52, 347, 225, 35);
         QTest::newRow("pbDown") << "pbDown" << QRect(40, 248, 537, 49);
-        QTest::newRow("lblGrossWeight") << "lblGrossWeight" << QRect(690, 11, 152, 42);
+        // A value label whose text fits keeps its place (wider texts: tst_weightpanel).
+        QTest::newRow("lblFactoryTareWeight") << "lblFactoryTareWeight" << QRect(112, 22, 72, 23);
     }
 
     void designPlaces()

@@ -206,7 +206,10 @@ class TestReports : public QObject {
                                 text(w.get(), "lbl08")};
         QCOMPARE(shown, texts);
         QCOMPARE(text(w.get(), "lbl07"), QStringLiteral("lbl01"));
-        QCOMPARE(control<QLabel>(w.get(), "lblFactoryNetWeight")->palette().color(QPalette::WindowText),
+        // The colour shown while the weight is current; without an open link it is greyed.
+        QCOMPARE(control<QLabel>(w.get(), "lblFactoryNetWeight")
+                     ->palette()
+                     .color(QPalette::Active, QPalette::WindowText),
                  netColour);
     }
 

@@ -439,13 +439,17 @@ class TestSettings : public QObject {
     {
         QTest::addColumn<QString>("under"); // the control under the mouse
         QTest::addColumn<bool>("focused");
-        QTest::addColumn<int>("indexAfter"); // of the drop-down; -1: none
+        QTest::addColumn<int>("indexAfter"); // of the drop-down, or the number field's value; -1: none
         QTest::addColumn<int>("moved");      // scroll position change of the page
-        // Every drop-down lies left of the rule's 500 pixels: the page stays where it is.
+        // Every field lies left of the rule's 500 pixels: the page stays where it is.
         QTest::newRow("unfocused work mode") << "cbbWorkMode" << false << 0 << 0;
         QTest::newRow("unfocused province") << "cbAdJustJZ" << false << 0 << 0;
         QTest::newRow("unfocused precision") << "cbbSetSolution" << false << 5 << 0;
         QTest::newRow("focused work mode turns") << "cbbWorkMode" << true << 1 << 0;
+        QTest::newRow("unfocused full-scale count") << "seFullValue" << false << 15 << 0;
+        QTest::newRow("unfocused learning point") << "seStudy1" << false << 5 << 0;
+        QTest::newRow("unfocused temperature learning point") << "seStudyTemp2" << false << 15 << 0;
+        QTest::newRow("focused full-scale count turns") << "seFullValue" << true << 14 << 0;
         // A button far enough right passes the wheel on to the rule, which scrolls two lines.
         QTest::newRow("button at the right") << "btnExitUnprotect" << false << -1 << 16;
     }
@@ -466,15 +470,21 @@ class TestSettings : public QObject {
         if (focused)
             target->setFocus();
 
+        // The window system gives the wheel to the innermost widget under the mouse (over a
+        // number field's arrows, the field itself).
         const QPoint local(target->width() - 5, target->height() / 2);
-        QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWidget* receiver = target->childAt(local) ? target->childAt(local) : target;
+        const QPoint receiverLocal = receiver->mapFrom(target, local);
+        QWheelEvent wheel(receiverLocal, receiver->mapToGlobal(receiverLocal), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QSpontaneKeyEvent::setSpontaneous(&wheel); // as from the window system: it may travel to parents
         WheelSpy spy;
-        qApp->notify(target, &wheel);
+        qApp->notify(receiver, &wheel);
 
         if (auto* list = qobject_cast<QComboBox*>(target))
             QCOMPARE(list->currentIndex(), indexAfter);
+        if (auto* number = qobject_cast<TSpinEdit*>(target))
+            QCOMPARE(number->value(), indexAfter);
         QCOMPARE(target->hasFocus(), focused);
         QCOMPARE(spy.reached.contains(scroll->viewport()), !focused);
         QCOMPARE(scroll->verticalScrollBar()->value(), 100 + moved);

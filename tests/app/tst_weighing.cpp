@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
+#include <QWheelEvent>
 
 using veyradouble::Call;
 
@@ -227,6 +229,40 @@ class TestWeighing : public QObject {
         control<QGroupBox>(w.get(), "grbPreTare")->setTitle(QStringLiteral("Preset tare"));
         click(w.get(), "btnPreTare");
         QCOMPARE(logLines(w.get()), QStringList{"Preset tare: OK!"});
+    }
+
+    // A wheel turned over a field without the focus leaves its value; with the focus it steps.
+    void wheelChangesOnlyTheFocusedField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<QString>("textAfter");
+        QTest::newRow("report rate") << "seSendFre" << false << "10";
+        QTest::newRow("preset tare") << "sePreTare" << false << "0";
+        QTest::newRow("unit") << "cbbSetUnit" << false << "千克";
+        QTest::newRow("focused report rate steps") << "seSendFre" << true << "9";
+    }
+
+    void wheelChangesOnlyTheFocusedField()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, focused);
+        QFETCH(QString, textAfter);
+        auto w = newShownWindow();
+        control<QTabWidget>(w.get(), "pcMain")->setCurrentIndex(1);
+        auto* target = control<QWidget>(w.get(), field.toLatin1().constData());
+        control<QWidget>(w.get(), "btnZero")->setFocus();
+        if (focused)
+            target->setFocus();
+        const QPoint local(target->width() - 5, target->height() / 2);
+        QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel); // as from the window system: it may travel to parents
+        qApp->notify(target, &wheel);
+        const auto* list = qobject_cast<QComboBox*>(target);
+        QCOMPARE(list ? list->currentText() : static_cast<TSpinEdit*>(target)->text(), textAfter);
+        QCOMPARE(target->hasFocus(), focused);
+        QVERIFY(doubleRecorder().calls().empty());
     }
 };
 

@@ -261,15 +261,32 @@ void TestEnglishLanguageFile::statusMessages_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("trailingBlanks"); // as the built-in default has them
-    const std::pair<const QString*, int> rows[] = {
-        {&uLangDefine::End, 0},        {&uLangDefine::FileError, 0},   {&uLangDefine::NetMode, 2},
-        {&uLangDefine::TareMode, 2},   {&uLangDefine::PreTare, 2},     {&uLangDefine::ZeroError, 2},
-        {&uLangDefine::Stable, 2},     {&uLangDefine::unStable, 2},    {&uLangDefine::Zero, 1},
-        {&uLangDefine::unZero, 1},     {&uLangDefine::FactoryMode, 0}, {&uLangDefine::CheckMode, 0},
-        {&uLangDefine::OverFlow, 0},   {&uLangDefine::unOverFlow, 0},  {&uLangDefine::LessRange, 0},
-        {&uLangDefine::MoreRange, 0},  {&uLangDefine::Hardunlock, 0},  {&uLangDefine::Hardlock, 0},
-        {&uLangDefine::Softunlock, 0}, {&uLangDefine::Softlock, 0},    {&uLangDefine::PowerUnZero, 0},
-        {&uLangDefine::PowerZero, 0}};
+    const std::pair<const QString*, int> rows[] = {{&uLangDefine::End, 0},
+                                                   {&uLangDefine::FileError, 0},
+                                                   {&uLangDefine::NetMode, 2},
+                                                   {&uLangDefine::TareMode, 2},
+                                                   {&uLangDefine::PreTare, 2},
+                                                   {&uLangDefine::ZeroError, 2},
+                                                   {&uLangDefine::Stable, 2},
+                                                   {&uLangDefine::unStable, 2},
+                                                   {&uLangDefine::Zero, 1},
+                                                   {&uLangDefine::unZero, 1},
+                                                   {&uLangDefine::FactoryMode, 0},
+                                                   {&uLangDefine::CheckMode, 0},
+                                                   {&uLangDefine::OverFlow, 0},
+                                                   {&uLangDefine::unOverFlow, 0},
+                                                   {&uLangDefine::LessRange, 0},
+                                                   {&uLangDefine::MoreRange, 0},
+                                                   {&uLangDefine::Hardunlock, 0},
+                                                   {&uLangDefine::Hardlock, 0},
+                                                   {&uLangDefine::Softunlock, 0},
+                                                   {&uLangDefine::Softlock, 0},
+                                                   {&uLangDefine::PowerUnZero, 0},
+                                                   {&uLangDefine::PowerZero, 0},
+                                                   {&uLangDefine::NoReports, 0},
+                                                   {&uLangDefine::LinkLost, 0},
+                                                   {&uLangDefine::CloseDuringDownload, 0},
+                                                   {&uLangDefine::PathNotInCodePage, 1}};
     for (const auto& [key, blanks] : rows)
         QTest::newRow(qPrintable(*key)) << *key << blanks;
 }
