@@ -2,6 +2,7 @@
 // captions, and never a weight shown as current when it is not.
 #include "DoubleFixture.h"
 #include "MyComLanguageManage.h"
+#include "ReportFreshness.h"
 #include "ValueFit.h"
 
 #include <QLabel>
@@ -211,6 +212,37 @@ class TestWeightPanel : public QObject {
         module("N,S,,kg,1.000,0.000,1.000");
         designPlace();
         QCOMPARE(net->geometry().left(), shortLeft);
+    }
+
+    // When a silence becomes too long, given the reports' arrival times (ms) since opening at 0.
+    void freshnessLimit_data()
+    {
+        QTest::addColumn<QList<int>>("arrivals");
+        QTest::addColumn<int>("silentUntil"); // overdue after this time, not at it
+        QTest::newRow("nothing since opening: one second") << QList<int>{} << 1000;
+        QTest::newRow("ten a second: one second") << QList<int>{100, 200, 300, 400} << 1400;
+        QTest::newRow("one a second: three") << QList<int>{1000, 2000, 3000} << 6000;
+        QTest::newRow("lowered rate: the first long interval counts at once")
+            << QList<int>{100, 200, 300, 400, 2400} << 8400;
+        QTest::newRow("the longest of the last eight counts")
+            << QList<int>{100, 600, 700, 800, 900, 1000, 1100, 1200, 1300} << 2800;
+        QTest::newRow("and leaves after eight more")
+            << QList<int>{100, 600, 700, 800, 900, 1000, 1100, 1200, 1300, 1400} << 2400;
+    }
+
+    void freshnessLimit()
+    {
+        QFETCH(QList<int>, arrivals);
+        QFETCH(int, silentUntil);
+        ReportFreshness freshness;
+        QVERIFY(!freshness.overdue(1000000)); // nothing expected before opening
+        freshness.expectFrom(0);
+        for (int at : arrivals)
+            freshness.reportArrived(at);
+        QVERIFY(!freshness.overdue(silentUntil));
+        QVERIFY(freshness.overdue(silentUntil + 1));
+        freshness.stopExpecting();
+        QVERIFY(!freshness.overdue(silentUntil + 100000));
     }
 
     void notLiveBeforeTheFirstReportAndAfterClosing()
