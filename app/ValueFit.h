@@ -9,10 +9,13 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+
+#include <optional>
 
 class QLabel;
 class QWidget;
@@ -38,17 +41,25 @@ class ValueFitGroup {
         QPointer<QLabel> label;
         QPointer<QWidget> before, after;
         QRect design;
+        QString shownText; // the text last measured, and its width at the design font
+        int designWidth = 0;
+        QString captionText; // the caption before it last measured, and its width
+        int captionWidth = 0;
     };
     // Where a label's text may reach: [left, right) in its parent's coordinates.
     struct Room {
         int left = 0, right = 0;
     };
-    [[nodiscard]] Room roomOf(const Slot& slot) const;
-    [[nodiscard]] bool allFit(const QFont& font) const;
-    [[nodiscard]] int fittingPx() const;
-    void place(const Slot& slot, const QFont& font) const;
+    [[nodiscard]] int rightEdgeOf(Slot& slot) const;
+    [[nodiscard]] Room roomOf(Slot& slot) const;
+    [[nodiscard]] int designWidthOf(Slot& slot) const;
+    [[nodiscard]] int widthAt(Slot& slot, int px, const QFontMetrics& metrics) const;
+    [[nodiscard]] bool allFit(int px, const QFontMetrics& metrics);
+    [[nodiscard]] int fittingPx();
+    void place(Slot& slot, int px, const QFontMetrics& metrics);
 
     QList<Slot> m_slots;
     QFont m_designFont;
+    std::optional<QFontMetrics> m_designMetrics;
     int m_shownPx = 0;
 };

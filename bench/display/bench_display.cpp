@@ -4,7 +4,7 @@
 //   bench_display [--seconds S] [--memory-minutes M]
 //   bench_display --soak MINUTES
 //
-// For 115200 baud and for ten times that, prints reports shown per second, reports lost
+// For 115200 baud, ten times that and 4,000,000 baud, prints reports shown per second, reports lost
 // (from kivsim's counter), the latency from the report's last byte leaving kivsim to
 // the label holding its text (median, p99, max), and the tool's CPU share. With
 // --memory-minutes it then keeps the 115200 run going and prints resident memory once a
@@ -17,10 +17,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -119,6 +121,15 @@ class Observer {
     bool m_keepLatencies = true;
 };
 
+// Turns the event loop as the program does. QTest::qWait sleeps 10 ms between rounds of
+// events, which added a fixed 5 ms on average to every latency measured here before.
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 long long percentile(std::vector<long long> values, double share)
 {
     if (values.empty())
@@ -167,14 +178,14 @@ bool measure(const Run& run, int seconds, int memoryMinutes)
         std::fprintf(stderr, "%s: no reports after opening\n", run.name);
         return false;
     }
-    QTest::qWait(1000); // settle
+    runEventLoopFor(1000); // settle
     observer.restart();
     const double cpuStart = cpuSeconds();
-    QTest::qWait(seconds * 1000);
+    runEventLoopFor(seconds * 1000);
     report(run.name, observer.sample(), seconds, cpuSeconds() - cpuStart);
     observer.keepLatencies(false);
     for (int minute = 1; minute <= memoryMinutes; ++minute) {
-        QTest::qWait(60 * 1000);
+        runEventLoopFor(60 * 1000);
         std::printf("  after %2d min: resident %ld KiB, %lld reports shown\n", minute, residentKiB(),
                     observer.sample().shown);
         std::fflush(stdout);
@@ -204,7 +215,7 @@ bool soak(int minutes)
     if (!openTool(*window, 115200))
         return false;
     auto* read = window->findChild<QPushButton*>(QStringLiteral("btnGetResult"));
-    QTest::qWait(1000);
+    runEventLoopFor(1000);
     observer.restart();
     observer.keepLatencies(false);
     const long startKiB = residentKiB();
@@ -213,14 +224,14 @@ bool soak(int minutes)
     long long reads = 0;
     long long failed = 0;
     for (int second = 1; second <= minutes * 60; ++second) {
-        QTest::qWait(1000);
+        runEventLoopFor(1000);
         read->click();
         ++reads;
         if (second % 600 == 0) {
             std::printf("  after %3d min: resident %ld KiB\n", second / 60, residentKiB());
             std::fflush(stdout);
         }
-        QTest::qWait(100); // the read's line is written when the call returns
+        runEventLoopFor(100); // the read's line is written when the call returns
         failed += failedLogLines(*window);
         window->findChild<QPushButton*>(QStringLiteral("btnClear"))->click(); // the log grows by design
     }
@@ -262,10 +273,11 @@ int main(int argc, char** argv)
     }
     if (soakMinutes > 0)
         return soak(soakMinutes) ? 0 : 1;
-    const Run runs[] = {{"115200", 115200}, {"1152000", 1152000}};
+    // The common rate, ten times that, and the fastest common USB serial adapters.
+    const Run runs[] = {{"115200", 115200}, {"1152000", 1152000}, {"4000000", 4000000}};
     bool ok = true;
-    ok = measure(runs[0], seconds, 0) && ok;
-    ok = measure(runs[1], seconds, 0) && ok;
+    for (const Run& run : runs)
+        ok = measure(run, seconds, 0) && ok;
     if (memoryMinutes > 0)
         ok = measure(runs[0], seconds, memoryMinutes) && ok;
     return ok ? 0 : 1;
