@@ -106,8 +106,9 @@ void VEYRA_CALL DownloadProgrammeInfo(int nErrorCode, int Index, int Total)
         g_show->event(nErrorCode, Index, Total);
 }
 
-// Ctrl+C ends the transfer by closing the port; the library then fails the download
-// and tells the module to leave its upgrade mode as soon as it can.
+// A stop signal ends the transfer by closing the port; the library then fails the
+// download and tells the module to leave its upgrade mode as soon as it can. The
+// caller's StopRequest catches the signals.
 class StopByClosing {
   public:
     StopByClosing()
@@ -129,7 +130,6 @@ class StopByClosing {
     }
 
   private:
-    StopRequest m_stop;
     std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
@@ -151,6 +151,9 @@ QString afterStop(const QString& openText)
 
 bool download(CliRun& run, const QString& file, const QByteArray& path)
 {
+    // Held until the end: a signal during the clean-up after a stop must not end the
+    // program before the module is told to leave its upgrade mode.
+    StopRequest stopSignals;
     DownloadShow show(run.console, run.options.json);
     g_show = &show;
     int result = 0;
