@@ -395,6 +395,46 @@ class TestE2eCli : public QObject {
         QCOMPARE(veyractl({"version"}).out, QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
     }
 
+    void refusedFilesSayWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("message"); // FILE stands for the file's path
+        QTest::newRow("empty") << "empty.bin" << QByteArray() << 1
+                               << "download: Fail! Error Code:0109: FILE is empty (empty file)";
+        QTest::newRow("not Intel HEX, with the line")
+            << "text.hex" << QByteArray(":0100000011EE\nhello\n:00000001FF\n") << 1
+            << "download: Fail! Error Code:0109: FILE is not Intel HEX: line 2: record does not start with "
+               "':'";
+        QTest::newRow("too large for the module") << "big.bin" << QByteArray(4 * 1024 * 1024 + 1, '\x11') << 1
+                                                  << "download: Fail! Error Code:0109: FILE is too large for "
+                                                     "the module (image larger than the module "
+                                                     "takes (4 MiB))";
+        QTest::newRow("unreadable: a directory") << "" << QByteArray() << 2 << "download: cannot read FILE";
+    }
+
+    // The library refuses the file before anything is sent; veyractl says what is wrong with it.
+    void refusedFilesSayWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, exit);
+        QFETCH(QString, message);
+        QString path = m_files.path();
+        if (!name.isEmpty()) {
+            path = m_files.filePath(name);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+        const Run run = veyractl({"download", path});
+        qInfo("%s", qPrintable(run.err.section(QLatin1Char('\n'), 0, 0)));
+        QCOMPARE(run.exit, exit);
+        QCOMPARE(run.err.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("veyractl: ") + QString(message).replace(QLatin1String("FILE"), path));
+        QCOMPARE(veyractl({"version"}).out, QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
+    }
+
     void ctrlCStopsADownloadAndLeavesTheModuleUsable()
     {
         const QString image = m_files.filePath(QStringLiteral("large.bin"));
