@@ -248,8 +248,8 @@ class TestE2eCli : public QObject {
                                                       "in use by another program (the window may "
                                                       "hold it: press 关闭 there))";
         QTest::newRow("not accessible")
-            << "/dev/mem"
-            << "open /dev/mem:115200: Fail! Error Code:010E (this user may not open "
+            << "LOCKED"
+            << "open LOCKED:115200: Fail! Error Code:010E (this user may not open "
                "the port (add the user to the group dialout))";
         QTest::newRow("not a serial device")
             << "FILE"
@@ -260,8 +260,17 @@ class TestE2eCli : public QObject {
     {
         QFETCH(QString, port);
         QFETCH(QString, message);
-        if (port == QLatin1String("/dev/mem") && ::getuid() == 0)
-            QSKIP("root may open any device: not accessible needs another user");
+        if (port == QLatin1String("LOCKED")) {
+            if (::getuid() == 0)
+                QSKIP("root may open any file: not accessible needs another user");
+            const QString file = m_files.filePath(QStringLiteral("locked"));
+            QFile locked(file);
+            QVERIFY(locked.open(QIODevice::WriteOnly) && locked.write("x") == 1);
+            locked.close();
+            QVERIFY(locked.setPermissions(QFileDevice::Permissions()));
+            message.replace(QLatin1String("LOCKED"), file);
+            port = file;
+        }
         if (port == QLatin1String("FILE")) {
             const QString file = m_files.filePath(QStringLiteral("plain.txt"));
             QFile plain(file);

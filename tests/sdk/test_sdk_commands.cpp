@@ -498,13 +498,17 @@ void testPortInUse(Sdk& sdk)
     CHECK(openAndAwait(sdk, kOpenText));
 }
 
-// A directory is no serial device; a device node the user may not open is named as such
-// (root may open anything, so that case needs another user).
+// A directory is no serial device; a file the user may not open is named as such (root
+// may open anything, so that case needs another user).
 void testNotSerialAndDenied(Sdk& sdk)
 {
     CHECK(sdk.Tamo_Open("/tmp:9600") == VEYRA_ERR_NOT_SERIAL);
+    const std::string locked = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/locked";
+    std::ofstream(locked) << "x";
+    CHECK(::chmod(locked.c_str(), 0) == 0);
     if (::getuid() != 0)
-        CHECK(sdk.Tamo_Open("/dev/mem:9600") == VEYRA_ERR_PORT_DENIED);
+        CHECK(sdk.Tamo_Open((locked + ":9600").c_str()) == VEYRA_ERR_PORT_DENIED);
+    std::remove(locked.c_str());
 }
 #endif
 
