@@ -75,6 +75,8 @@ void readOptions(QCommandLineParser& parser, Options& o, CliInvocation& invocati
     const QString port = restored(parser.value(o.port));
     if (const auto openText = openTextOf(port))
         options.openText = *openText;
+    else if (const QString problem = comNumberProblem(port); !problem.isEmpty())
+        invocation.usageError = problem;
     else
         invocation.usageError =
             QStringLiteral("--port: expected COMn or a device path, optionally :RATE, got \"%1\"").arg(port);

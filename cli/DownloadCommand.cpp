@@ -4,6 +4,7 @@
 #include "CliCommand.h"
 #include "DownloadEvent.h"
 #include "ErrorCode.h"
+#include "ImageFile.h"
 #include "LibraryPath.h"
 #include "ModuleLink.h"
 #include "StopRequest.h"
@@ -30,6 +31,7 @@ class DownloadShow {
         const DownloadEventView view = describeDownloadEvent(code, index, total, defaultTexts());
         std::lock_guard lock(m_mutex);
         m_failed = m_failed || code == VEYRA_DL_FAILURE || code == VEYRA_DL_FILE_ERROR;
+        m_fileRefused = m_fileRefused || code == VEYRA_DL_FILE_ERROR;
         m_succeeded = m_succeeded || code == VEYRA_DL_SUCCESS;
         if (!view.line)
             return;
@@ -51,6 +53,11 @@ class DownloadShow {
     {
         std::lock_guard lock(m_mutex);
         return m_failed;
+    }
+    [[nodiscard]] bool fileRefused() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_fileRefused;
     }
     [[nodiscard]] bool succeeded() const
     {
@@ -95,6 +102,7 @@ class DownloadShow {
     QStringList m_lines;
     bool m_barShown = false;
     bool m_failed = false;
+    bool m_fileRefused = false;
     bool m_succeeded = false;
 };
 
@@ -106,8 +114,9 @@ void VEYRA_CALL DownloadProgrammeInfo(int nErrorCode, int Index, int Total)
         g_show->event(nErrorCode, Index, Total);
 }
 
-// Ctrl+C ends the transfer by closing the port; the library then fails the download
-// and tells the module to leave its upgrade mode as soon as it can.
+// A stop signal ends the transfer by closing the port; the library then fails the
+// download and tells the module to leave its upgrade mode as soon as it can. The
+// caller's StopRequest catches the signals.
 class StopByClosing {
   public:
     StopByClosing()
@@ -129,7 +138,6 @@ class StopByClosing {
     }
 
   private:
-    StopRequest m_stop;
     std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
@@ -149,8 +157,35 @@ QString afterStop(const QString& openText)
     return QStringLiteral("the module may still be in its upgrade mode (%1)").arg(formatErrorCode(result));
 }
 
+// The library's file error names no reason: read the file as it does, and say what is wrong
+// with it. Empty when the reader finds nothing wrong (the library refused for its own reason).
+QString fileProblem(const QString& file, const QByteArray& path)
+{
+    const veyra::sdk::ImageResult read = veyra::sdk::loadImageFile(path.toStdString());
+    if (read.ok())
+        return {};
+    const veyra::sdk::ImageError& error = *read.error;
+    const QString reason = QString::fromStdString(error.reason);
+    switch (error.problem) {
+    case veyra::sdk::ImageProblem::Empty:
+        return QStringLiteral("%1 is empty (%2)").arg(file, reason);
+    case veyra::sdk::ImageProblem::TooLarge:
+        return QStringLiteral("%1 is too large for the module (%2)").arg(file, reason);
+    case veyra::sdk::ImageProblem::Unreadable:
+        return QStringLiteral("cannot read %1 (%2)").arg(file, reason);
+    case veyra::sdk::ImageProblem::NotIntelHex:
+        break;
+    }
+    if (error.line == 0)
+        return QStringLiteral("%1 is not Intel HEX (%2)").arg(file, reason);
+    return QStringLiteral("%1 is not Intel HEX: line %2: %3").arg(file).arg(error.line).arg(reason);
+}
+
 bool download(CliRun& run, const QString& file, const QByteArray& path)
 {
+    // Held until the end: a signal during the clean-up after a stop must not end the
+    // program before the module is told to leave its upgrade mode.
+    StopRequest stopSignals;
     DownloadShow show(run.console, run.options.json);
     g_show = &show;
     int result = 0;
@@ -170,6 +205,11 @@ bool download(CliRun& run, const QString& file, const QByteArray& path)
     if (StopRequest::raised())
         return run.fail(QStringLiteral("download: stopped; ") + afterStop(run.options.openText),
                         CliExit::Refused);
+    if (show.fileRefused() && result != VEYRA_OK) {
+        if (const QString problem = fileProblem(file, path); !problem.isEmpty())
+            return run.fail(QStringLiteral("download: Fail! %1: %2").arg(formatErrorCode(result), problem),
+                            CliExit::Refused);
+    }
     // The library's own result counts even when its events did not say so.
     if (!run.succeeded(QStringLiteral("download"), result))
         return false;

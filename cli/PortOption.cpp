@@ -1,5 +1,7 @@
 #include "PortOption.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -19,10 +21,40 @@ QString withDefaultRate(const QString& port)
     return port + QLatin1Char(':') + QString::number(kDefaultBaudRate);
 }
 
+// The number of a COMn name (any letter case; 0 when it does not fit an int), or -1 for
+// another name.
+int comNumber(const QString& name)
+{
+    static const QRegularExpression com(QStringLiteral("^com(\\d+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const auto match = com.match(name);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QString portName(const QString& port)
+{
+    const qsizetype colon = port.lastIndexOf(QLatin1Char(':'));
+    return colon < 0 || port.contains(QLatin1Char('/')) ? port : port.left(colon);
+}
+
 } // namespace
+
+QString comNumberProblem(const QString& port)
+{
+    const QString name = portName(port);
+    const int number = comNumber(name);
+    if (number == -1 || (number >= kFirstComNumber && number <= kLastComNumber))
+        return {};
+    return QStringLiteral("--port: %1 is not a port; COM%2 to COM%3 are")
+        .arg(name)
+        .arg(kFirstComNumber)
+        .arg(kLastComNumber);
+}
 
 std::optional<QString> openTextOf(const QString& port)
 {
+    if (!comNumberProblem(port).isEmpty())
+        return std::nullopt;
     const qsizetype colon = port.lastIndexOf(QLatin1Char(':'));
     if (colon < 0)
         return port.isEmpty() ? std::nullopt : std::optional(withDefaultRate(port));

@@ -11,24 +11,42 @@ namespace {
 std::atomic<int> g_stop{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void onStopSignal(int)
+#if defined(SIGHUP) && defined(SIGPIPE)
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+#else
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGINT, SIGTERM}; // no such signals here
+#endif
+
+void onStopSignal(int signal)
 {
-    g_stop = 1;
+    g_stop = signal;
+}
+
+// After SIGPIPE nobody reads standard output any more: a later write must fail quietly
+// instead of ending the program by that signal before it has finished its work.
+StopRequest::Handler restoredHandler(int signal, StopRequest::Handler previous)
+{
+#if defined(SIGPIPE)
+    if (signal == SIGPIPE && g_stop == SIGPIPE)
+        return SIG_IGN;
+#endif
+    return previous == SIG_ERR ? SIG_DFL : previous;
 }
 
 } // namespace
 
 StopRequest::StopRequest()
 {
+    static_assert(std::size(kStopSignals) == kSignalCount);
     g_stop = 0;
-    m_previousInt = std::signal(SIGINT, &onStopSignal);
-    m_previousTerm = std::signal(SIGTERM, &onStopSignal);
+    for (int i = 0; i < kSignalCount; ++i)
+        m_previous[i] = std::signal(kStopSignals[i], &onStopSignal);
 }
 
 StopRequest::~StopRequest()
 {
-    std::signal(SIGINT, m_previousInt == SIG_ERR ? SIG_DFL : m_previousInt);
-    std::signal(SIGTERM, m_previousTerm == SIG_ERR ? SIG_DFL : m_previousTerm);
+    for (int i = kSignalCount - 1; i >= 0; --i)
+        std::signal(kStopSignals[i], restoredHandler(kStopSignals[i], m_previous[i]));
 }
 
 bool StopRequest::raised()
@@ -38,5 +56,5 @@ bool StopRequest::raised()
 
 void StopRequest::raise()
 {
-    g_stop = 1;
+    g_stop = SIGINT;
 }

@@ -1,6 +1,9 @@
-// Ctrl+C (SIGINT) and SIGTERM end a long command cleanly instead of killing
+// Ctrl+C (SIGINT), SIGTERM, a closed terminal or dropped session (SIGHUP) and a reader
+// that went away (SIGPIPE, e.g. "| head") end a long command cleanly instead of killing
 // the program mid-way: the handler only raises a flag that the command polls.
 #pragma once
+
+#include <array>
 
 class StopRequest {
   public:
@@ -14,8 +17,9 @@ class StopRequest {
     // Raises the flag as the signal would (tests).
     static void raise();
 
-  private:
     using Handler = void (*)(int);
-    Handler m_previousInt;
-    Handler m_previousTerm;
+
+  private:
+    static constexpr int kSignalCount = 4;
+    std::array<Handler, kSignalCount> m_previous{};
 };

@@ -26,11 +26,31 @@ QString libraryErrorMeaning(int result)
     case VEYRA_ERR_UNKNOWN_COMMAND:
         return QStringLiteral("the command is not known");
     case VEYRA_ERR_BUSY:
-        return QStringLiteral("busy: a download runs or the module is in another state");
+        return QStringLiteral("busy: a download runs, or the module is busy or needs another state first");
+    case VEYRA_ERR_UPGRADE_MODE:
+        return QStringLiteral("the module stays in its upgrade mode: download the programme again");
     case VEYRA_ERR_BAD_ARGUMENT:
         return QStringLiteral("a value or file the module or library does not take");
     case VEYRA_ERR_LINK_LOST:
         return QStringLiteral("the line went away");
+    case VEYRA_ERR_PORT_NOT_FOUND:
+        return QStringLiteral("no such port: no device or link of that name (is kivsim running, the adapter "
+                              "plugged in?)");
+    case VEYRA_ERR_PORT_IN_USE:
+        return QStringLiteral(
+            "the port is in use by another program (the window may hold it: press 关闭 there)");
+    case VEYRA_ERR_PORT_DENIED:
+        return QStringLiteral("this user may not open the port (add the user to the group dialout)");
+    case VEYRA_ERR_NOT_SERIAL:
+        return QStringLiteral("that name is not a serial device");
+    case VEYRA_ERR_NOT_STABLE:
+        return QStringLiteral("the module refused: the weight is not stable; wait until it settles");
+    case VEYRA_ERR_ZERO_RANGE:
+        return QStringLiteral("the module refused: the weight is outside the zero range; empty the platform");
+    case VEYRA_ERR_PROTECTED:
+        return QStringLiteral("the module refused: protected; the setting needs the unprotected state");
+    case VEYRA_ERR_OUT_OF_RANGE:
+        return QStringLiteral("the module refused: the weight or value is out of range");
     case VEYRA_ERR_NO_LIBRARY:
         return QStringLiteral("no usable VeyraSDK");
     default:

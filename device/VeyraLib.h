@@ -40,9 +40,18 @@ enum {
     VEYRA_ERR_FRAMING = 0x0105,         /* malformed answer or checksum failure */
     VEYRA_ERR_REFUSED = 0x0106,         /* the module refused (e.g. protected command) */
     VEYRA_ERR_UNKNOWN_COMMAND = 0x0107, /* the command code is not known */
-    VEYRA_ERR_BUSY = 0x0108,            /* a download is running */
+    VEYRA_ERR_BUSY = 0x0108,            /* a download is running, or the module is busy */
     VEYRA_ERR_BAD_ARGUMENT = 0x0109,    /* missing reply area, bad length, ... */
     VEYRA_ERR_LINK_LOST = 0x010A,       /* the line went away during the exchange */
+    VEYRA_ERR_UPGRADE_MODE = 0x010B,    /* the module is in upgrade mode and stays there */
+    VEYRA_ERR_PORT_NOT_FOUND = 0x010C,  /* no port of that name (no device, no link, no hardware) */
+    VEYRA_ERR_PORT_IN_USE = 0x010D,     /* another program holds the port */
+    VEYRA_ERR_PORT_DENIED = 0x010E,     /* the user may not open the port */
+    VEYRA_ERR_NOT_SERIAL = 0x010F,      /* the name is not a serial device */
+    VEYRA_ERR_NOT_STABLE = 0x0110,      /* the module refused: the reading is not stable */
+    VEYRA_ERR_ZERO_RANGE = 0x0111,      /* the module refused: outside the zero range */
+    VEYRA_ERR_PROTECTED = 0x0112,       /* the module refused: needs the unprotected state */
+    VEYRA_ERR_OUT_OF_RANGE = 0x0113,    /* the module refused: weight or point out of range */
     VEYRA_ERR_NO_LIBRARY = 0x01FF       /* the tool found no usable VeyraSDK (tool side) */
 };
 

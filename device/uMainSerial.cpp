@@ -3,14 +3,18 @@
 
 #include "LibraryText.h"
 #include "ModuleStatus.h"
+#include "PortOpenFailure.h"
 #include "ReplyArea.h"
 #include "VeyraLibrary.h"
 #include "uDefineCmd.h"
+#include "uLangDefine.h"
 #include "ui_uMain.h"
 
 namespace {
 constexpr int kSettingsHeightByLink = 1500;
-}
+// Otherwise every later action fails with only its code in the log.
+const char16_t* const kUpgradeModeHint = u"模块处于升级模式，其它操作都会失败：请重新下载程序或重启模块";
+} // namespace
 
 void TfrmMain::connectSerialHandlers()
 {
@@ -31,12 +35,16 @@ QString TfrmMain::comOpenText() const
 void TfrmMain::btnComOpenClick()
 {
     const QByteArray openText = toLibraryText(comOpenText());
-    if (veyraSdk().Tamo_Open(openText.constData()) != VEYRA_OK) {
+    if (const int opened = veyraSdk().Tamo_Open(openText.constData()); opened != VEYRA_OK) {
         m_log.line(QStringLiteral("Open Com Fail!"));
         linkClosed();
+        const PortOpenFailure why = portOpenFailure(opened);
+        const QString reason = why.ident.isEmpty() ? why.defaultText : commText(why.ident, why.defaultText);
+        setStatusPanel(comOpenText() + QLatin1Char(' ') + reason);
         return;
     }
-    (void)veyraSdk().Tamo_SetAutoMode(); // active upload; its result is not examined
+    // Active upload; its result only tells whether the module is stuck in upgrade mode.
+    const bool upgradeMode = veyraSdk().Tamo_SetAutoMode() == VEYRA_ERR_UPGRADE_MODE;
     ui->btnComOpen->setEnabled(false);
     m_log.line(QStringLiteral("Open Com OK!"));
     setStatusPanel(comOpenText() + QStringLiteral(" OK!"));
@@ -44,7 +52,10 @@ void TfrmMain::btnComOpenClick()
     ui->gbChangeBate->setVisible(true);
 
     ReplyArea<CMD_REPLY_SIZE_STATUS> reply;
-    if (veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, reply.data()) != VEYRA_OK)
+    const int statusRead = veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, reply.data());
+    if (upgradeMode || statusRead == VEYRA_ERR_UPGRADE_MODE)
+        m_log.line(commText(uLangDefine::UpgradeModeHint, QString::fromUtf16(kUpgradeModeHint)));
+    if (statusRead != VEYRA_OK)
         return;
     const auto status = reply.as<TModuleStatus>();
     m_log.line(QStringLiteral("    铅封:    ") + QString::number(status.Seal));

@@ -32,6 +32,14 @@ inline const QString PowerZero = QStringLiteral("PowerZero");
 inline const QString NoReports = QStringLiteral("NoReports");
 inline const QString LinkLost = QStringLiteral("LinkLost");
 
+// A port that did not open, in the status bar after the port; a module left in upgrade mode.
+inline const QString PortNotFound = QStringLiteral("PortNotFound");
+inline const QString PortInUse = QStringLiteral("PortInUse");
+inline const QString PortDenied = QStringLiteral("PortDenied");
+inline const QString NotSerialPort = QStringLiteral("NotSerialPort");
+inline const QString PortOpenFailed = QStringLiteral("PortOpenFailed");
+inline const QString UpgradeModeHint = QStringLiteral("UpgradeModeHint");
+
 // The programme download.
 inline const QString CloseDuringDownload = QStringLiteral("CloseDuringDownload");
 inline const QString PathNotInCodePage = QStringLiteral("PathNotInCodePage");

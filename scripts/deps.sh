@@ -1,16 +1,55 @@
 # Sourced by run.sh and test.sh: installs what the build needs on Debian 12.
 # As root it installs with apt-get; otherwise it names the missing packages and stops.
 
-VEYRA_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei fonts-wine clang-format qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev"
-# The Windows build of the device library and its tests under Wine (scripts/build-windows.sh).
+# The tool and the module simulator (run.sh).
+VEYRA_RUN_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev"
+# Everything the tests need (test.sh): the format check, the Windows build of the device
+# library and its tests under Wine (scripts/build-windows.sh), and the fuzz targets
+# (scripts/fuzz.sh) with clang's libFuzzer and sanitizer runtimes.
+VEYRA_PACKAGES="$VEYRA_RUN_PACKAGES clang-format fonts-wine"
 VEYRA_PACKAGES="$VEYRA_PACKAGES g++-mingw-w64-x86-64-posix wine64 wine"
-# The fuzz targets (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes.
 VEYRA_PACKAGES="$VEYRA_PACKAGES clang libclang-rt-14-dev"
 
-veyra_install_deps() {
+# How long to wait for another package install (a fresh machine's updates running in the
+# background, say) to let go of the package lock, in seconds.
+VEYRA_LOCK_WAIT_SECONDS="${VEYRA_LOCK_WAIT_SECONDS:-900}"
+# The locks apt and dpkg take.
+VEYRA_PACKAGE_LOCKS="${VEYRA_PACKAGE_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock}"
+
+# The command and process holding one of the package locks, or nothing.
+veyra_package_lock_holder() {
+    local lock
+    for lock in $VEYRA_PACKAGE_LOCKS; do
+        lslocks -n -o COMMAND,PID,PATH 2>/dev/null | awk -v path="$lock" '$3 == path { print $1 " (pid " $2 ")"; exit }' |
+            grep . && return 0
+    done
+    return 0
+}
+
+# Waits until no other program holds the package lock, telling what it waits for; gives up
+# after VEYRA_LOCK_WAIT_SECONDS.
+veyra_wait_for_package_lock() {
+    local waited=0 holder
+    while holder="$(veyra_package_lock_holder)" && [ -n "$holder" ]; do
+        if [ "$waited" -ge "$VEYRA_LOCK_WAIT_SECONDS" ]; then
+            echo "The package lock is still held by $holder after ${waited} s; run this again once it is free" >&2
+            echo "(or wait longer: VEYRA_LOCK_WAIT_SECONDS=N)" >&2
+            exit 1
+        fi
+        if [ $((waited % 30)) -eq 0 ]; then
+            echo "Waiting for another package install to finish: $holder holds the package lock" \
+                "(${waited} s of at most ${VEYRA_LOCK_WAIT_SECONDS} s)" >&2
+        fi
+        sleep 5
+        waited=$((waited + 5))
+    done
+}
+
+# Installs the packages named (default: all of VEYRA_PACKAGES) that are missing.
+veyra_install_packages() {
     local missing=""
     local pkg
-    for pkg in $VEYRA_PACKAGES "$@"; do
+    for pkg in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
             missing="$missing $pkg"
         fi
@@ -23,15 +62,38 @@ veyra_install_deps() {
     fi
     echo "Installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
+    veyra_wait_for_package_lock
     apt-get update -qq || { echo "apt-get update failed" >&2; exit 1; }
+    veyra_wait_for_package_lock
+    # The lock may be taken again between the check and the install: apt waits for it too.
     # shellcheck disable=SC2086
-    apt-get install -y -qq --no-install-recommends $missing || { echo "apt-get install failed" >&2; exit 1; }
+    apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout="$VEYRA_LOCK_WAIT_SECONDS" $missing ||
+        { echo "apt-get install failed" >&2; exit 1; }
 }
 
+# Everything the tests need, and any extra packages named.
+veyra_install_deps() {
+    # shellcheck disable=SC2086
+    veyra_install_packages $VEYRA_PACKAGES "$@"
+}
+
+# Only what the tool and the simulator need.
+veyra_install_run_deps() {
+    # shellcheck disable=SC2086
+    veyra_install_packages $VEYRA_RUN_PACKAGES
+}
+
+# Builds in build/: every target, or only the targets named.
 veyra_build() {
     local root="$1"
+    shift
+    local targets=()
+    local target
+    for target in "$@"; do
+        targets+=(--target "$target")
+    done
     cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-    cmake --build "$root/build" -j"$(nproc)" || exit 1
+    cmake --build "$root/build" -j"$(nproc)" "${targets[@]}" || exit 1
 }
 
 # Fails when a C or C++ file of the project is not as the project's .clang-format has it.

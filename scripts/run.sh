@@ -6,8 +6,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=deps.sh
 . "$root/scripts/deps.sh"
-veyra_install_deps
-veyra_build "$root"
+# Only the tool, its device library and the simulator: the tests, benchmarks, the Windows
+# build and the fuzz targets are test.sh's.
+veyra_install_run_deps
+veyra_build "$root" VeyraTool VeyraSDK kivsim
 
 bin="$root/build/bin"
 work="$(mktemp -d)"

@@ -26,7 +26,11 @@ Result request(const std::vector<std::uint8_t>& payload, std::size_t answerBytes
     if (!session)
         return Result::NotOpen;
     lib.settleOwedAbort(*session);
-    return session->transact(payload, Budget{payload.size(), answerBytes, upTo}, result);
+    const Budget budget{payload.size(), answerBytes, upTo};
+    const Result r = session->transact(payload, budget, result);
+    if (r == Result::UpgradeMode && lib.abortOrphanedUpgrade(*session))
+        return session->transact(payload, budget, result);
+    return r;
 }
 
 int simple(Op op)

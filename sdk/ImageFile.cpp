@@ -108,7 +108,7 @@ class HexImageBuilder {
     ImageResult build()
     {
         if (m_pieces.empty())
-            return {{}, ImageError{0, "no data records"}};
+            return {{}, ImageError{0, "no data records", ImageProblem::Empty}};
         std::sort(m_pieces.begin(), m_pieces.end(),
                   [](const Piece& a, const Piece& b) { return a.address < b.address; });
         std::uint64_t end = m_first;
@@ -173,7 +173,7 @@ class HexReader {
         if (const char* err = shapeError(*record))
             return fail(err);
         if (const char* err = m_builder.add(*record))
-            return fail(err);
+            return fail(err, err == kTooLarge ? ImageProblem::TooLarge : ImageProblem::NotIntelHex);
         m_ended = record->type == 0x01;
         return true;
     }
@@ -194,9 +194,9 @@ class HexReader {
             line.remove_suffix(1);
         return line;
     }
-    bool fail(std::string reason)
+    bool fail(std::string reason, ImageProblem problem = ImageProblem::NotIntelHex)
     {
-        m_error = ImageError{m_lineNo, std::move(reason)};
+        m_error = ImageError{m_lineNo, std::move(reason), problem};
         return false;
     }
 
@@ -219,10 +219,10 @@ bool endsWithBin(const std::string& path)
 ImageResult readBin(std::ifstream& in, std::size_t size)
 {
     if (size == 0)
-        return {{}, ImageError{0, "empty file"}};
+        return {{}, ImageError{0, "empty file", ImageProblem::Empty}};
     std::vector<std::uint8_t> image(size);
     if (!in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(size)))
-        return {{}, ImageError{0, "cannot read the file"}};
+        return {{}, ImageError{0, "cannot read the file", ImageProblem::Unreadable}};
     return {std::move(image), std::nullopt};
 }
 
@@ -246,16 +246,20 @@ ImageResult loadImageFile(const std::string& path)
     // module takes is refused at once.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
-        return {{}, ImageError{0, "cannot open the file (not a regular file)"}};
+        return {{}, ImageError{0, "cannot open the file (not a regular file)", ImageProblem::Unreadable}};
     const auto size = std::filesystem::file_size(path, ec);
     if (ec)
-        return {{}, ImageError{0, "cannot open the file"}};
+        return {{}, ImageError{0, "cannot open the file", ImageProblem::Unreadable}};
+    if (size == 0)
+        return {{}, ImageError{0, "empty file", ImageProblem::Empty}};
     const bool raw = endsWithBin(path);
     if (size > (raw ? kMaxImageSize : kMaxHexFileSize))
-        return {{}, ImageError{0, raw ? kTooLarge : "file too large for an image the module takes"}};
+        return {{},
+                ImageError{0, raw ? kTooLarge : "file too large for an image the module takes",
+                           ImageProblem::TooLarge}};
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return {{}, ImageError{0, "cannot open the file"}};
+        return {{}, ImageError{0, "cannot open the file", ImageProblem::Unreadable}};
     if (raw)
         return readBin(in, static_cast<std::size_t>(size));
     HexReader reader;
@@ -265,7 +269,7 @@ ImageResult loadImageFile(const std::string& path)
             return reader.finish(); // stops at the first fault, the rest is not read
     }
     if (in.bad())
-        return {{}, ImageError{0, "cannot read the file"}};
+        return {{}, ImageError{0, "cannot read the file", ImageProblem::Unreadable}};
     return reader.finish();
 }
 

@@ -14,9 +14,18 @@ namespace veyra::sdk {
 // Largest image accepted: what the module takes. Also bounds the span of a sparse HEX file.
 inline constexpr std::size_t kMaxImageSize = proto::kMaxImageSize;
 
+// What is wrong with a programme file, as its user would put it.
+enum class ImageProblem {
+    NotIntelHex, // a malformed record, or records that do not make one image
+    Empty,       // no bytes, or no data records
+    TooLarge,    // larger than the module takes
+    Unreadable,  // missing, not a regular file, no permission, a read error
+};
+
 struct ImageError {
     std::size_t line = 0; // 1-based line of a HEX file, 0 when not tied to a line
     std::string reason;
+    ImageProblem problem = ImageProblem::NotIntelHex;
 };
 
 struct ImageResult {

@@ -30,6 +30,22 @@ std::string portDirectoryFor(const std::string& name)
     return dir.path;
 }
 
+Result openResult(port::PortStatus status)
+{
+    switch (status) {
+    case port::PortStatus::PortMissing:
+        return Result::PortNotFound;
+    case port::PortStatus::PortInUse:
+        return Result::PortInUse;
+    case port::PortStatus::PortDenied:
+        return Result::PortDenied;
+    case port::PortStatus::NotSerial:
+        return Result::NotSerial;
+    default:
+        return Result::OpenFailed;
+    }
+}
+
 // On Windows the DLL stays loaded once it has started a reader thread, until the process
 // ends. An unload would run the library's destructor under the loader lock, where joining
 // the reader waits for a thread that cannot end without that lock; not joining it would
@@ -79,15 +95,21 @@ Result Library::open(const PortSettings& settings)
 {
     close(); // opening again replaces the old link
     std::unique_ptr<port::SerialPort> port;
+    // The first candidate that exists tells why the open failed; a later one that is
+    // missing too does not hide it (COM2: the link in use, /dev/ttyS1 without hardware).
+    auto failure = port::PortStatus::PortMissing;
     for (const auto& device : port::portCandidates(settings.name, portDirectoryFor(settings.name))) {
         auto candidate = port::makeSerialPort();
-        if (candidate->open(device, settings.rate) == port::PortStatus::Ok) {
+        const auto status = candidate->open(device, settings.rate);
+        if (status == port::PortStatus::Ok) {
             port = std::move(candidate);
             break;
         }
+        if (failure == port::PortStatus::PortMissing)
+            failure = status;
     }
     if (!port)
-        return Result::OpenFailed;
+        return openResult(failure);
     keepLoadedWhileReading();
     auto session = std::make_shared<Session>(std::move(port), settings.rate, m_shared);
     session->start();
@@ -113,6 +135,19 @@ void Library::settleOwedAbort(Session& session)
     const Result r = session.transact(abort, Budget{abort.size(), 0, false}, result);
     if (r == Result::Timeout || r == Result::LinkLost || r == Result::NotOpen)
         m_abortOwed.store(true); // still nobody heard it: try again at the next open
+}
+
+bool Library::abortOrphanedUpgrade(Session& session)
+{
+    // Holding the download flag keeps a download of our own from starting meanwhile:
+    // its upgrade must never be taken for an orphan.
+    if (!beginDownload())
+        return false;
+    std::vector<std::uint8_t> result;
+    const auto abort = proto::requestPayload(proto::Op::UpgradeAbort);
+    const Result r = session.transact(abort, Budget{abort.size(), 0, false}, result);
+    endDownload();
+    return r == Result::Ok;
 }
 
 void Library::close()

@@ -32,6 +32,11 @@ class Library {
     // the next request that reaches the module is preceded by the abort.
     void setAbortOwed() noexcept { m_abortOwed.store(true); }
     void settleOwedAbort(Session& session);
+    // The module answered that it is in upgrade mode while no download of this library
+    // runs: a program that ended mid-download (killed, crashed, its line cut) left it so.
+    // Aborts that upgrade, which keeps the programme the module ran before; true when the
+    // module took the abort, so that the request may be sent again.
+    [[nodiscard]] bool abortOrphanedUpgrade(Session& session);
 
   private:
     Library() = default;

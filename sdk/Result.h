@@ -17,6 +17,15 @@ enum class Result : int {
     Busy = VEYRA_ERR_BUSY,
     BadArgument = VEYRA_ERR_BAD_ARGUMENT,
     LinkLost = VEYRA_ERR_LINK_LOST,
+    UpgradeMode = VEYRA_ERR_UPGRADE_MODE,
+    PortNotFound = VEYRA_ERR_PORT_NOT_FOUND,
+    PortInUse = VEYRA_ERR_PORT_IN_USE,
+    PortDenied = VEYRA_ERR_PORT_DENIED,
+    NotSerial = VEYRA_ERR_NOT_SERIAL,
+    NotStable = VEYRA_ERR_NOT_STABLE,
+    ZeroRange = VEYRA_ERR_ZERO_RANGE,
+    Protected = VEYRA_ERR_PROTECTED,
+    OutOfRange = VEYRA_ERR_OUT_OF_RANGE,
 };
 
 [[nodiscard]] constexpr int toInt(Result r) noexcept

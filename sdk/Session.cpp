@@ -48,6 +48,16 @@ Result statusResult(std::uint8_t status)
         return Result::BadArgument;
     case proto::Status::Busy:
         return Result::Busy;
+    case proto::Status::Upgrading:
+        return Result::UpgradeMode;
+    case proto::Status::NotStable:
+        return Result::NotStable;
+    case proto::Status::ZeroRange:
+        return Result::ZeroRange;
+    case proto::Status::Protected:
+        return Result::Protected;
+    case proto::Status::OutOfRange:
+        return Result::OutOfRange;
     }
     return Result::Framing;
 }

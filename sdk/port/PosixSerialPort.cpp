@@ -67,6 +67,29 @@ bool configureRaw(int fd, int rate)
     return true;
 }
 
+// Why the device itself could not be opened.
+PortStatus openFailure(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+    case EIO: // a node without hardware behind it (e.g. /dev/ttyS3 on a machine with two ports)
+        return PortStatus::PortMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return PortStatus::PortDenied;
+    case EBUSY: // a line opened in exclusive mode (TIOCEXCL) by another program
+        return PortStatus::PortInUse;
+    case EISDIR:
+        return PortStatus::NotSerial;
+    default:
+        return PortStatus::OpenFailed;
+    }
+}
+
 bool isLost(short revents)
 {
     return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -124,12 +147,18 @@ PortStatus PosixSerialPort::open(const std::string& device, int rate)
         return PortStatus::OpenFailed;
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return PortStatus::OpenFailed;
-    // One owner per line: a second program reading the same port would steal frames.
-    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || !configureRaw(fd, rate)) {
+        return openFailure(errno);
+    auto refuse = [fd](PortStatus why) {
         ::close(fd);
-        return PortStatus::OpenFailed;
-    }
+        return why;
+    };
+    if (!::isatty(fd))
+        return refuse(PortStatus::NotSerial);
+    // One owner per line: a second program reading the same port would steal frames.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return refuse(errno == EWOULDBLOCK ? PortStatus::PortInUse : PortStatus::OpenFailed);
+    if (!configureRaw(fd, rate))
+        return refuse(PortStatus::OpenFailed);
     (void)drainWake();
     m_fd = fd;
     return PortStatus::Ok;

@@ -12,11 +12,15 @@ namespace veyra::port {
 
 enum class PortStatus {
     Ok,
-    Timeout,  // read: nothing arrived in time
-    Woken,    // read: wake() was called
-    LinkLost, // the line went away (hang-up, EIO, end of file)
-    OpenFailed,
+    Timeout,    // read: nothing arrived in time
+    Woken,      // read: wake() was called
+    LinkLost,   // the line went away (hang-up, EIO, end of file)
+    OpenFailed, // opened, but the line could not be set up (e.g. a rate the driver refuses)
     NotOpen,
+    PortMissing, // no device of that name, or no hardware behind it
+    PortInUse,   // another program holds the line
+    PortDenied,  // the user may not open it
+    NotSerial,   // the name is no serial line (a file, a directory, a terminal-less device)
 };
 
 struct ReadResult {

@@ -67,6 +67,24 @@ class Win32SerialPort final : public SerialPort {
     int m_readWait = -1;
 };
 
+// Why CreateFile refused the device. A COM port held by another program answers
+// "access denied", since serial ports are opened without sharing.
+PortStatus openFailure(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_NAME:
+        return PortStatus::PortMissing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return PortStatus::PortInUse;
+    default:
+        return PortStatus::OpenFailed;
+    }
+}
+
 PortStatus Win32SerialPort::open(const std::string& device, int rate)
 {
     close();
@@ -76,7 +94,13 @@ PortStatus Win32SerialPort::open(const std::string& device, int rate)
     m_handle = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OVERLAPPED, nullptr);
     if (m_handle == INVALID_HANDLE_VALUE)
-        return PortStatus::OpenFailed;
+        return openFailure(::GetLastError());
+    DCB probe{};
+    probe.DCBlength = sizeof probe;
+    if (!::GetCommState(m_handle, &probe)) {
+        close();
+        return PortStatus::NotSerial;
+    }
     m_readWait = -1;
     if (setRate(rate) != PortStatus::Ok || !setReadWait(100)) {
         close();

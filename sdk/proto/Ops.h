@@ -37,10 +37,15 @@ enum class Op : std::uint8_t {
 
 enum class Status : std::uint8_t {
     Ok = 0,
-    Refused = 1,     // e.g. a protected command while protected
+    Refused = 1,     // refused without a more precise reason
     Unknown = 2,     // unknown op or command code
-    BadArgument = 3, // also: a bad image at upgrade finish
-    Busy = 4,        // wrong state, e.g. in upgrade mode
+    BadArgument = 3, // malformed or outside the command's values; also a bad image at upgrade finish
+    Busy = 4,        // busy, or the command needs another state first
+    Upgrading = 5,   // in upgrade mode: only the upgrade ops are taken
+    NotStable = 6,   // the reading is not stable
+    ZeroRange = 7,   // outside the zero range (zero, power-on zero, drop repair)
+    Protected = 8,   // the command needs the unprotected state
+    OutOfRange = 9,  // the weight or point is out of range (overflow, below zero, points too close)
 };
 
 enum class UpgradeTarget : std::uint8_t {

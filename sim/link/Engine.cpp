@@ -109,7 +109,7 @@ Reply Engine::dispatch(std::uint8_t op, std::span<const std::uint8_t> args)
     if (op >= static_cast<std::uint8_t>(Op::UpgradeEnter))
         return dispatchUpgrade(op, args);
     if (m_module.upgrading())
-        return failWith(proto::Status::Busy);
+        return failWith(proto::Status::Upgrading);
     const bool noArgs = args.empty();
     const auto value = proto::parseInt32Arg(args);
     switch (static_cast<Op>(op)) {
@@ -165,7 +165,7 @@ Reply Engine::dispatchUpgrade(std::uint8_t op, std::span<const std::uint8_t> arg
     case Op::UpgradeAbort:
         return args.empty() ? m_module.upgradeAbort() : failWith(proto::Status::BadArgument);
     default:
-        return failWith(m_module.upgrading() ? proto::Status::Busy : proto::Status::Unknown);
+        return failWith(m_module.upgrading() ? proto::Status::Upgrading : proto::Status::Unknown);
     }
 }
 

@@ -78,11 +78,20 @@ Reading Module::reading() const
     return r;
 }
 
+Status Module::powerOnZeroRefusal() const
+{
+    const double kg = weightAt(m_signal.filteredAd()) - weightAt(m_calibration.zeroAd());
+    if (!stableNow())
+        return Status::NotStable;
+    if (std::fabs(kg) > kPowerOnZeroShare * m_metrology.maxKg())
+        return Status::ZeroRange;
+    return Status::Ok;
+}
+
 bool Module::capturePowerOnZero()
 {
     const double ad = m_signal.filteredAd();
-    const double kg = weightAt(ad) - weightAt(m_calibration.zeroAd());
-    if (!stableNow() || std::fabs(kg) > kPowerOnZeroShare * m_metrology.maxKg())
+    if (powerOnZeroRefusal() != Status::Ok)
         return false;
     m_powerOnZeroAd = ad;
     m_zeroAd = ad;
@@ -101,12 +110,14 @@ Reply Module::setAutoMode()
 Reply Module::zero()
 {
     const Reading r = reading();
-    if (!r.stable || r.overflow)
-        return fail(Status::Refused);
+    if (!r.stable)
+        return fail(Status::NotStable);
+    if (r.overflow)
+        return fail(Status::OutOfRange);
     const double reference = m_hasPowerOnZero ? m_powerOnZeroAd : m_calibration.zeroAd();
     const double offsetKg = weightAt(m_signal.filteredAd()) - weightAt(reference);
     if (std::fabs(offsetKg) > kZeroShare * m_metrology.maxKg())
-        return fail(Status::Refused);
+        return fail(Status::ZeroRange);
     m_zeroAd = m_signal.filteredAd();
     m_tareKg = 0.0;
     m_mode = WeighMode::Net;
@@ -117,8 +128,10 @@ Reply Module::tare()
 {
     const Reading r = reading();
     const double gross = m_metrology.roundKg(r.grossKg);
-    if (!r.stable || r.overflow || gross < 0.0)
-        return fail(Status::Refused);
+    if (!r.stable)
+        return fail(Status::NotStable);
+    if (r.overflow || gross < 0.0)
+        return fail(Status::OutOfRange);
     m_tareKg = gross;
     m_mode = WeighMode::Tare;
     return ok();
@@ -133,8 +146,9 @@ Reply Module::exitTare()
 
 Reply Module::powOnZero()
 {
-    if (!capturePowerOnZero())
-        return fail(Status::Refused);
+    if (const Status refusal = powerOnZeroRefusal(); refusal != Status::Ok)
+        return fail(refusal);
+    (void)capturePowerOnZero();
     m_hasPowerOnZero = true;
     return ok();
 }

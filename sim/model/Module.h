@@ -116,6 +116,8 @@ class Module {
     struct CommandEntry;
 
     [[nodiscard]] bool capturePowerOnZero();
+    // Why the power-on zero cannot be taken now (not stable, beyond its range), or Ok.
+    [[nodiscard]] Status powerOnZeroRefusal() const;
     [[nodiscard]] double weightAt(double ad) const { return m_calibration.weightKg(ad); }
     [[nodiscard]] bool stableNow() const;
     [[nodiscard]] char stateLetter(const Reading& r) const;

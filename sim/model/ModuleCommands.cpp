@@ -122,7 +122,7 @@ Reply Module::command(std::uint32_t code, std::int32_t value, Data data)
     if (entry == std::end(kTable))
         return fail(Status::Unknown);
     if (entry->isProtected && !m_unprotected)
-        return fail(Status::Refused);
+        return fail(Status::Protected);
     if (data.size() != entry->dataSize)
         return fail(Status::BadArgument);
     return (this->*entry->handler)(value, data);
@@ -180,11 +180,11 @@ Reply Module::weightStudy(int index, std::int32_t value)
     if (index == 0 ? value != 0 : !inRange(value, 1, 99))
         return fail(Status::BadArgument);
     if (!stableNow())
-        return fail(Status::Refused);
+        return fail(Status::NotStable);
     const double kg = value * m_metrology.magnitudeKg();
     if (m_calibration.learn(index, m_signal.filteredAd(), kg) != LearnResult::Ok)
-        return fail(Status::Refused);
-    if (index == 0) { // a learned zero is a fresh power-on zero as well
+        return fail(Status::OutOfRange); // out of order with the other points, or too close
+    if (index == 0) {                    // a learned zero is a fresh power-on zero as well
         m_zeroAd = m_calibration.zeroAd();
         m_powerOnZeroAd = m_zeroAd;
         m_hasPowerOnZero = true;
@@ -212,7 +212,7 @@ Reply Module::tempStudy(int index, std::int32_t value)
     if (!m_tempStudy)
         return fail(Status::Busy);
     if (!stableNow())
-        return fail(Status::Refused);
+        return fail(Status::NotStable);
     m_tempPoints[index] = m_temperatureAd;
     return {};
 }
@@ -280,8 +280,10 @@ Reply Module::cmdExitTempStudy(std::int32_t, Data)
 
 Reply Module::cmdFallRepair(std::int32_t, Data)
 {
-    if (!stableNow() || !m_calibration.repair(m_signal.filteredAd()))
-        return fail(Status::Refused);
+    if (!stableNow())
+        return fail(Status::NotStable);
+    if (!m_calibration.repair(m_signal.filteredAd()))
+        return fail(Status::ZeroRange); // the empty reading is too far from the learned zero
     m_zeroAd = m_calibration.zeroAd();
     m_powerOnZeroAd = m_zeroAd;
     m_hasPowerOnZero = true;

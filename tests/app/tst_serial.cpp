@@ -53,16 +53,35 @@ class TestSerial : public QObject {
         QCOMPARE(doubleRecorder().calls().front().text, std::string("COM7:4800"));
     }
 
+    void openFails_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("no such port") << int(VEYRA_ERR_PORT_NOT_FOUND) << "COM2:115200 端口不存在";
+        QTest::newRow("in use by another program")
+            << int(VEYRA_ERR_PORT_IN_USE) << "COM2:115200 端口已被其它程序占用";
+        QTest::newRow("not accessible") << int(VEYRA_ERR_PORT_DENIED) << "COM2:115200 无权访问该端口";
+        QTest::newRow("not a serial device") << int(VEYRA_ERR_NOT_SERIAL) << "COM2:115200 不是串口设备";
+        QTest::newRow("cannot be set up") << int(VEYRA_ERR_OPEN_FAILED) << "COM2:115200 端口无法打开或设置";
+        QTest::newRow("no library") << int(VEYRA_ERR_NO_LIBRARY) << "COM2:115200 Error Code:01FF";
+    }
+
+    // The log keeps its one line; the status bar says why.
     void openFails()
     {
+        QFETCH(int, result);
+        QFETCH(QString, panel);
         auto w = newShownWindow();
-        doubleRecorder().scriptResult("Tamo_Open", VEYRA_ERR_OPEN_FAILED);
+        doubleRecorder().scriptResult("Tamo_Open", result);
         w->btnComOpenClick();
         QCOMPARE(doubleRecorder().callNames(), std::vector<std::string>{"Tamo_Open"});
         QCOMPARE(logLines(w.get()), QStringList{"Open Com Fail!"});
         QVERIFY(control<QPushButton>(w.get(), "btnComOpen")->isEnabled());
-        QCOMPARE(statusPanel(w.get()), QString());
+        QCOMPARE(statusPanel(w.get()), panel);
         QVERIFY(control<QWidget>(w.get(), "gbChangeBate")->isHidden());
+
+        w->btnComOpenClick(); // a later open that works replaces the reason
+        QCOMPARE(statusPanel(w.get()), QStringLiteral("COM2:115200 OK!"));
     }
 
     void openWithSealOneRevealsByLink()
@@ -104,6 +123,38 @@ class TestSerial : public QObject {
         QCOMPARE(logLines(w.get()), QStringList{"Open Com OK!"});
         QVERIFY(!w->factoryControlsShown());
         QCOMPARE(statusPanel(w.get()), QStringLiteral("COM2:115200 OK!"));
+    }
+
+    void moduleInUpgradeModeIsNamedOnceAtOpen_data()
+    {
+        QTest::addColumn<int>("autoMode");
+        QTest::addColumn<int>("statusRead");
+        QTest::newRow("both answer upgrade mode")
+            << int(VEYRA_ERR_UPGRADE_MODE) << int(VEYRA_ERR_UPGRADE_MODE);
+        QTest::newRow("only the status read") << int(VEYRA_OK) << int(VEYRA_ERR_UPGRADE_MODE);
+    }
+
+    void moduleInUpgradeModeIsNamedOnceAtOpen()
+    {
+        QFETCH(int, autoMode);
+        QFETCH(int, statusRead);
+        auto w = newShownWindow();
+        doubleRecorder().scriptResult("Tamo_SetAutoMode", autoMode);
+        doubleRecorder().scriptResult("Tamo_ModuleSend", statusRead);
+        w->btnComOpenClick();
+        QCOMPARE(
+            logLines(w.get()),
+            (QStringList{"Open Com OK!", "模块处于升级模式，其它操作都会失败：请重新下载程序或重启模块"}));
+        QCOMPARE(statusPanel(w.get()), QStringLiteral("COM2:115200 OK!"));
+    }
+
+    void otherFailuresAtOpenAddNoHint()
+    {
+        auto w = newShownWindow();
+        doubleRecorder().scriptResult("Tamo_SetAutoMode", VEYRA_ERR_BUSY);
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_BUSY);
+        w->btnComOpenClick();
+        QCOMPARE(logLines(w.get()), QStringList{"Open Com OK!"});
     }
 
     void negativeSealIsLoggedSigned()

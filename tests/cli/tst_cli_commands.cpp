@@ -49,6 +49,10 @@ class TestCliCommands : public QObject {
             << QStringList{"status", "x"} << "status: takes no arguments";
         QTest::newRow("port without a rate") << QStringList{"--port", "COM2:", "zero"} << "--port: expected";
         QTest::newRow("port rate 0") << QStringList{"--port=COM2:0", "zero"} << "got \"COM2:0\"";
+        QTest::newRow("port COM0") << QStringList{"--port", "COM0", "zero"}
+                                   << "--port: COM0 is not a port; COM1 to COM255 are";
+        QTest::newRow("port COM256 with a rate") << QStringList{"--port", "com256:9600", "version"}
+                                                 << "--port: com256 is not a port; COM1 to COM255 are";
         QTest::newRow("duration 0") << QStringList{"watch", "--duration", "0"} << "--duration: expected";
         QTest::newRow("duration not a number") << QStringList{"watch", "--duration", "abc"} << "got \"abc\"";
         QTest::newRow("dry run on a command that writes")
@@ -294,6 +298,70 @@ class TestCliCommands : public QObject {
         QCOMPARE(outcome.exit, 1);
         QCOMPARE(outcome.err, QStringLiteral("veyractl: tare: Fail! Error Code:0106 (the module refused)\n"));
         QCOMPARE(outcome.out, QString());
+    }
+
+    void moduleRefusalsSayWhy_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not stable")
+            << int(VEYRA_ERR_NOT_STABLE)
+            << "Error Code:0110 (the module refused: the weight is not stable; wait until "
+               "it settles)";
+        QTest::newRow("outside the zero range") << int(VEYRA_ERR_ZERO_RANGE)
+                                                << "Error Code:0111 (the module refused: the weight is "
+                                                   "outside the zero range; empty the platform)";
+        QTest::newRow("protected") << int(VEYRA_ERR_PROTECTED)
+                                   << "Error Code:0112 (the module refused: protected; the setting needs the "
+                                      "unprotected state)";
+        QTest::newRow("out of range")
+            << int(VEYRA_ERR_OUT_OF_RANGE)
+            << "Error Code:0113 (the module refused: the weight or value is out of range)";
+        QTest::newRow("busy")
+            << int(VEYRA_ERR_BUSY)
+            << "Error Code:0108 (busy: a download runs, or the module is busy or needs another "
+               "state first)";
+        QTest::newRow("no reason given") << int(VEYRA_ERR_REFUSED) << "Error Code:0106 (the module refused)";
+    }
+
+    void moduleRefusalsSayWhy()
+    {
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        doubleRecorder().scriptResult("Tamo_Zero", result);
+        const CliOutcome outcome = runCli({"zero"});
+        QCOMPARE(outcome.exit, 1);
+        QCOMPARE(outcome.err, QStringLiteral("veyractl: zero: Fail! ") + message + QLatin1Char('\n'));
+    }
+
+    void portOpenFailuresSayWhy_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("does not exist") << int(VEYRA_ERR_PORT_NOT_FOUND)
+                                        << "Error Code:010C (no such port: no device or link of that name "
+                                           "(is kivsim running, the adapter "
+                                           "plugged in?))";
+        QTest::newRow("in use by another program") << int(VEYRA_ERR_PORT_IN_USE)
+                                                   << "Error Code:010D (the port is in use by another "
+                                                      "program (the window may hold it: press 关闭 there))";
+        QTest::newRow("not accessible")
+            << int(VEYRA_ERR_PORT_DENIED)
+            << "Error Code:010E (this user may not open the port (add the user to the group dialout))";
+        QTest::newRow("not a serial device")
+            << int(VEYRA_ERR_NOT_SERIAL) << "Error Code:010F (that name is not a serial device)";
+    }
+
+    void portOpenFailuresSayWhy()
+    {
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        doubleRecorder().scriptResult("Tamo_Open", result);
+        const CliOutcome outcome = runCli({"version"});
+        QCOMPARE(outcome.exit, 1);
+        QCOMPARE(outcome.err,
+                 QStringLiteral("veyractl: open COM2:115200: Fail! ") + message + QLatin1Char('\n'));
+        QCOMPARE(calls(), QStringList{"Tamo_Open COM2:115200"});
     }
 
     void refusalInJson()

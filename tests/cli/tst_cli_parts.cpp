@@ -45,6 +45,16 @@ class TestCliParts : public QObject {
                                      << "";
         QTest::newRow("rate beyond 32 bits") << "COM2:99999999999"
                                              << "";
+        QTest::newRow("first COM number") << "COM1"
+                                          << "COM1:115200";
+        QTest::newRow("last COM number") << "com255:9600"
+                                         << "com255:9600";
+        QTest::newRow("COM0") << "COM0"
+                              << "";
+        QTest::newRow("COM256 with rate") << "COM256:9600"
+                                          << "";
+        QTest::newRow("COM number beyond 32 bits") << "COM99999999999"
+                                                   << "";
     }
 
     void openText()

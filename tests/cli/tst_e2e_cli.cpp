@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +50,16 @@ QStringList fileLines(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+}
+
+// A programme file of `size` bytes that are not all alike.
+bool writeImage(const QString& path, qsizetype size)
+{
+    QFile file(path);
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == size;
 }
 
 QJsonObject item(int value, const QString& text)
@@ -174,9 +185,125 @@ class TestE2eCli : public QObject {
     {
         const Run run = veyractl({"--no-unprotect", "precision", "0"});
         QCOMPARE(run.exit, 1);
-        QCOMPARE(run.err,
-                 QStringLiteral("veyractl: set precision: Fail! Error Code:0106 (the module refused)\n"));
+        QCOMPARE(
+            run.err,
+            QStringLiteral("veyractl: set precision: Fail! Error Code:0112 (the module refused: protected; "
+                           "the setting needs the unprotected state)\n"));
         QVERIFY(veyractl({"status"}).out.contains(QStringLiteral("status.precision: 5 ")));
+    }
+
+    void moduleRefusalsSayWhy_data()
+    {
+        QTest::addColumn<QStringList>("simulator"); // options, then lines for its input
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not stable")
+            << QStringList{"--noise", "0.01"} << QStringList{"tare"}
+            << "tare: Fail! Error Code:0110 (the module refused: the weight is not stable; "
+               "wait until it settles)";
+        QTest::newRow("outside the zero range") << QStringList{"add 3"} << QStringList{"zero"}
+                                                << "zero: Fail! Error Code:0111 (the module refused: the "
+                                                   "weight is outside the zero range; empty the "
+                                                   "platform)";
+        QTest::newRow("out of range, overflow")
+            << QStringList{"load 16"} << QStringList{"tare"}
+            << "tare: Fail! Error Code:0113 (the module refused: the weight or value is out of range)";
+        QTest::newRow("protected")
+            << QStringList{} << QStringList{"--no-unprotect", "full-scale", "20", "4"}
+            << "set full-scale: Fail! Error Code:0112 (the module refused: protected; the "
+               "setting needs the unprotected state)";
+    }
+
+    void moduleRefusalsSayWhy()
+    {
+        QFETCH(QStringList, simulator);
+        QFETCH(QStringList, command);
+        QFETCH(QString, message);
+        if (!simulator.isEmpty() && simulator.first().startsWith(QLatin1String("--"))) {
+            std::vector<std::string> options;
+            for (const QString& option : simulator)
+                options.push_back(option.toStdString());
+            startSimulator(options);
+        } else {
+            for (const QString& line : simulator)
+                m_sim->send(line.toStdString());
+            QTest::qWait(1500); // the platform settles
+        }
+        const Run run = veyractl(command);
+        qInfo("%s", qPrintable(run.err.trimmed()));
+        QCOMPARE(run.exit, 1);
+        QCOMPARE(run.err, QStringLiteral("veyractl: ") + message + QLatin1Char('\n'));
+    }
+
+    void portOpenFailuresSayWhy_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("does not exist")
+            << "COM77"
+            << "open COM77:115200: Fail! Error Code:010C (no such port: no device or "
+               "link of that name (is kivsim running, the adapter plugged in?))";
+        QTest::newRow("in use by another program") << "COM2"
+                                                   << "open COM2:115200: Fail! Error Code:010D (the port is "
+                                                      "in use by another program (the window may "
+                                                      "hold it: press 关闭 there))";
+        QTest::newRow("not accessible")
+            << "LOCKED"
+            << "open LOCKED:115200: Fail! Error Code:010E (this user may not open "
+               "the port (add the user to the group dialout))";
+        QTest::newRow("not a serial device")
+            << "FILE"
+            << "open FILE:115200: Fail! Error Code:010F (that name is not a serial device)";
+    }
+
+    void portOpenFailuresSayWhy()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        if (port == QLatin1String("LOCKED")) {
+            if (::getuid() == 0)
+                QSKIP("root may open any file: not accessible needs another user");
+            const QString file = m_files.filePath(QStringLiteral("locked"));
+            QFile locked(file);
+            QVERIFY(locked.open(QIODevice::WriteOnly) && locked.write("x") == 1);
+            locked.close();
+            QVERIFY(locked.setPermissions(QFileDevice::Permissions()));
+            message.replace(QLatin1String("LOCKED"), file);
+            port = file;
+        }
+        if (port == QLatin1String("FILE")) {
+            const QString file = m_files.filePath(QStringLiteral("plain.txt"));
+            QFile plain(file);
+            QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write("not a line\n") > 0);
+            message.replace(QLatin1String("FILE"), file);
+            port = file;
+        }
+        QProcess holder; // the window or another veyractl holding the port
+        if (QTest::currentDataTag() == QByteArray("in use by another program")) {
+            holder.start(QStringLiteral(VEYRACTL_PATH), {"watch", "--duration", "20"});
+            QTRY_VERIFY_WITH_TIMEOUT(holder.state() == QProcess::Running && holder.waitForReadyRead(500),
+                                     10000);
+        }
+        const Run run = veyractl({"--port", port, "version"});
+        qInfo("%s", qPrintable(run.err.trimmed()));
+        QCOMPARE(run.exit, 1);
+        QCOMPARE(run.err, QStringLiteral("veyractl: ") + message + QLatin1Char('\n'));
+        if (holder.state() != QProcess::NotRunning) {
+            ::kill(pid_t(holder.processId()), SIGINT);
+            QVERIFY(holder.waitForFinished(10000));
+        }
+    }
+
+    void comNumbersOutsideTheRangeAreBadUsage()
+    {
+        for (const char* port : {"COM0", "COM256"}) {
+            const Run run = veyractl({"--port", port, "version"});
+            QCOMPARE(run.exit, 2);
+            QVERIFY2(
+                run.err.startsWith(QStringLiteral("veyractl: --port: %1 is not a port; COM1 to COM255 are\n")
+                                       .arg(QLatin1String(port))),
+                qPrintable(run.err));
+        }
     }
 
     void watchWritesOneLinePerReport()
@@ -277,6 +404,46 @@ class TestE2eCli : public QObject {
         QCOMPARE(veyractl({"version"}).out, QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
     }
 
+    void refusedFilesSayWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("message"); // FILE stands for the file's path
+        QTest::newRow("empty") << "empty.bin" << QByteArray() << 1
+                               << "download: Fail! Error Code:0109: FILE is empty (empty file)";
+        QTest::newRow("not Intel HEX, with the line")
+            << "text.hex" << QByteArray(":0100000011EE\nhello\n:00000001FF\n") << 1
+            << "download: Fail! Error Code:0109: FILE is not Intel HEX: line 2: record does not start with "
+               "':'";
+        QTest::newRow("too large for the module") << "big.bin" << QByteArray(4 * 1024 * 1024 + 1, '\x11') << 1
+                                                  << "download: Fail! Error Code:0109: FILE is too large for "
+                                                     "the module (image larger than the module "
+                                                     "takes (4 MiB))";
+        QTest::newRow("unreadable: a directory") << "" << QByteArray() << 2 << "download: cannot read FILE";
+    }
+
+    // The library refuses the file before anything is sent; veyractl says what is wrong with it.
+    void refusedFilesSayWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, exit);
+        QFETCH(QString, message);
+        QString path = m_files.path();
+        if (!name.isEmpty()) {
+            path = m_files.filePath(name);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+        const Run run = veyractl({"download", path});
+        qInfo("%s", qPrintable(run.err.section(QLatin1Char('\n'), 0, 0)));
+        QCOMPARE(run.exit, exit);
+        QCOMPARE(run.err.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("veyractl: ") + QString(message).replace(QLatin1String("FILE"), path));
+        QCOMPARE(veyractl({"version"}).out, QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
+    }
+
     void ctrlCStopsADownloadAndLeavesTheModuleUsable()
     {
         const QString image = m_files.filePath(QStringLiteral("large.bin"));
@@ -297,6 +464,65 @@ class TestE2eCli : public QObject {
         const Run version = veyractl({"version"});
         QCOMPARE(version.exit, 0);
         QCOMPARE(version.out, QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
+    }
+
+    void everyWayOfDyingLeavesTheModuleUsable_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP, the terminal closed") << int(SIGHUP);
+        QTest::newRow("SIGPIPE, | head -n 2") << int(SIGPIPE);
+        QTest::newRow("SIGKILL, nothing of it runs") << int(SIGKILL);
+    }
+
+    // Whatever ends a download midway, the next program finds the module answering with
+    // its old firmware, and a new download goes through.
+    void everyWayOfDyingLeavesTheModuleUsable()
+    {
+        QFETCH(int, signal);
+        const QString large = m_files.filePath(QStringLiteral("dying.bin"));
+        QVERIFY(writeImage(large, 256 * 1024)); // about 25 s at 115200
+        QProcess program;
+        QProcess head; // reads two lines and goes, as `| head -n 2` does
+        if (signal == SIGPIPE) {
+            program.setStandardOutputProcess(&head);
+            head.start(QStringLiteral("head"), {"-n", "2"});
+        }
+        program.start(QStringLiteral(VEYRACTL_PATH), {"download", large});
+        if (signal == SIGPIPE) {
+            QVERIFY(head.waitForFinished(20000)); // the next line written raises SIGPIPE
+            QCOMPARE(head.readAllStandardOutput().count('\n'), 2);
+        } else {
+            QByteArray shown;
+            QTRY_VERIFY_WITH_TIMEOUT((shown += program.readAllStandardOutput()).contains("进度"), 20000);
+            ::kill(pid_t(program.processId()), signal);
+        }
+        QVERIFY(program.waitForFinished(30000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        if (signal == SIGKILL) {
+            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        } else {
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 1);
+            QCOMPARE(err,
+                     QStringLiteral("veyractl: download: stopped; the module has left its upgrade mode\n"));
+        }
+
+        const Run version = veyractl({"version"});
+        qInfo("%s: then veyractl version: exit %d, %s", QTest::currentDataTag(), version.exit,
+              qPrintable((version.out + version.err).trimmed()));
+        QCOMPARE(version.exit, 0);
+        QCOMPARE(version.out, QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
+        const QString small = m_files.filePath(QStringLiteral("after.bin"));
+        QVERIFY(writeImage(small, 8192));
+        const Run again = veyractl({"download", small});
+        qInfo("%s: then veyractl download: exit %d, last line %s", QTest::currentDataTag(), again.exit,
+              qPrintable(again.out.trimmed()
+                             .section(QLatin1Char('\n'), -2)
+                             .replace(QLatin1Char('\n'), QLatin1String(" / "))));
+        QCOMPARE(again.exit, 0);
+        QCOMPARE(veyractl({"version"}).out, QStringLiteral("version: KIV-M2 FW 2.3.8\n"));
     }
 
     void backupChangeRestore()
@@ -340,7 +566,7 @@ class TestE2eCli : public QObject {
         // Without the unprotected state the module refuses the precision; the wind level came first.
         const Run run = veyractl({"restore", backup, "--no-unprotect"});
         QCOMPARE(run.exit, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("set precision: Fail! Error Code:0106")),
+        QVERIFY2(run.err.contains(QStringLiteral("set precision: Fail! Error Code:0112")),
                  qPrintable(run.err));
         QCOMPARE(veyractl({"wind-level"}).out, QStringLiteral("windLevel: 0 0\n"));
         QVERIFY(veyractl({"status"}).out.contains(QStringLiteral("status.precision: 2 ")));

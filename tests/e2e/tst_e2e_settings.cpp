@@ -81,7 +81,7 @@ class TestE2eSettings : public QObject {
         tool.click("btnSetSolution");
         tool.click("btnSltFullType");
         QCOMPARE(newLines(tool, before),
-                 (QStringList{"精度设置: Fail! Error Code:0106", "满量程设置: Fail! Error Code:0106"}));
+                 (QStringList{"精度设置: Fail! Error Code:0112", "满量程设置: Fail! Error Code:0112"}));
         TModuleStatus status = moduleStatus();
         QCOMPARE(status.Solution, 5);
         QCOMPARE(status.FullValue, 15);
@@ -102,7 +102,7 @@ class TestE2eSettings : public QObject {
         // Once the gravity setting is no longer bracketed, the protected module refuses it too.
         before = tool.log().size();
         tool.click("btnSetAdjust");
-        QCOMPARE(newLines(tool, before), QStringList{"设定: Fail! Error Code:0106"});
+        QCOMPARE(newLines(tool, before), QStringList{"设定: Fail! Error Code:0112"});
     }
 };
 

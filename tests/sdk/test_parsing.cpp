@@ -323,11 +323,13 @@ void testImageFiles()
     TempDir dir;
     const std::string hex = ":03000000010203F7\n:00000001FF\n";
     const std::string raw("\x00\x01\xA5\xFF", 4);
+    using enum ImageProblem;
     struct Case {
         const char* name;
         std::string path;
         bool ok;
         Bytes image;
+        ImageProblem problem = NotIntelHex; // when refused
     };
     const Case cases[] = {
         {"hex file", dir.write("fw.hex", hex), true, {1, 2, 3}},
@@ -335,16 +337,25 @@ void testImageFiles()
         {"bin taken byte for byte", dir.write("fw.bin", raw), true, {0x00, 0x01, 0xA5, 0xFF}},
         {"upper-case BIN", dir.write("FW.Bin", raw), true, {0x00, 0x01, 0xA5, 0xFF}},
         {"hex text in a .bin is raw", dir.write("text.bin", hex), true, Bytes(hex.begin(), hex.end())},
-        {"binary in a .hex is malformed", dir.write("raw.hex", raw), false, {}},
-        {"empty bin", dir.write("empty.bin", ""), false, {}},
-        {"missing file", dir.path() + "/absent.hex", false, {}},
-        {"a directory", dir.path(), false, {}},
+        {"binary in a .hex is malformed", dir.write("raw.hex", raw), false, {}, NotIntelHex},
+        {"empty bin", dir.write("empty.bin", ""), false, {}, Empty},
+        {"empty hex", dir.write("empty.hex", ""), false, {}, Empty},
+        {"hex without data records", dir.write("nodata.hex", ":00000001FF\n"), false, {}, Empty},
+        {"hex past 4 MiB",
+         dir.write("far.hex", ":0100000011EE\n:020000040040BA\n:0100000022DD\n:00000001FF\n"),
+         false,
+         {},
+         TooLarge},
+        {"missing file", dir.path() + "/absent.hex", false, {}, Unreadable},
+        {"a directory", dir.path(), false, {}, Unreadable},
     };
     for (const auto& c : cases) {
         const auto r = loadImageFile(c.path);
         CHECK_CASE(c.name, r.ok() == c.ok);
         if (c.ok)
             CHECK_CASE(c.name, r.image == c.image);
+        else
+            CHECK_CASE(c.name, r.error && r.error->problem == c.problem);
     }
 }
 
@@ -371,7 +382,8 @@ void testImageSizeLimits()
         if (c.ok)
             CHECK_CASE(c.name, r.image.size() == kLimit);
         else
-            CHECK_CASE(c.name, r.error && r.error->reason.find(c.reason) != std::string::npos);
+            CHECK_CASE(c.name, r.error && r.error->reason.find(c.reason) != std::string::npos &&
+                                   r.error->problem == ImageProblem::TooLarge);
     }
 }
 

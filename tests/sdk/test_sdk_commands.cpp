@@ -9,6 +9,10 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#endif
 #include <thread>
 #include <unistd.h>
 
@@ -69,13 +73,18 @@ Bytes readCommand(Sdk& sdk, std::uint32_t code, int& result, const std::string& 
     return area;
 }
 
-// Retries while the module refuses because the weight is not yet stable.
+// Retries while the weight has not settled at a new load: the module refuses as not
+// stable, or, before the load has begun to move, as a point too close to the last one or
+// (the repair) as too far from the learned zero.
 int sendWhenStable(Sdk& sdk, std::uint32_t code, int value)
 {
-    int r = VEYRA_ERR_REFUSED;
-    for (int i = 0; i < 100 && r == VEYRA_ERR_REFUSED; ++i) {
+    const auto settling = [](int r) {
+        return r == VEYRA_ERR_NOT_STABLE || r == VEYRA_ERR_OUT_OF_RANGE || r == VEYRA_ERR_ZERO_RANGE;
+    };
+    int r = VEYRA_ERR_NOT_STABLE;
+    for (int i = 0; i < 100 && settling(r); ++i) {
         r = sdk.Tamo_ModuleSend(code, value, nullptr, 0, nullptr);
-        if (r == VEYRA_ERR_REFUSED)
+        if (settling(r))
             std::this_thread::sleep_for(100ms);
     }
     return r;
@@ -119,9 +128,9 @@ void testOpenFailures(Sdk& sdk)
         {"COM41:fast", VEYRA_ERR_BAD_OPEN_TEXT},
         {"COM41:-9600", VEYRA_ERR_BAD_OPEN_TEXT},
         {":9600", VEYRA_ERR_BAD_OPEN_TEXT},
-        {"COM98:115200", VEYRA_ERR_OPEN_FAILED}, // no link, no /dev/ttyS97
-        {"/dev/veyra-no-such-port:9600", VEYRA_ERR_OPEN_FAILED},
-        {fileText.c_str(), VEYRA_ERR_OPEN_FAILED},
+        {"COM98:115200", VEYRA_ERR_PORT_NOT_FOUND}, // no link, no /dev/ttyS97
+        {"/dev/veyra-no-such-port:9600", VEYRA_ERR_PORT_NOT_FOUND},
+        {fileText.c_str(), VEYRA_ERR_NOT_SERIAL},
     };
     for (const auto& c : cases)
         CHECK_CASE(c.text, sdk.Tamo_Open(c.text) == c.expected);
@@ -196,7 +205,7 @@ void testProtection(Sdk& sdk)
     for (const auto& c : refused) {
         const int r = sdk.Tamo_ModuleSend(c.code, c.value, c.data ? c.data->data() : nullptr,
                                           c.data ? static_cast<int>(c.data->size()) : 0, nullptr);
-        CHECK_CASE(c.name, r == VEYRA_ERR_REFUSED);
+        CHECK_CASE(c.name, r == VEYRA_ERR_PROTECTED);
     }
     int r = 0;
     const Bytes soft = readCommand(sdk, CMD_READ_SOFT_SWITCH, r, "soft switch");
@@ -457,7 +466,7 @@ void testPortDirectoryTrust(Sdk& sdk)
         }
         int r = 0;
         const std::string said = stderrOf([&] { r = sdk.Tamo_Open(kOpenText); });
-        CHECK_CASE(c.name, r == VEYRA_ERR_OPEN_FAILED);
+        CHECK_CASE(c.name, r == VEYRA_ERR_PORT_NOT_FOUND); // COM41 is then /dev/ttyS40 alone
         CHECK_CASE(c.name + (": " + said),
                    said.find("port directory not used: " + dir) != std::string::npos &&
                        said.find(c.reason) != std::string::npos);
@@ -472,6 +481,34 @@ void testPortDirectoryTrust(Sdk& sdk)
     CHECK(said.empty());
     CHECK(::chmod(dir.c_str(), 0700) == 0);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
+}
+
+// The port held by another program (the window, say) is named as such, and opens once
+// it is let go. Only the first candidate that exists counts: COM41 then /dev/ttyS40.
+void testPortInUse(Sdk& sdk)
+{
+    CHECK(sdk.Tamo_Close() == VEYRA_OK);
+    const std::string device =
+        readLinkTarget(std::string(std::getenv("XDG_RUNTIME_DIR")) + "/veyra/" + kPort);
+    const int other = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    CHECK(other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0);
+    CHECK(sdk.Tamo_Open(kOpenText) == VEYRA_ERR_PORT_IN_USE);
+    CHECK(sdk.Tamo_Open((device + ":115200").c_str()) == VEYRA_ERR_PORT_IN_USE);
+    ::close(other);
+    CHECK(openAndAwait(sdk, kOpenText));
+}
+
+// A directory is no serial device; a file the user may not open is named as such (root
+// may open anything, so that case needs another user).
+void testNotSerialAndDenied(Sdk& sdk)
+{
+    CHECK(sdk.Tamo_Open("/tmp:9600") == VEYRA_ERR_NOT_SERIAL);
+    const std::string locked = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/locked";
+    std::ofstream(locked) << "x";
+    CHECK(::chmod(locked.c_str(), 0) == 0);
+    if (::getuid() != 0)
+        CHECK(sdk.Tamo_Open((locked + ":9600").c_str()) == VEYRA_ERR_PORT_DENIED);
+    std::remove(locked.c_str());
 }
 #endif
 
@@ -522,6 +559,8 @@ int main(int argc, char** argv)
     testCloseAndReopen(sdk);
 #ifndef _WIN32
     testPortDirectoryTrust(sdk);
+    testPortInUse(sdk);
+    testNotSerialAndDenied(sdk);
 #endif
     testUnloadWithPortOpen(sdk, paths.library);
     return veyra::test::finish("test_sdk_commands");

@@ -224,7 +224,7 @@ void testUnplugDuringCommand(Sdk& sdk)
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(sdk.Tamo_Close() == VEYRA_OK);
     CHECK(sdk.Tamo_Zero() == VEYRA_ERR_NOT_OPEN);
-    CHECK(sdk.Tamo_Open("COM46:115200") == VEYRA_ERR_OPEN_FAILED); // the link is gone
+    CHECK(sdk.Tamo_Open("COM46:115200") == VEYRA_ERR_PORT_NOT_FOUND); // the link is gone
     CHECK(sim.plug());
     CHECK(openAndAwait(sdk, "COM46:115200"));
     int status = 0;

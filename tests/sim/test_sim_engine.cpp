@@ -282,8 +282,8 @@ void reportKindsAndCounter()
     CHECK_EQ("no reports while upgrading", frames.size(), std::size_t{2});
     const auto busy = answers(frames);
     const auto zero = busy.size() == 2 ? proto::parseAnswer(busy[1].payload) : std::nullopt;
-    CHECK("busy while upgrading",
-          zero && zero->subject.op == 0x02 && zero->status == static_cast<std::uint8_t>(proto::Status::Busy));
+    CHECK("says it is upgrading", zero && zero->subject.op == 0x02 &&
+                                      zero->status == static_cast<std::uint8_t>(proto::Status::Upgrading));
 }
 
 // The stamp is when the report's last byte leaves: behind what is queued, at the line's pace.
@@ -477,7 +477,7 @@ void arbitraryRequests()
         for (const auto& f : answers(collect(engine, t, t + 0.001))) {
             ++answered;
             const auto a = proto::parseAnswer(f.payload);
-            statusesKnown = statusesKnown && a && a->status <= 4;
+            statusesKnown = statusesKnown && a && a->status <= 9;
             // Delayed answers (a flashing finish) belong to an earlier request.
             named = named && a && (f.seq != i + 1 || a->subject == proto::subjectOf(payload));
         }
@@ -486,7 +486,7 @@ void arbitraryRequests()
     for (const auto& f : answers(collect(engine, 6.0, 7.0, 0.01)))
         answered += f.type == proto::FrameType::Answer ? 1 : 0;
     CHECK_EQ("one answer per request", answered, sent);
-    CHECK("statuses 0..4", statusesKnown);
+    CHECK("statuses 0..9", statusesKnown);
     CHECK("every answer names its request", named);
 }
 

@@ -81,16 +81,16 @@ void weighingSequence()
         {"load on", 1.2, Op::None, 0, Status::Ok, "N,S,,kg,1.000,0.000,1.000"},
         {"tare", 1.2, Op::Tare, 0, Status::Ok, "T,S,,kg,0.000,1.000,1.000"},
         {"more on top of tare", 3.7, Op::None, 0, Status::Ok, "T,S,,kg,2.500,1.000,3.500"},
-        {"zero refused far from zero", 3.7, Op::Zero, 0, Status::Refused, "T,S,,kg,2.500,1.000,3.500"},
+        {"zero refused far from zero", 3.7, Op::Zero, 0, Status::ZeroRange, "T,S,,kg,2.500,1.000,3.500"},
         {"leave tare", 3.7, Op::ExitTare, 0, Status::Ok, "N,S,,kg,3.500,0.000,3.500"},
         {"preset tare in grams", 3.7, Op::PreTare, 500, Status::Ok, "P,S,,kg,3.000,0.500,3.500"},
         {"negative preset tare", 3.7, Op::PreTare, -1, Status::BadArgument, "P,S,,kg,3.000,0.500,3.500"},
         {"preset tare 0 leaves tare", 3.7, Op::PreTare, 0, Status::Ok, "N,S,,kg,3.500,0.000,3.500"},
         {"overflow", 16.0, Op::None, 0, Status::Ok, "N,F,,kg,15.800,0.000,15.800"},
-        {"tare refused in overflow", 16.0, Op::Tare, 0, Status::Refused, "N,F,,kg,15.800,0.000,15.800"},
+        {"tare refused in overflow", 16.0, Op::Tare, 0, Status::OutOfRange, "N,F,,kg,15.800,0.000,15.800"},
         {"power-on zero taken again", 0.1, Op::PowOnZero, 0, Status::Ok, "N,S,Z,kg,0.000,0.000,0.000"},
         {"below the new zero", 0.0, Op::None, 0, Status::Ok, "N,S,,kg,-0.100,0.000,-0.100"},
-        {"tare refused below zero", 0.0, Op::Tare, 0, Status::Refused, "N,S,,kg,-0.100,0.000,-0.100"},
+        {"tare refused below zero", 0.0, Op::Tare, 0, Status::OutOfRange, "N,S,,kg,-0.100,0.000,-0.100"},
     };
     for (const Step& s : steps) {
         settle(m, s.load);
@@ -124,8 +124,8 @@ void powerOnZeroAndStability()
     Module m = quietModule(5.0); // beyond +-10 % of 15 kg: no power-on zero
     CHECK_EQ("loaded at power-up", m.hasPowerOnZero(), false);
     CHECK_EQ("loaded at power-up", field(m.moduleReportText(), 1), std::string("F"));
-    CHECK_EQ("loaded at power-up", m.powOnZero().status, Status::Refused);
-    CHECK_EQ("zero without power-on zero", m.zero().status, Status::Refused);
+    CHECK_EQ("loaded at power-up", m.powOnZero().status, Status::ZeroRange);
+    CHECK_EQ("zero without power-on zero", m.zero().status, Status::ZeroRange);
     settle(m, 0.0);
     CHECK_EQ("emptied", m.powOnZero().status, Status::Ok);
     CHECK_EQ("emptied", field(m.moduleReportText(), 1), std::string("S"));
@@ -139,7 +139,7 @@ void powerOnZeroAndStability()
     m.setLoad(2.0);
     m.advance(0.1); // still settling
     CHECK_EQ("settling", field(m.moduleReportText(), 1), std::string("U"));
-    CHECK_EQ("settling", m.tare().status, Status::Refused);
+    CHECK_EQ("settling", m.tare().status, Status::NotStable);
     m.advance(3.0);
     CHECK_EQ("settled", field(m.moduleReportText(), 1), std::string("S"));
     CHECK_EQ("settled", m.tare().status, Status::Ok);
@@ -177,11 +177,11 @@ void protection()
     for (std::uint32_t code : guarded) {
         Module m = quietModule();
         const std::string ctx = "code " + std::to_string(code);
-        CHECK_EQ(ctx + " protected", cmd(m, code).status, Status::Refused);
+        CHECK_EQ(ctx + " protected", cmd(m, code).status, Status::Protected);
         CHECK_EQ(ctx, cmd(m, CMD_ENTER_UNPROTECT).status, Status::Ok);
-        CHECK(ctx + " unprotected", cmd(m, code).status != Status::Refused);
+        CHECK(ctx + " unprotected", cmd(m, code).status != Status::Protected);
         CHECK_EQ(ctx, cmd(m, CMD_EXIT_UNPROTECT).status, Status::Ok);
-        CHECK_EQ(ctx + " protected again", cmd(m, code).status, Status::Refused);
+        CHECK_EQ(ctx + " protected again", cmd(m, code).status, Status::Protected);
     }
     // Settings above the protected part, and reads, work while protected.
     Module m = quietModule();
@@ -325,7 +325,7 @@ void learningAndRepair()
     CHECK_EQ("half point", cmd(m, CMD_WEIGHT_STUDY_1, 10).status, Status::Ok);
     CHECK_EQ("learned", field(m.moduleReportText(), 6), std::string("10.000"));
     CHECK_EQ("point value 0", cmd(m, CMD_WEIGHT_STUDY_2, 0).status, Status::BadArgument);
-    CHECK_EQ("full point at the same load", cmd(m, CMD_WEIGHT_STUDY_2, 15).status, Status::Refused);
+    CHECK_EQ("full point at the same load", cmd(m, CMD_WEIGHT_STUDY_2, 15).status, Status::OutOfRange);
     CHECK_EQ("points read back", cmd(m, CMD_READ_CAL_POINTS).result,
              (Bytes{0x00, 0x01, 0x86, 0xA0, 0x00, 0x03, 0x0D, 0x40, 0x00, 0x06, 0x1A, 0x80}));
 
@@ -334,13 +334,22 @@ void learningAndRepair()
     r.shiftCellZero(1000); // 50 g
     r.advance(2.0);
     CHECK_EQ("knocked", field(r.moduleReportText(), 6), std::string("0.050"));
-    CHECK_EQ("repair protected", cmd(r, CMD_FALL_REPAIR).status, Status::Refused);
+    CHECK_EQ("repair protected", cmd(r, CMD_FALL_REPAIR).status, Status::Protected);
     (void)cmd(r, CMD_ENTER_UNPROTECT);
     CHECK_EQ("repair", cmd(r, CMD_FALL_REPAIR).status, Status::Ok);
     CHECK_EQ("repaired", field(r.moduleReportText(), 6), std::string("0.000"));
     CHECK_EQ("repair value", le32(cmd(r, CMD_READ_FALL_REPAIR).result, 0), 1000);
     settle(r, 2.0);
     CHECK_EQ("weighs right after repair", field(r.moduleReportText(), 6), std::string("2.000"));
+
+    Module far = quietModule();
+    (void)cmd(far, CMD_ENTER_UNPROTECT);
+    far.shiftCellZero(100000); // 5 kg: beyond a fifth of the span
+    far.advance(2.0);
+    CHECK_EQ("repair too far from the learned zero", cmd(far, CMD_FALL_REPAIR).status, Status::ZeroRange);
+    far.setLoad(2.0);
+    far.advance(0.1);
+    CHECK_EQ("learning while settling", cmd(far, CMD_WEIGHT_STUDY_1, 2).status, Status::NotStable);
 
     Module t = quietModule();
     (void)cmd(t, CMD_ENTER_UNPROTECT);
