@@ -204,7 +204,10 @@ class TestE2eDownload : public QObject {
         QVERIFY(!tool.sim().waitLine("unplugged", std::chrono::seconds(20)).empty());
         QVERIFY(downloadOver(tool));
 
-        const QStringList lines = downloadLines(tool, before);
+        QStringList lines = downloadLines(tool, before);
+        // The line gone is said once, after the download's own lines.
+        QTRY_COMPARE(tool.log().count(QStringLiteral("COM2:115200: 连接已断开")), 1);
+        lines.removeAll(QStringLiteral("COM2:115200: 连接已断开"));
         QCOMPARE(lines.front(), QStringLiteral("进入升级模式"));
         QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"失败", "结束"}));
         QVERIFY(!lines.contains(QStringLiteral("成功")));
