@@ -1,21 +1,17 @@
 // watch: every live report as one line, until Ctrl+C or --duration.
 //
-// The lines are those of the window's recording (extras/ReportRecorder.h), so a
-// file from either reads alike. The library calls the report callbacks on a
-// thread of its own. Each callback copies its report into a sample at once (the
-// text pointers live only for the call) and writes it under the sink's lock,
-// handed to the system at once, so a line is complete on disk before the next
-// report and nothing is lost when the program is stopped.
+// The lines are those of the window's recording (extras/ReportSink.h), so a file from
+// either reads alike, and a file is written by the same rule: continued when it exists,
+// a header when it is new. The library calls the report callbacks on a thread of its own.
+// Each callback copies its report into a sample at once (the text pointers live only for
+// the call) and writes it under the sink's lock, handed to the system at once, so a line
+// is complete on disk before the next report and nothing is lost when the program is stopped.
 #include "CliCommand.h"
 #include "ReportClock.h"
 #include "ReportCopy.h"
-#include "ReportRecorder.h"
-#include "SampleJson.h"
+#include "ReportSink.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
-
-#include <QFile>
-#include <QJsonDocument>
 
 #include <chrono>
 #include <memory>
@@ -24,50 +20,22 @@
 
 namespace {
 
-class ReportSink {
-  public:
-    ReportSink(CliConsole& console, std::unique_ptr<QFile> file, bool json)
-        : m_console(console), m_file(std::move(file)), m_json(json)
-    {
-    }
-
-    // Called under the sink's lock.
-    void write(qint64 timeMs, const WeightSample& sample)
-    {
-        const QString time = m_times.text(timeMs);
-        writeBytes(m_json ? QJsonDocument(sampleJson(time, sample)).toJson(QJsonDocument::Compact) + '\n'
-                          : csvReportLine(time, sample));
-        ++m_rows;
-    }
-    void writeBytes(const QByteArray& bytes)
-    {
-        if (!m_file)
-            m_console.outBytes(bytes);
-        else if (m_file->write(bytes) != bytes.size() || !m_file->flush())
-            m_writeFailed = true;
-    }
-    [[nodiscard]] qint64 rows() const { return m_rows; }
-    [[nodiscard]] bool writeFailed() const { return m_writeFailed; }
-
-  private:
-    CliConsole& m_console;
-    std::unique_ptr<QFile> m_file;
-    bool m_json;
-    IsoTimeText m_times;
-    qint64 m_rows = 0;
-    bool m_writeFailed = false;
-};
-
 std::mutex g_sinkMutex;
 ReportSink* g_sink = nullptr; // guarded by g_sinkMutex; null while no watch runs
+qint64 g_rows = 0;            // guarded by g_sinkMutex: reports written by this watch
+bool g_writeFailed = false;   // guarded by g_sinkMutex
 const ReportClock g_clock;    // times that never run backwards
 
 void emitSample(const WeightSample& sample)
 {
     const qint64 now = g_clock.nowMs();
     std::lock_guard lock(g_sinkMutex);
-    if (g_sink)
-        g_sink->write(now, sample);
+    if (!g_sink)
+        return;
+    if (g_sink->write(now, sample))
+        ++g_rows;
+    else
+        g_writeFailed = true;
 }
 
 void VEYRA_CALL moduleCallBack(const char* text, int length)
@@ -91,20 +59,18 @@ void VEYRA_CALL factoryCallBack(int WorkMode, int Flags, int UnitIndex, int /*un
                                                          RawAD)));
 }
 
-// One watch: its output file, the sink while it runs and the Ctrl+C handler.
+// One watch: its sink while it runs and the Ctrl+C handler.
 struct Watch {
-    std::unique_ptr<QFile> file;
     std::unique_ptr<ReportSink> sink;
     std::unique_ptr<StopRequest> stop;
 
-    // The header goes first, before any callback can reach the sink.
-    void start(std::unique_ptr<ReportSink> newSink, const QByteArray& header)
+    // From here on the callbacks write to the sink.
+    void start()
     {
-        if (!header.isEmpty())
-            newSink->writeBytes(header);
         std::lock_guard lock(g_sinkMutex);
-        sink = std::move(newSink);
         g_sink = sink.get();
+        g_rows = 0;
+        g_writeFailed = false;
     }
     // After this no callback writes any more.
     void end()
@@ -115,15 +81,25 @@ struct Watch {
     ~Watch() { end(); }
 };
 
-// Before the port opens: the output file (a bad path is a bad argument) and the callbacks.
+// Before the port opens: the sink (a file that cannot be written is a bad argument; a
+// new one starts with the header) and the callbacks.
 bool prepare(Watch& watch, CliRun& run)
 {
+    const LineFormat format = run.options.json ? LineFormat::JsonLines : LineFormat::Csv;
     if (!run.options.outFile.isEmpty()) {
-        watch.file = std::make_unique<QFile>(run.options.outFile);
-        if (!watch.file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            return run.fail(
-                QStringLiteral("cannot write %1: %2").arg(run.options.outFile, watch.file->errorString()),
-                CliExit::Usage);
+        QString error;
+        watch.sink = LineFileSink::open(run.options.outFile, format, error);
+        if (!watch.sink)
+            return run.fail(QStringLiteral("cannot write %1: %2").arg(run.options.outFile, error),
+                            CliExit::Usage);
+    } else {
+        CliConsole& console = run.console;
+        watch.sink = std::make_unique<LineStreamSink>(
+            [&console](const QByteArray& bytes) {
+                console.outBytes(bytes);
+                return true;
+            },
+            format);
     }
     watch.stop = std::make_unique<StopRequest>();
     (void)veyraSdk().Tamo_SetModuleCallBack(&moduleCallBack);
@@ -135,8 +111,7 @@ bool prepare(Watch& watch, CliRun& run)
 bool watchReports(Watch& watch, CliRun& run)
 {
     run.streamed = true;
-    watch.start(std::make_unique<ReportSink>(run.console, std::move(watch.file), run.options.json),
-                run.options.json ? QByteArray() : csvHeaderLine());
+    watch.start();
     // Active upload: the module sends its reports by itself from now on.
     if (!run.succeeded(QStringLiteral("active upload"), veyraSdk().Tamo_SetAutoMode()))
         return false;
@@ -148,9 +123,11 @@ bool watchReports(Watch& watch, CliRun& run)
     while (!StopRequest::raised() && !(limit && Clock::now() - started >= *limit))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     watch.end();
-    run.console.err(QStringLiteral("watch: %1 reports").arg(watch.sink->rows()));
-    if (watch.sink->writeFailed())
-        return run.fail(QStringLiteral("cannot write %1").arg(run.options.outFile), CliExit::Refused);
+    std::lock_guard lock(g_sinkMutex);
+    run.console.err(QStringLiteral("watch: %1 reports").arg(g_rows));
+    if (g_writeFailed)
+        return run.fail(QStringLiteral("cannot write %1: %2").arg(run.options.outFile, watch.sink->error()),
+                        CliExit::Refused);
     return true;
 }
 
@@ -171,7 +148,7 @@ void addWatchCommand(std::vector<CliCommand>& commands)
         {QStringLiteral("watch"),
          QString(),
          QStringLiteral("live reports as CSV lines (those of the window's recording) until "
-                        "Ctrl+C or --duration; --out FILE writes them to FILE, each line flushed"),
+                        "Ctrl+C or --duration; --out FILE adds them to FILE, each line flushed"),
          &planWatch,
          {QStringLiteral("duration"), QStringLiteral("out")}});
 }

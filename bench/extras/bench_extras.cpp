@@ -9,6 +9,7 @@
 // its default 10 reports a second, the trend window open, records for S seconds; prints
 // the lines written, the span of their times and the tool's CPU share.
 #include "Harness.h"
+#include "ReportColumns.h"
 #include "ReportRecorder.h"
 #include "VeyraLibrary.h"
 #include "WeightTrend.h"

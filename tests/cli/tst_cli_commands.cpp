@@ -1,6 +1,7 @@
 // veyractl runs with the scripted library: what each command sends, what it
 // prints, its exit status, and that refused arguments send nothing at all.
 #include "CliFixture.h"
+#include "ReportColumns.h"
 #include "ReportRecorder.h"
 #include "StopRequest.h"
 #include "uDefineCmd.h"
@@ -558,6 +559,43 @@ class TestCliCommands : public QObject {
             QVERIFY2(outcome.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), command);
         QVERIFY(!outcome.out.contains(QStringLiteral("--library"))); // for tests only
         QCOMPARE(calls(), QStringList());
+    }
+
+    // A file is written by the recording's rule: continued, never cut, a header only when new;
+    // lines end as they were made (no CR CR LF), in either format.
+    void watchContinuesItsFile_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("csv") << false;
+        QTest::newRow("json lines") << true;
+    }
+
+    void watchContinuesItsFile()
+    {
+        QFETCH(bool, json);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f.out"));
+        for (int run = 0; run < 2; ++run) {
+            std::thread library([] {
+                waitForCall("Tamo_SetAutoMode");
+                doubleRecorder().fireModuleReport("N,S,,kg,1.000,0.000,1.000", 25);
+                StopRequest::raise();
+            });
+            QStringList arguments{"watch", "--out", file};
+            if (json)
+                arguments << "--json";
+            const CliOutcome outcome = runCli(arguments);
+            library.join();
+            QCOMPARE(outcome.exit, 0);
+            doubleRecorder().reset();
+        }
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        const QByteArray lineEnd = json ? QByteArray("\n") : QByteArray("\r\n");
+        QCOMPARE(bytes.count(lineEnd), json ? 2 : 3); // two reports, and the CSV header once
+        QVERIFY(!bytes.contains("\r\r"));
+        QCOMPARE(bytes.count("time"), json ? 2 : 1);
     }
 
     void watchWritesEachReportAsItComes()

@@ -3,7 +3,7 @@
 #include "CliArguments.h"
 #include "CliRecord.h"
 #include "PortOption.h"
-#include "SampleJson.h"
+#include "ReportColumns.h"
 
 #include <QJsonDocument>
 #include <QTest>

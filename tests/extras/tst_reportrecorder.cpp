@@ -1,4 +1,5 @@
 // The recording's file: its lines, appending, and targets that cannot be written.
+#include "ReportColumns.h"
 #include "ReportRecorder.h"
 
 #include <QTemporaryDir>
