@@ -140,7 +140,7 @@ bool restore(CliRun& run, const ModuleSettings& target)
     const std::vector<Change> changes = changesTo(*now, target);
     QJsonArray shown;
     bool sent = true;
-    if (run.options.dryRun) {
+    if (run.options.own.isSet(QStringLiteral("dry-run"))) {
         for (const Change& change : changes)
             showChange(run, change, shown);
     } else if (!changes.empty()) {
@@ -154,13 +154,14 @@ bool restore(CliRun& run, const ModuleSettings& target)
         });
     }
     run.record.add(QStringLiteral("changes"), shown, QString());
-    run.record.add(QStringLiteral("dryRun"), run.options.dryRun, QString());
+    run.record.add(QStringLiteral("dryRun"), run.options.own.isSet(QStringLiteral("dry-run")), QString());
     if (!run.options.json)
         run.streamed = true; // the change lines were the output
     if (sent && !run.options.json)
-        run.console.out(changes.empty()      ? QStringLiteral("restore: nothing to change")
-                        : run.options.dryRun ? QStringLiteral("restore: dry run, nothing sent")
-                                             : QStringLiteral("restore: OK"));
+        run.console.out(changes.empty() ? QStringLiteral("restore: nothing to change")
+                        : run.options.own.isSet(QStringLiteral("dry-run"))
+                            ? QStringLiteral("restore: dry run, nothing sent")
+                            : QStringLiteral("restore: OK"));
     return sent;
 }
 
@@ -187,5 +188,6 @@ void addBackupCommands(std::vector<CliCommand>& commands)
          QStringLiteral("write back work mode, wind level, region, gravity, full scale and "
                         "precision from FILE.json, each change shown first; --dry-run sends none"),
          &planRestore,
-         {QStringLiteral("dry-run"), QStringLiteral("no-unprotect")}});
+         {{QStringLiteral("dry-run"), QString(), QStringLiteral("show the changes, send none")},
+          noUnprotectOption()}});
 }

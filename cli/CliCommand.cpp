@@ -1,5 +1,7 @@
 #include "CliCommand.h"
 
+#include <algorithm>
+
 #include "VeyraLib.h"
 
 bool CliRun::succeeded(const QString& step, int result)
@@ -16,4 +18,10 @@ bool CliRun::fail(const QString& message, CliExit exit)
     if (!failure)
         failure = CliFailure{QString(), 0, message, exit};
     return false;
+}
+
+bool CliCommand::takes(const QString& option) const
+{
+    return std::any_of(options.cbegin(), options.cend(),
+                       [&](const CliOption& own) { return own.name == option; });
 }

@@ -5,6 +5,7 @@
 #include "CliConsole.h"
 #include "CliRecord.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -12,15 +13,31 @@
 #include <optional>
 #include <vector>
 
-// The options that apply to every command.
+// An option that only some commands take, declared beside each command that takes it;
+// any other command refuses it, so that e.g. a --dry-run never passes unnoticed on a
+// command that writes.
+struct CliOption {
+    QString name;      // without the dashes: "out"
+    QString valueName; // "FILE"; empty for a switch
+    QString description;
+};
+
+// The command's own options as given on the line.
+class CliOptionValues {
+  public:
+    void set(const QString& name, const QString& value) { m_values.insert(name, value); }
+    [[nodiscard]] bool isSet(const QString& name) const { return m_values.contains(name); }
+    [[nodiscard]] QString value(const QString& name) const { return m_values.value(name); }
+
+  private:
+    QHash<QString, QString> m_values;
+};
+
+// The options that apply to every command, and the command's own.
 struct CliOptions {
     QString openText; // port, colon, baud rate
     bool json = false;
-    bool noUnprotect = false;
-    bool dryRun = false;
-    bool lcd = false;
-    std::optional<double> durationSeconds;
-    QString outFile;
+    CliOptionValues own;
 };
 
 // Exit status of veyractl.
@@ -79,9 +96,8 @@ struct CliCommand {
     QString synopsis; // arguments, for the help
     QString summary;  // one line, for the help
     std::function<CliPlanned(const QStringList& args, const CliOptions& options)> plan;
-    // Options that only some commands take (--dry-run, --out, ...); any other is refused,
-    // so that e.g. a --dry-run never passes unnoticed on a command that writes.
-    QStringList options = {};
+    std::vector<CliOption> options = {};
+    [[nodiscard]] bool takes(const QString& option) const;
 };
 
 // Each group of commands adds its own to the list.

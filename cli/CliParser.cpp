@@ -25,6 +25,7 @@ QString restored(QString text)
     return text.startsWith(kNegativeMark) ? text.mid(kNegativeMark.size()) : text;
 }
 
+// The options of every command; a command's own come from its declaration.
 struct Options {
     QCommandLineOption port{
         {QStringLiteral("p"), QStringLiteral("port")},
@@ -33,16 +34,6 @@ struct Options {
         kDefaultPort};
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("Print one JSON object (watch: JSON lines).")};
-    QCommandLineOption noUnprotect{QStringLiteral("no-unprotect"),
-                                   QStringLiteral("Do not enter and leave the unprotected state around "
-                                                  "protected settings (the module is already unprotected).")};
-    QCommandLineOption dryRun{QStringLiteral("dry-run"),
-                              QStringLiteral("restore: show the changes, send none.")};
-    QCommandLineOption lcd{QStringLiteral("lcd"), QStringLiteral("download: the display programme.")};
-    QCommandLineOption duration{QStringLiteral("duration"), QStringLiteral("watch: stop after S seconds."),
-                                QStringLiteral("S")};
-    QCommandLineOption out{QStringLiteral("out"), QStringLiteral("watch: write the lines to FILE."),
-                           QStringLiteral("FILE")};
     QCommandLineOption library{QStringLiteral("library"), QString(), QStringLiteral("PATH")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
@@ -52,24 +43,28 @@ struct Options {
         // For tests against a scripted library; not offered to users (see README).
         library.setFlags(QCommandLineOption::HiddenFromHelp);
     }
-    void addTo(QCommandLineParser& parser)
-    {
-        parser.addOptions({port, json, noUnprotect, dryRun, lcd, duration, out, library, help, version});
-    }
+    void addTo(QCommandLineParser& parser) { parser.addOptions({port, json, library, help, version}); }
 };
 
-void readDuration(const QString& text, CliInvocation& invocation)
+// Every command's own options, each name once; the help lists them under their commands.
+QStringList addCommandOptions(QCommandLineParser& parser, const std::vector<CliCommand>& commands)
 {
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok || !(seconds > 0) || seconds > 1e9)
-        invocation.usageError =
-            QStringLiteral("--duration: expected a number of seconds above 0, got \"%1\"").arg(text);
-    else
-        invocation.options.durationSeconds = seconds;
+    QStringList names;
+    for (const CliCommand& command : commands) {
+        for (const CliOption& option : command.options) {
+            if (names.contains(option.name))
+                continue;
+            names << option.name;
+            QCommandLineOption own(option.name, option.description, option.valueName);
+            own.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(own);
+        }
+    }
+    return names;
 }
 
-void readOptions(QCommandLineParser& parser, Options& o, CliInvocation& invocation)
+void readOptions(QCommandLineParser& parser, Options& o, const QStringList& ownNames,
+                 CliInvocation& invocation)
 {
     CliOptions& options = invocation.options;
     const QString port = restored(parser.value(o.port));
@@ -81,12 +76,9 @@ void readOptions(QCommandLineParser& parser, Options& o, CliInvocation& invocati
         invocation.usageError =
             QStringLiteral("--port: expected COMn or a device path, optionally :RATE, got \"%1\"").arg(port);
     options.json = parser.isSet(o.json);
-    options.noUnprotect = parser.isSet(o.noUnprotect);
-    options.dryRun = parser.isSet(o.dryRun);
-    options.lcd = parser.isSet(o.lcd);
-    options.outFile = restored(parser.value(o.out));
-    if (parser.isSet(o.duration) && invocation.usageError.isEmpty())
-        readDuration(restored(parser.value(o.duration)), invocation);
+    for (const QString& name : ownNames)
+        if (parser.isSet(name))
+            options.own.set(name, restored(parser.value(name)));
     invocation.library = restored(parser.value(o.library));
     for (const QString& name : parser.optionNames())
         invocation.optionsGiven << (name == u"p" ? QStringLiteral("port") : name);
@@ -108,13 +100,22 @@ QStringList helpWords(const QString& text)
     return words;
 }
 
-// "  name ARGS   summary", the summary wrapped under itself.
+constexpr int kIndent = 30;
+constexpr int kWidth = 100;
+
+QString optionUsage(const CliOption& option)
+{
+    return QStringLiteral("--") + option.name +
+           (option.valueName.isEmpty() ? QString() : QLatin1Char(' ') + option.valueName);
+}
+
+// "  name ARGS [--option]   summary", the summary wrapped under itself.
 QString commandHelp(const CliCommand& command)
 {
-    constexpr int kIndent = 30;
-    constexpr int kWidth = 100;
-    const QString head =
-        QStringLiteral("  ") + (command.name + QLatin1Char(' ') + command.synopsis).trimmed();
+    QString usage = command.name + QLatin1Char(' ') + command.synopsis;
+    for (const CliOption& option : command.options)
+        usage += QStringLiteral(" [") + optionUsage(option) + QLatin1Char(']');
+    const QString head = QStringLiteral("  ") + usage.simplified();
     QString text = head.leftJustified(kIndent - 1) + QLatin1Char(' ');
     int column = int(text.size());
     for (const QString& word : helpWords(command.summary)) {
@@ -133,12 +134,13 @@ QString commandHelp(const CliCommand& command)
 
 } // namespace
 
-CliInvocation parseCommandLine(const QStringList& arguments)
+CliInvocation parseCommandLine(const QStringList& arguments, const std::vector<CliCommand>& commands)
 {
     CliInvocation invocation;
     QCommandLineParser parser;
     Options o;
     o.addTo(parser);
+    const QStringList ownNames = addCommandOptions(parser, commands);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see below)."));
     // The program name comes first for QCommandLineParser.
     if (!parser.parse(QStringList{QStringLiteral("veyractl")} + hideNegativeNumbers(arguments))) {
@@ -147,7 +149,7 @@ CliInvocation parseCommandLine(const QStringList& arguments)
     }
     invocation.help = parser.isSet(o.help);
     invocation.version = parser.isSet(o.version);
-    readOptions(parser, o, invocation);
+    readOptions(parser, o, ownNames, invocation);
     QStringList positional;
     for (const QString& argument : parser.positionalArguments())
         positional << restored(argument);
@@ -178,8 +180,19 @@ QString helpText(const std::vector<CliCommand>& commands)
     const qsizetype arguments = qtHelp.indexOf(QStringLiteral("Arguments:"));
     text += qtHelp.mid(options, arguments < 0 ? -1 : arguments - options);
     text += QStringLiteral("\nCommands:\n");
-    for (const CliCommand& command : commands)
+    QStringList described;
+    QString ownOptions;
+    for (const CliCommand& command : commands) {
         text += commandHelp(command);
+        for (const CliOption& option : command.options) {
+            if (described.contains(option.name))
+                continue;
+            described << option.name;
+            ownOptions += (QStringLiteral("  ") + optionUsage(option)).leftJustified(kIndent - 1) +
+                          QLatin1Char(' ') + option.description + QLatin1Char('\n');
+        }
+    }
+    text += QStringLiteral("\nOptions of the commands that list them:\n") + ownOptions;
     text += QStringLiteral("\nA negative number may be given as it is (pretare -200).\n");
     return text;
 }

@@ -19,7 +19,9 @@ struct CliInvocation {
     QString library; // hidden --library PATH: load this VeyraSDK instead of the default
 };
 
-[[nodiscard]] CliInvocation parseCommandLine(const QStringList& arguments);
+// The options of every command and the own options that `commands` declare.
+[[nodiscard]] CliInvocation parseCommandLine(const QStringList& arguments,
+                                             const std::vector<CliCommand>& commands);
 
 // The full help: options and the commands of `commands`.
 [[nodiscard]] QString helpText(const std::vector<CliCommand>& commands);

@@ -191,16 +191,17 @@ bool download(CliRun& run, const QString& file, const QByteArray& path)
     int result = 0;
     {
         StopByClosing stop;
-        const auto call =
-            run.options.lcd ? veyraSdk().Tamo_DownloadLCDProgramme : veyraSdk().Tamo_DownloadProgramme;
+        const auto call = run.options.own.isSet(QStringLiteral("lcd")) ? veyraSdk().Tamo_DownloadLCDProgramme
+                                                                       : veyraSdk().Tamo_DownloadProgramme;
         result = call(path.constData(), &DownloadProgrammeInfo);
     }
     g_show = nullptr;
     show.finish();
     run.streamed = !run.options.json;
     run.record.add(QStringLiteral("file"), file);
-    run.record.add(QStringLiteral("target"),
-                   run.options.lcd ? QStringLiteral("display") : QStringLiteral("module"));
+    run.record.add(QStringLiteral("target"), run.options.own.isSet(QStringLiteral("lcd"))
+                                                 ? QStringLiteral("display")
+                                                 : QStringLiteral("module"));
     run.record.add(QStringLiteral("events"), show.lines(), QString());
     if (StopRequest::raised())
         return run.fail(QStringLiteral("download: stopped; ") + afterStop(run.options.openText),
@@ -243,5 +244,6 @@ void addDownloadCommand(std::vector<CliCommand>& commands)
          QStringLiteral("FILE"),
          QStringLiteral("send firmware (.hex or .bin) to the module; --lcd: the display programme"),
          &planDownload,
-         {QStringLiteral("lcd")}});
+         {{QStringLiteral("lcd"), QString(),
+           QStringLiteral("the display programme instead of the module's")}}});
 }

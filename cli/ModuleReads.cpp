@@ -9,6 +9,7 @@
 #include "ReadoutLines.h"
 #include "ReplyArea.h"
 #include "SettingItems.h"
+#include "SettingSends.h"
 #include "VeyraLibrary.h"
 #include "uDefineCmd.h"
 
@@ -236,7 +237,7 @@ void addSettingTo(std::vector<CliCommand>& commands, const QString& name, const 
         const auto read = command.plan;
         command.synopsis = QLatin1Char('[') + synopsis + QLatin1Char(']');
         command.summary = QStringLiteral("read the %1; with %2: %3").arg(command.summary, synopsis, summary);
-        command.options << QStringLiteral("no-unprotect");
+        command.options.push_back(noUnprotectOption());
         command.plan = [read, set](const QStringList& args, const CliOptions& options) {
             return args.isEmpty() ? read(args, options) : set(args);
         };
@@ -246,5 +247,5 @@ void addSettingTo(std::vector<CliCommand>& commands, const QString& name, const 
                         synopsis,
                         summary,
                         [set](const QStringList& args, const CliOptions&) { return set(args); },
-                        {QStringLiteral("no-unprotect")}});
+                        {noUnprotectOption()}});
 }

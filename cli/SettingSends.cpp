@@ -9,9 +9,15 @@ bool sendSetting(CliRun& run, const QString& step, std::uint32_t code, int value
     return run.succeeded(step, veyraSdk().Tamo_ModuleSend(code, value, nullptr, 0, nullptr));
 }
 
+CliOption noUnprotectOption()
+{
+    return {QStringLiteral("no-unprotect"), QString(),
+            QStringLiteral("send protected settings alone (the module is already unprotected)")};
+}
+
 bool unprotected(CliRun& run, const std::function<bool()>& send)
 {
-    if (run.options.noUnprotect)
+    if (run.options.own.isSet(noUnprotectOption().name))
         return send();
     // Nothing protected is sent when entering failed; leaving is still tried, since a
     // request that timed out may have reached the module.

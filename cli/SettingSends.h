@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+// The option of every command that sends a protected setting.
+[[nodiscard]] CliOption noUnprotectOption();
+
 // Enters the unprotected state, runs `send`, and leaves the state again however
 // `send` ended; with --no-unprotect runs `send` alone. False when anything failed.
 [[nodiscard]] bool unprotected(CliRun& run, const std::function<bool()>& send);

@@ -54,7 +54,7 @@ int refuseUsage(CliConsole& console, const QString& message)
 QString argumentProblem(const CliInvocation& invocation, const CliCommand& command)
 {
     for (const QString& option : invocation.optionsGiven)
-        if (!isGeneralOption(option) && !command.options.contains(option))
+        if (!isGeneralOption(option) && !command.takes(option))
             return QStringLiteral("%1: the option --%2 does not apply").arg(command.name, option);
     return {};
 }
@@ -121,7 +121,7 @@ int finish(const QString& name, const CliRun& run)
 
 int runVeyractl(const QStringList& arguments, CliConsole& console)
 {
-    const CliInvocation invocation = parseCommandLine(arguments);
+    const CliInvocation invocation = parseCommandLine(arguments, allCommands());
     if (invocation.help) {
         console.out(helpText(allCommands()).trimmed());
         return int(CliExit::Ok);

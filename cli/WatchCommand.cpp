@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -59,8 +60,10 @@ void VEYRA_CALL factoryCallBack(int WorkMode, int Flags, int UnitIndex, int /*un
                                                          RawAD)));
 }
 
-// One watch: its sink while it runs and the Ctrl+C handler.
+// One watch: its options, its sink while it runs and the Ctrl+C handler.
 struct Watch {
+    QString outFile;                       // empty: standard output
+    std::optional<double> durationSeconds; // none: until Ctrl+C
     std::unique_ptr<ReportSink> sink;
     std::unique_ptr<StopRequest> stop;
 
@@ -86,12 +89,11 @@ struct Watch {
 bool prepare(Watch& watch, CliRun& run)
 {
     const LineFormat format = run.options.json ? LineFormat::JsonLines : LineFormat::Csv;
-    if (!run.options.outFile.isEmpty()) {
+    if (!watch.outFile.isEmpty()) {
         QString error;
-        watch.sink = LineFileSink::open(run.options.outFile, format, error);
+        watch.sink = LineFileSink::open(watch.outFile, format, error);
         if (!watch.sink)
-            return run.fail(QStringLiteral("cannot write %1: %2").arg(run.options.outFile, error),
-                            CliExit::Usage);
+            return run.fail(QStringLiteral("cannot write %1: %2").arg(watch.outFile, error), CliExit::Usage);
     } else {
         CliConsole& console = run.console;
         watch.sink = std::make_unique<LineStreamSink>(
@@ -117,8 +119,8 @@ bool watchReports(Watch& watch, CliRun& run)
         return false;
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
-    const auto limit = run.options.durationSeconds
-                           ? std::optional(std::chrono::duration<double>(*run.options.durationSeconds))
+    const auto limit = watch.durationSeconds
+                           ? std::optional(std::chrono::duration<double>(*watch.durationSeconds))
                            : std::nullopt;
     while (!StopRequest::raised() && !(limit && Clock::now() - started >= *limit))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -126,16 +128,29 @@ bool watchReports(Watch& watch, CliRun& run)
     std::lock_guard lock(g_sinkMutex);
     run.console.err(QStringLiteral("watch: %1 reports").arg(g_rows));
     if (g_writeFailed)
-        return run.fail(QStringLiteral("cannot write %1: %2").arg(run.options.outFile, watch.sink->error()),
+        return run.fail(QStringLiteral("cannot write %1: %2").arg(watch.outFile, watch.sink->error()),
                         CliExit::Refused);
     return true;
 }
 
-CliPlanned planWatch(const QStringList& args, const CliOptions&)
+const QString kDuration = QStringLiteral("duration");
+const QString kOut = QStringLiteral("out");
+
+CliPlanned planWatch(const QStringList& args, const CliOptions& options)
 {
     if (!args.isEmpty())
         return CliPlanned::refuse(QStringLiteral("watch: takes no arguments"));
     auto watch = std::make_shared<Watch>();
+    watch->outFile = options.own.value(kOut);
+    if (options.own.isSet(kDuration)) {
+        const QString text = options.own.value(kDuration);
+        bool ok = false;
+        const double seconds = text.toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 1e9)
+            return CliPlanned::refuse(
+                QStringLiteral("--duration: expected a number of seconds above 0, got \"%1\"").arg(text));
+        watch->durationSeconds = seconds;
+    }
     return CliPlanned::accept([watch](CliRun& run) { return watchReports(*watch, run); },
                               [watch](CliRun& run) { return prepare(*watch, run); });
 }
@@ -150,5 +165,6 @@ void addWatchCommand(std::vector<CliCommand>& commands)
          QStringLiteral("live reports as CSV lines (those of the window's recording) until "
                         "Ctrl+C or --duration; --out FILE adds them to FILE, each line flushed"),
          &planWatch,
-         {QStringLiteral("duration"), QStringLiteral("out")}});
+         {{kDuration, QStringLiteral("S"), QStringLiteral("stop after S seconds")},
+          {kOut, QStringLiteral("FILE"), QStringLiteral("add the lines to FILE")}}});
 }
