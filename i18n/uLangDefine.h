@@ -32,6 +32,11 @@ inline const QString PowerZero = QStringLiteral("PowerZero");
 inline const QString NoReports = QStringLiteral("NoReports");
 inline const QString LinkLost = QStringLiteral("LinkLost");
 
+// Said to a screen reader: the port closed, the weight area's state and keys.
+inline const QString PortClosed = QStringLiteral("PortClosed");
+inline const QString PortNotOpen = QStringLiteral("PortNotOpen");
+inline const QString WeightAreaKeys = QStringLiteral("WeightAreaKeys");
+
 // The programme download.
 inline const QString CloseDuringDownload = QStringLiteral("CloseDuringDownload");
 inline const QString PathNotInCodePage = QStringLiteral("PathNotInCodePage");

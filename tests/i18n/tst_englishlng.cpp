@@ -285,6 +285,9 @@ void TestEnglishLanguageFile::statusMessages_data()
                                                    {&uLangDefine::PowerZero, 0},
                                                    {&uLangDefine::NoReports, 0},
                                                    {&uLangDefine::LinkLost, 0},
+                                                   {&uLangDefine::PortClosed, 0},
+                                                   {&uLangDefine::PortNotOpen, 0},
+                                                   {&uLangDefine::WeightAreaKeys, 0},
                                                    {&uLangDefine::CloseDuringDownload, 0},
                                                    {&uLangDefine::PathNotInCodePage, 1}};
     for (const auto& [key, blanks] : rows)
