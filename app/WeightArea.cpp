@@ -51,14 +51,6 @@ void TWeightArea::announce()
     emit announced();
 }
 
-void TWeightArea::announceAgain()
-{
-    m_silent = true;
-    announce();
-    m_silent = false;
-    announce();
-}
-
 // The panels cover most of the box: the frame is drawn along its edge, where it shows.
 void TWeightArea::paintEvent(QPaintEvent* event)
 {

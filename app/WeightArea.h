@@ -16,17 +16,15 @@ class TWeightArea : public QGroupBox {
     // What the area says when a screen reader asks for its name.
     using SpokenText = std::function<QString()>;
     void setSpokenText(SpokenText spoken) { m_spoken = std::move(spoken); }
-    [[nodiscard]] QString spokenText() const { return m_spoken && !m_silent ? m_spoken() : QString(); }
+    [[nodiscard]] QString spokenText() const { return m_spoken ? m_spoken() : QString(); }
 
-    // Tells a screen reader that the name changed: it speaks it while the area has the focus.
+    // Tells a screen reader that the name changed, and the window that it is news.
     void announce();
-    // The same, also when the name is what the reader heard last (a reader skips a repeat).
-    void announceAgain();
 
   signals:
     // The menu key or Shift+F10 while the area has the focus.
     void menuRequested();
-    // The name was announced (the reader reads it through spokenText()).
+    // The name changed in a way worth saying (the weight at rest, current or not).
     void announced();
 
   protected:
@@ -37,5 +35,4 @@ class TWeightArea : public QGroupBox {
 
   private:
     SpokenText m_spoken;
-    bool m_silent = false;
 };

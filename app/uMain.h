@@ -249,6 +249,7 @@ class TfrmMain : public QMainWindow {
     // Keyboard and screen reader (app/uMainAccessibility.cpp).
     void setUpAccessibility();
     void orderTabStops();
+    void sayChoicesOfDropDowns();
     void followButtonResults(bool beforeHandlers);
     void resultHeard(QPushButton* button);
     void sayLinkState(const QString& statusText);

@@ -7,6 +7,7 @@
 #include "uMain.h"
 #include "ui_uMain.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QTabBar>
 
@@ -56,10 +57,30 @@ void TfrmMain::setUpAccessibility()
 
     m_announcer = new TAnnouncer(ui->centralwidget);
     m_announcer->setObjectName(QStringLiteral("announcer"));
+    sayChoicesOfDropDowns();
     m_log.setLineWritten([this](const QString& line) {
         if (m_resultButton)
             m_resultLines << line.simplified();
     });
+}
+
+// A drop-down tied to a caption is read by the caption alone: its value goes into its
+// description. A value changed by the arrow keys is said, which Orca does not do itself.
+void TfrmMain::sayChoicesOfDropDowns()
+{
+    for (QComboBox* list : {static_cast<QComboBox*>(ui->cbbComName), ui->cbAdJustJZ, ui->cbAdJustSY}) {
+        list->setAccessibleDescription(list->currentText());
+        connect(list, &QComboBox::currentTextChanged, list,
+                [list](const QString& text) { list->setAccessibleDescription(text); });
+    }
+    for (QComboBox* list : findChildren<QComboBox*>()) {
+        if (list->isEditable())
+            continue;
+        connect(list, &QComboBox::currentTextChanged, this, [this, list](const QString& text) {
+            if (list->hasFocus() && !list->view()->isVisible())
+                m_announcer->say(text);
+        });
+    }
 }
 
 // Row by row where the design lays fields out in rows, and each edit before its button.
@@ -100,6 +121,7 @@ void TfrmMain::resultHeard(QPushButton* button)
     if (const QString group = groupOfSharedCaption(button); !group.isEmpty() && !result.startsWith(group))
         result = group + QStringLiteral(": ") + result;
     describe(button, result);
+    m_announcer->say(result); // Orca does not speak a changed description with Qt 6.4
 }
 
 // The status bar's link text, said once as it changes; closing empties it.

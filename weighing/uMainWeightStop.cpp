@@ -1,6 +1,7 @@
 // The weight area as one keyboard stop: Tab or F4 reaches it, a screen reader hears
 // the weight there as a person reads it, and the weight menu opens from it by key.
 // The words are put together only when the reader asks; a report costs a comparison.
+#include "Announcer.h"
 #include "WeightArea.h"
 #include "uLangDefine.h"
 #include "uMain.h"
@@ -16,12 +17,18 @@ void TfrmMain::connectWeightStopHandlers()
     auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F4), this);
     shortcut->setObjectName(QStringLiteral("scWeightArea"));
     connect(shortcut, &QShortcut::activated, this, &TfrmMain::weightAreaShortcut);
+    // Orca does not speak a name change with Qt 6.4 (the event carries no text): the
+    // weight is said through the notification, only to one who listens on the area.
+    connect(ui->gbWeightInfo, &TWeightArea::announced, this, [this] {
+        if (ui->gbWeightInfo->hasFocus())
+            m_announcer->say(spokenWeight());
+    });
 }
 
 void TfrmMain::weightAreaShortcut()
 {
     if (ui->gbWeightInfo->hasFocus())
-        ui->gbWeightInfo->announceAgain();
+        m_announcer->say(spokenWeight());
     else
         ui->gbWeightInfo->setFocus(Qt::ShortcutFocusReason);
 }

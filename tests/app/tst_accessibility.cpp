@@ -2,6 +2,7 @@
 // what the accessibility tree shows, and what is said where.
 #include "DoubleFixture.h"
 
+#include "Announcer.h"
 #include "MyComLanguageManage.h"
 #include "WeightArea.h"
 
@@ -113,18 +114,18 @@ void collectShown(QAccessibleInterface* iface, QList<QObject*>& shown)
         collectShown(iface->child(i), shown);
 }
 
-// What the window told a screen reader about the weight area: its name at each change.
-QStringList& weightAreaNames()
+// What the window said to a screen reader through its notification.
+QStringList& saidTexts()
 {
-    static QStringList names;
-    return names;
+    static QStringList said;
+    return said;
 }
 
 void recordAnnouncements(TfrmMain* w)
 {
-    auto* area = control<TWeightArea>(w, "gbWeightInfo");
-    QObject::connect(area, &TWeightArea::announced, area,
-                     [area] { weightAreaNames() << area->spokenText(); });
+    auto* announcer = control<TAnnouncer>(w, "announcer");
+    QObject::connect(announcer, &TAnnouncer::said, announcer,
+                     [](const QString& text) { saidTexts() << text; });
 }
 
 QString nameOfArea(TfrmMain* w)
@@ -147,7 +148,7 @@ class TestAccessibility : public QObject {
 
   private slots:
     void initTestCase() { doubleRecorder(); }
-    void init() { weightAreaNames().clear(); }
+    void init() { saidTexts().clear(); }
 
     void coveredPanelsTakeNoFocusAndAreNotRead_data()
     {
@@ -180,6 +181,8 @@ class TestAccessibility : public QObject {
             QWidget* panel = weightPanelOf(w.get(), stop);
             QVERIFY2(!panel || !coveredPanel(w.get(), panel), qPrintable(nameOf(stop)));
         }
+        if (qEnvironmentVariableIsSet("VEYRA_PRINT_TAB_CHAIN")) // for the documentation
+            qInfo("%s", qPrintable(names.join(QStringLiteral(" → "))));
         const bool orvoInFront = layout == Layout::Orvo;
         QCOMPARE(names.contains(QStringLiteral("btnOrvoZero")), orvoInFront);
         QCOMPARE(names.contains(QStringLiteral("btnbtnOrvoTare")), orvoInFront);
@@ -261,17 +264,22 @@ class TestAccessibility : public QObject {
         QCOMPARE(QApplication::focusWidget(), area);
 
         module("N,S,,kg,3.000,0.000,3.000");
-        weightAreaNames().clear();
+        saidTexts().clear();
         for (const char* report :
              {"N,U,,kg,4.100,0.000,4.100", "N,U,,kg,4.900,0.000,4.900", "N,S,,kg,5.000,0.000,5.000",
               "N,S,,kg,5.000,0.000,5.000", "N,S,,kg,5.000,0.000,5.000"})
             module(report);
-        QCOMPARE(weightAreaNames(), QStringList{"净重 5.000 kg, 皮重 0.000 kg, 毛重 5.000 kg, 重量稳定"});
+        QCOMPARE(saidTexts(), QStringList{"净重 5.000 kg, 皮重 0.000 kg, 毛重 5.000 kg, 重量稳定"});
 
-        weightAreaNames().clear();
+        saidTexts().clear();
         QTest::keyClick(area, Qt::Key_F4);
-        QCOMPARE(weightAreaNames(),
-                 (QStringList{QString(), "净重 5.000 kg, 皮重 0.000 kg, 毛重 5.000 kg, 重量稳定"}));
+        QCOMPARE(saidTexts(), QStringList{"净重 5.000 kg, 皮重 0.000 kg, 毛重 5.000 kg, 重量稳定"});
+
+        // Elsewhere the weight at rest is not said: it would talk over the work there.
+        control<QWidget>(w.get(), "mmoLog")->setFocus();
+        saidTexts().clear();
+        module("N,S,,kg,6.000,0.000,6.000");
+        QVERIFY(saidTexts().isEmpty());
     }
 
     void weightMenuOpensByKey_data()
@@ -304,6 +312,7 @@ class TestAccessibility : public QObject {
     void resultsGoWhereTheFocusIs()
     {
         auto w = activeWindow();
+        recordAnnouncements(w.get());
         auto* fre = control<QPushButton>(w.get(), "btnSendFre");
         QCOMPARE(fre->accessibleDescription(), QStringLiteral("设定发送频率"));
         QCOMPARE(control<QPushButton>(w.get(), "btnWorkMode")->accessibleDescription(),
@@ -322,6 +331,7 @@ class TestAccessibility : public QObject {
         tare->setFocus();
         QTest::keyClick(tare, Qt::Key_Space);
         QCOMPARE(tare->accessibleDescription(), QStringLiteral("去皮: OK!"));
+        QCOMPARE(saidTexts().last(), QStringLiteral("去皮: OK!"));
         doubleRecorder().scriptResult("Tamo_SendFre", 2);
         fre->setFocus();
         QTest::keyClick(fre, Qt::Key_Space);
@@ -394,6 +404,14 @@ class TestAccessibility : public QObject {
                      field);
         }
         QCOMPARE(control<QWidget>(w.get(), "edAdJustSY")->accessibleDescription(), QStringLiteral("使用地"));
+        // A drop-down with a caption keeps its value heard, and a value chosen by key is said.
+        auto* port = control<QComboBox>(w.get(), "cbbComName");
+        QCOMPARE(port->accessibleDescription(), QStringLiteral("COM2"));
+        recordAnnouncements(w.get());
+        port->setFocus();
+        QTest::keyClick(port, Qt::Key_Down);
+        QCOMPARE(port->accessibleDescription(), QStringLiteral("COM3"));
+        QCOMPARE(saidTexts(), QStringList{"COM3"});
 
         QStringList names;
         for (QWidget* stop : tabChain(w.get(), 2))
