@@ -11,6 +11,8 @@ void ResultLog::line(const QString& entry)
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     m_memo->appendPlainText(text);
     m_memo->horizontalScrollBar()->setValue(0); // long lines start at their beginning
+    if (m_written)
+        m_written(text);
 }
 
 void ResultLog::outcome(const QString& caption, int result)

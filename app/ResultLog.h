@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QPlainTextEdit;
 
 class ResultLog {
@@ -25,6 +27,10 @@ class ResultLog {
 
     void clear();
 
+    // Called with every entry written, after it is shown.
+    void setLineWritten(std::function<void(const QString&)> written) { m_written = std::move(written); }
+
   private:
     QPlainTextEdit* m_memo;
+    std::function<void(const QString&)> m_written;
 };

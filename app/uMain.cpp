@@ -35,6 +35,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     applySharedTables();
     m_log = ResultLog(ui->mmoLog);
     DesignLayout::apply(this);
+    bringToFront(ui->plKivBox); // the design's order: the module panel lies in front
 
     ui->StatusBar->setFixedHeight(kStatusBarHeight);
     m_statusPanel = new QLabel(ui->StatusBar);
@@ -51,6 +52,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     ui->ScrollBox1->viewport()->installEventFilter(this);
     qApp->installEventFilter(this); // the window sees every key before its controls
 
+    followButtonResults(true);
     connectShellHandlers();
     connectSerialHandlers();
     connectWeighingHandlers();
@@ -60,9 +62,12 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectExtrasHandlers();
     connectDownloadHandlers();
     connectLivenessHandlers();
+    followButtonResults(false);
     UiHandOver::attach(this);
     FormCreate();
-    setUpValueFit(); // after the language file, which may move captions
+    setUpValueFit();             // after the language file, which may move captions
+    connectWeightStopHandlers(); // its texts come from the language file
+    setUpAccessibility();
 }
 
 TfrmMain::~TfrmMain()
@@ -215,6 +220,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
             const auto* key = static_cast<QKeyEvent*>(event);
             FormKeyDown(key->key(), key->modifiers());
         }
+        if (watched == ui->mmoLog && logKeyPress(static_cast<QKeyEvent*>(event)))
+            return true;
         break;
     case QEvent::Wheel:
         if (watched == ui->ScrollBox1->viewport()) {
@@ -231,5 +238,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmMain::setStatusPanel(const QString& text)
 {
+    sayLinkState(text);
     m_statusPanel->setText(text);
 }

@@ -23,9 +23,11 @@
 #include "ValueFit.h"
 #include "VeyraLib.h"
 #include "WeightTrend.h"
+#include "WeightWords.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -38,6 +40,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTimer;
+class QKeyEvent;
+class QPushButton;
+class TAnnouncer;
 class TOpenDialog;
 class TMyLanguageManage;
 class TTrendWindow;
@@ -85,6 +90,12 @@ class TfrmMain : public QMainWindow {
     // A library call found the line gone.
     void linkLost();
     [[nodiscard]] bool weightShownLive() const { return m_weightShownLive; }
+
+    // ---- The weight area as a keyboard stop (weighing/uMainWeightStop.cpp) ----
+    // The weight as a screen reader says it on the area.
+    [[nodiscard]] QString spokenWeight() const;
+    // F4: the focus to the weight area, or the weight said again when it is there.
+    void weightAreaShortcut();
 
     // ---- Weighing operations (weighing/uMainWeighing.cpp) ----
     void btnGetResultClick();
@@ -157,6 +168,8 @@ class TfrmMain : public QMainWindow {
     // ---- Extras: found ports, weight trend, recording (extras/uMainExtras.cpp) ----
     void cbbComNameDropDown();
     void gbWeightInfoContextPopup(const QPoint& pos);
+    // The menu key or Shift+F10 on the weight area.
+    void weightMenuByKey();
     void miWeightTrendClick();
     void miStartRecordClick();
     void miStopRecordClick();
@@ -202,6 +215,7 @@ class TfrmMain : public QMainWindow {
     void connectSettingsHandlers();
     void connectReadoutHandlers();
     void connectLivenessHandlers();
+    void connectWeightStopHandlers();
 
     void applySharedTables();
     // Gravity: the start-up fill of both rows, the sending step of the setting
@@ -218,13 +232,28 @@ class TfrmMain : public QMainWindow {
     // The program is ending: events are no longer shown and running downloads are ended.
     void endDownloadsForExit();
 
-    // Live reports: the value labels fitted to their texts, and the weight marked current.
+    // Live reports: the panel in front, the value labels fitted to their texts, and the
+    // weight marked current.
+    void bringToFront(QWidget* panel);
     void setUpValueFit();
     void fitWeightValues();
     void weightReportArrived();
     void checkReportFreshness();
     void showWeightLive(bool live);
     [[nodiscard]] QList<QWidget*> liveValueWidgets() const;
+    // A report shown: its weight state for the words, and the weight said once at rest.
+    void weightShownFor(const QString& state, bool stable, const QString& net, const QString& tare,
+                        const QString& gross);
+    [[nodiscard]] QString notCurrentWords() const;
+
+    // Keyboard and screen reader (app/uMainAccessibility.cpp).
+    void setUpAccessibility();
+    void orderTabStops();
+    void sayChoicesOfDropDowns();
+    void followButtonResults(bool beforeHandlers);
+    void resultHeard(QPushButton* button);
+    void sayLinkState(const QString& statusText);
+    bool logKeyPress(const QKeyEvent* key);
 
     void logLibraryProblem();
     void registerReportCallBacks();
@@ -249,8 +278,12 @@ class TfrmMain : public QMainWindow {
     bool m_shownOnce = false;
     QEvent* m_keyInFlight = nullptr;
     QObject* m_keyReceiver = nullptr;
+    TAnnouncer* m_announcer = nullptr;
+    QPushButton* m_resultButton = nullptr; // the button whose click is running
+    QStringList m_resultLines;             // the lines its handler wrote
 
     // Live reports (weighing/uMainReports.cpp, weighing/uMainLiveness.cpp).
+    QWidget* m_frontPanel = nullptr;
     ValueFitGroup m_kivBoxFit, m_orvoFit, m_factoryWeightFit, m_factoryAdFit;
     enum class LinkState { Closed, Open, Quiet, Lost };
     LinkState m_linkState = LinkState::Closed;
@@ -260,6 +293,8 @@ class TfrmMain : public QMainWindow {
     ReportFreshness m_freshness;
     QElapsedTimer m_liveClock;
     QTimer* m_freshnessTimer = nullptr;
+    QString m_weightState; // the last report's weight state, for the words
+    SettledWeight m_settledWeight;
 
     // Extras (extras/uMainExtras.cpp).
     QMenu* pmWeight = nullptr;

@@ -6,6 +6,7 @@
 #include "FoundPorts.h"
 #include "MyComLanguageManage.h"
 #include "TrendWindow.h"
+#include "WeightArea.h"
 #include "uMain.h"
 #include "ui_uMain.h"
 
@@ -56,6 +57,7 @@ void TfrmMain::connectExtrasHandlers()
     ui->gbWeightInfo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->gbWeightInfo, &QWidget::customContextMenuRequested, this,
             &TfrmMain::gbWeightInfoContextPopup);
+    connect(ui->gbWeightInfo, &TWeightArea::menuRequested, this, &TfrmMain::weightMenuByKey);
 
     // The status bar's first panel belongs to the link; the recording has its own.
     m_recordPanel = new QLabel(ui->StatusBar);
@@ -100,6 +102,16 @@ void TfrmMain::gbWeightInfoContextPopup(const QPoint& pos)
     miStartRecord->setEnabled(!m_recorder.active());
     miStopRecord->setEnabled(m_recorder.active());
     pmWeight->popup(ui->gbWeightInfo->mapToGlobal(pos));
+}
+
+// From the keyboard the menu opens at the area's corner with its first item chosen,
+// so that a screen reader names it at once.
+void TfrmMain::weightMenuByKey()
+{
+    if (pmWeight->isVisible())
+        return; // the menu key may also arrive as a context-menu request
+    gbWeightInfoContextPopup(QPoint(ui->gbWeightInfo->width() / 4, 0));
+    pmWeight->setActiveAction(miWeightTrend);
 }
 
 void TfrmMain::miWeightTrendClick()

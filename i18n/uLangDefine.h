@@ -40,6 +40,11 @@ inline const QString NotSerialPort = QStringLiteral("NotSerialPort");
 inline const QString PortOpenFailed = QStringLiteral("PortOpenFailed");
 inline const QString UpgradeModeHint = QStringLiteral("UpgradeModeHint");
 
+// Said to a screen reader: the port closed, the weight area's state and keys.
+inline const QString PortClosed = QStringLiteral("PortClosed");
+inline const QString PortNotOpen = QStringLiteral("PortNotOpen");
+inline const QString WeightAreaKeys = QStringLiteral("WeightAreaKeys");
+
 // The programme download.
 inline const QString CloseDuringDownload = QStringLiteral("CloseDuringDownload");
 inline const QString PathNotInCodePage = QStringLiteral("PathNotInCodePage");

@@ -79,8 +79,9 @@ ModuleReportView decodeModuleReport(const QString& report, const CommLookup& com
     view.gross = fields.gross + unit;
     const QString zero = fields.atZero() ? comm(uLangDefine::Zero, QStringLiteral("零点 "))
                                          : comm(uLangDefine::unZero, QStringLiteral("非零点 "));
-    view.state =
-        modeText(fields.mode, comm) + weightStateText(fields.state, comm) + QStringLiteral("   ") + zero;
+    view.weightState = weightStateText(fields.state, comm);
+    view.state = modeText(fields.mode, comm) + view.weightState + QStringLiteral("   ") + zero;
+    view.stable = fields.state == u"S";
     return view;
 }
 
@@ -94,6 +95,7 @@ OrvoReportView decodeOrvoReport(const QString& report)
         view.state = QStringLiteral("重量稳定");
     else if (state == u"U")
         view.state = QStringLiteral("重量不稳定");
+    view.stable = state == u"S";
     return view;
 }
 

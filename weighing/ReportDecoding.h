@@ -33,12 +33,15 @@ struct ModuleReportFields {
 struct ModuleReportView {
     QString net, tare, gross; // each followed by one blank and the module's unit
     QString state;            // mode, weight state, three blanks, zero marker
+    QString weightState;      // the weight state's text alone
+    bool stable = false;      // the module says the weight is at rest
 };
 [[nodiscard]] ModuleReportView decodeModuleReport(const QString& report, const CommLookup& comm);
 
 struct OrvoReportView {
     QString info;  // the whole text, commas and all
     QString state; // "Orvo协议" or the text of a known field 0
+    bool stable = false;
 };
 [[nodiscard]] OrvoReportView decodeOrvoReport(const QString& report);
 

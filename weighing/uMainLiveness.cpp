@@ -67,6 +67,7 @@ void TfrmMain::showWeightLive(bool live)
     m_weightShownLive = live;
     for (QWidget* value : liveValueWidgets())
         value->setEnabled(live);
+    ui->gbWeightInfo->announce(); // the words say whether the weight is current
 }
 
 void TfrmMain::linkOpened(const QString& portText)

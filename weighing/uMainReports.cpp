@@ -64,10 +64,25 @@ void TfrmMain::setUpValueFit()
     }
 }
 
+// The panels share one place. The covered ones are hidden as well as lowered, so that
+// their controls take no focus and are not read out; the picture is the same, since
+// the front panel covers them whole.
+void TfrmMain::bringToFront(QWidget* panel)
+{
+    panel->raise();
+    if (panel == m_frontPanel)
+        return;
+    panel->show();
+    for (QWidget* other : {ui->plKivBox, ui->plOrvo, ui->plFactory})
+        if (other != panel)
+            other->hide();
+    m_frontPanel = panel;
+}
+
 void TfrmMain::showFactoryReport(const FactoryReport& report)
 {
     const FactoryReportView view = decodeFactoryReport(report, commLookup());
-    ui->plFactory->raise();
+    bringToFront(ui->plFactory);
     ui->lblFactoryNetWeight->setText(view.net);
     ui->lblFactoryTareWeight->setText(view.tare);
     ui->lblFactoryGrossWeight->setText(view.gross);
@@ -95,19 +110,21 @@ void TfrmMain::showFactoryReport(const FactoryReport& report)
     m_factoryWeightFit.fit();
     m_factoryAdFit.fit();
     weightReportArrived();
+    weightShownFor(view.flagTexts[0], view.stable, view.net, view.tare, view.gross);
     emit factoryReportShown(report);
 }
 
 void TfrmMain::showModuleReport(const QString& report)
 {
     const ModuleReportView view = decodeModuleReport(report, commLookup());
-    ui->plKivBox->raise();
+    bringToFront(ui->plKivBox);
     ui->lblNetWeight->setText(view.net);
     ui->lblTareWeight->setText(view.tare);
     ui->lblGrossWeight->setText(view.gross);
     ui->lblState->setText(view.state);
     m_kivBoxFit.fit();
     weightReportArrived();
+    weightShownFor(view.weightState, view.stable, view.net, view.tare, view.gross);
     emit moduleReportShown(report);
 }
 
@@ -115,10 +132,11 @@ void TfrmMain::showOrvoReport(const QString& report)
 {
     const OrvoReportView view = decodeOrvoReport(report);
     ui->lblState->setText(QStringLiteral("Orvo协议"));
-    ui->plOrvo->raise();
+    bringToFront(ui->plOrvo);
     ui->lblOrvoInfo->setText(view.info);
     ui->lblState->setText(view.state);
     m_orvoFit.fit();
     weightReportArrived();
+    weightShownFor(view.state, view.stable, view.info, QString(), QString());
     emit orvoReportShown(report);
 }

@@ -285,8 +285,17 @@ void TestEnglishLanguageFile::statusMessages_data()
                                                    {&uLangDefine::PowerZero, 0},
                                                    {&uLangDefine::NoReports, 0},
                                                    {&uLangDefine::LinkLost, 0},
+                                                   {&uLangDefine::PortClosed, 0},
+                                                   {&uLangDefine::PortNotOpen, 0},
+                                                   {&uLangDefine::WeightAreaKeys, 0},
                                                    {&uLangDefine::CloseDuringDownload, 0},
-                                                   {&uLangDefine::PathNotInCodePage, 1}};
+                                                   {&uLangDefine::PathNotInCodePage, 1},
+                                                   {&uLangDefine::PortNotFound, 0},
+                                                   {&uLangDefine::PortInUse, 0},
+                                                   {&uLangDefine::PortDenied, 0},
+                                                   {&uLangDefine::NotSerialPort, 0},
+                                                   {&uLangDefine::PortOpenFailed, 0},
+                                                   {&uLangDefine::UpgradeModeHint, 0}};
     for (const auto& [key, blanks] : rows)
         QTest::newRow(qPrintable(*key)) << *key << blanks;
 }
