@@ -54,6 +54,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     followButtonResults(true);
     connectShellHandlers();
+    connectReportStream();
     connectSerialHandlers();
     connectWeighingHandlers();
     connectGravityHandlers();

@@ -80,9 +80,9 @@ class TfrmMain : public QMainWindow {
     void btnChangeBateClick();
 
     // ---- Live reports (weighing/uMainReports.cpp), on the UI thread ----
-    void showFactoryReport(const FactoryReport& report);
-    void showModuleReport(const QString& report);
-    void showOrvoReport(const QString& report);
+    // A report decoded once where it arrived, handed to everything that follows the
+    // weight through reportArrived.
+    void showReport(const WeightSample& report) { emit reportArrived(report); }
 
     // ---- Whether the weight shown is current (weighing/uMainLiveness.cpp) ----
     void linkOpened(const QString& portText);
@@ -197,9 +197,9 @@ class TfrmMain : public QMainWindow {
 
   signals:
     // A live report has just been shown: for views and measurements that follow the weight.
-    void moduleReportShown(const QString& report);
-    void orvoReportShown(const QString& report);
-    void factoryReportShown(const FactoryReport& report);
+    // One live report, on the UI thread: the panels, whether the weight is current, the
+    // trend and the recording all follow it.
+    void reportArrived(const WeightSample& report);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -238,6 +238,11 @@ class TfrmMain : public QMainWindow {
     void setUpValueFit();
     void fitWeightValues();
     void weightReportArrived();
+    void connectReportStream();
+    void showReportPanel(const WeightSample& report);
+    void showFactoryPanel(const WeightSample& report);
+    void showModulePanel(const WeightSample& report);
+    void showOrvoPanel(const WeightSample& report);
     void checkReportFreshness();
     void showWeightLive(bool live);
     [[nodiscard]] QList<QWidget*> liveValueWidgets() const;

@@ -65,12 +65,7 @@ void TfrmMain::connectExtrasHandlers()
     ui->StatusBar->addPermanentWidget(m_recordPanel);
     m_recordPanel->hide();
 
-    connect(this, &TfrmMain::moduleReportShown, this,
-            [this](const QString& report) { extrasReportShown(sampleFromModuleReport(report)); });
-    connect(this, &TfrmMain::orvoReportShown, this,
-            [this](const QString& report) { extrasReportShown(sampleFromOrvoReport(report)); });
-    connect(this, &TfrmMain::factoryReportShown, this,
-            [this](const FactoryReport& report) { extrasReportShown(sampleFromFactoryReport(report)); });
+    connect(this, &TfrmMain::reportArrived, this, &TfrmMain::extrasReportShown);
 }
 
 QString TfrmMain::extrasText(const ExtrasText& which) const

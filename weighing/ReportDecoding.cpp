@@ -1,5 +1,6 @@
 #include "ReportDecoding.h"
 
+#include "FactoryFlags.h"
 #include "LibraryText.h"
 #include "UnitNames.h"
 #include "uLangDefine.h"
@@ -43,14 +44,15 @@ struct FlagBit {
 const std::array<FlagBit, 7>& flagBits()
 {
     using namespace uLangDefine;
+    namespace F = FactoryFlags;
     static const std::array<FlagBit, 7> bits = {{
-        {0x01, Stable, u"重量稳定", unStable, u"重量不稳定"},
-        {0x02, OverFlow, u"重量溢出", unOverFlow, u"重量没有溢出"},
-        {0x04, LessRange, u"重量小于最小称量范围", MoreRange, u"重量大于最小称量范围"},
-        {0x10, Hardunlock, u"当前Kiv盒硬件解锁", Hardlock, u"当前Kiv盒硬件没解锁"},
-        {0x20, Softunlock, u"当前Kiv盒被软解锁", Softlock, u"当前Kiv盒没有软解锁"},
-        {0x40, PowerUnZero, u"没有开机归零", PowerZero, u"开机归零"},
-        {0x80, Zero, u"当前AD是真实零点AD", unZero, u"当前AD不是真实零点AD"},
+        {F::Stable, Stable, u"重量稳定", unStable, u"重量不稳定"},
+        {F::Overflow, OverFlow, u"重量溢出", unOverFlow, u"重量没有溢出"},
+        {F::BelowMinimum, LessRange, u"重量小于最小称量范围", MoreRange, u"重量大于最小称量范围"},
+        {F::HardwareUnlocked, Hardunlock, u"当前Kiv盒硬件解锁", Hardlock, u"当前Kiv盒硬件没解锁"},
+        {F::SoftUnlocked, Softunlock, u"当前Kiv盒被软解锁", Softlock, u"当前Kiv盒没有软解锁"},
+        {F::NoPowerOnZero, PowerUnZero, u"没有开机归零", PowerZero, u"开机归零"},
+        {F::AtZero, Zero, u"当前AD是真实零点AD", unZero, u"当前AD不是真实零点AD"},
     }};
     return bits;
 }
@@ -62,23 +64,20 @@ CommLookup defaultCommTexts()
     return [](const QString&, const QString& defaultText) { return defaultText; };
 }
 
-ModuleReportFields moduleReportFields(const QString& report)
-{
-    const QStringList fields = textFields(report);
-    return {textField(fields, 0), textField(fields, 1), textField(fields, 2), textField(fields, 3),
-            textField(fields, 4), textField(fields, 5), textField(fields, 6)};
-}
-
 ModuleReportView decodeModuleReport(const QString& report, const CommLookup& comm)
 {
-    const ModuleReportFields fields = moduleReportFields(report);
+    return moduleReportView(sampleFromModuleReport(report), comm);
+}
+
+ModuleReportView moduleReportView(const WeightSample& fields, const CommLookup& comm)
+{
     const QString unit = QLatin1Char(' ') + fields.unit;
     ModuleReportView view;
     view.net = fields.net + unit;
     view.tare = fields.tare + unit;
     view.gross = fields.gross + unit;
-    const QString zero = fields.atZero() ? comm(uLangDefine::Zero, QStringLiteral("零点 "))
-                                         : comm(uLangDefine::unZero, QStringLiteral("非零点 "));
+    const QString zero = !fields.zero.isEmpty() ? comm(uLangDefine::Zero, QStringLiteral("零点 "))
+                                                : comm(uLangDefine::unZero, QStringLiteral("非零点 "));
     view.weightState = weightStateText(fields.state, comm);
     view.state = modeText(fields.mode, comm) + view.weightState + QStringLiteral("   ") + zero;
     view.stable = fields.state == u"S";
@@ -87,8 +86,13 @@ ModuleReportView decodeModuleReport(const QString& report, const CommLookup& com
 
 OrvoReportView decodeOrvoReport(const QString& report)
 {
-    OrvoReportView view{report, QStringLiteral("Orvo协议")};
-    const QString state = textField(textFields(report), 0);
+    return orvoReportView(sampleFromOrvoReport(report));
+}
+
+OrvoReportView orvoReportView(const WeightSample& report)
+{
+    OrvoReportView view{report.text, QStringLiteral("Orvo协议")};
+    const QString& state = report.state;
     if (state == u"F")
         view.state = QStringLiteral("重量溢出或没有开机归零");
     else if (state == u"S")
@@ -115,7 +119,7 @@ FactoryReportView decodeFactoryReport(const FactoryReport& r, const CommLookup& 
         view.state = comm(uLangDefine::FactoryMode, QStringLiteral("工厂模式"));
     else if (r.WorkMode == kWorkModeCheck)
         view.state = comm(uLangDefine::CheckMode, QStringLiteral("检定模式"));
-    view.stable = r.Flags & 0x01;
+    view.stable = r.Flags & FactoryFlags::Stable;
     for (std::size_t i = 0; i < flagBits().size(); ++i) {
         const FlagBit& bit = flagBits()[i];
         view.flagTexts[i] = (r.Flags & bit.mask) ? comm(bit.setIdent, QString::fromUtf16(bit.setDefault))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "FactoryReport.h"
+#include "WeightSample.h"
 
 #include <QString>
 
@@ -19,17 +20,6 @@ using CommLookup = std::function<QString(const QString& ident, const QString& de
 // A lookup that always answers the default text, as with no language file.
 [[nodiscard]] CommLookup defaultCommTexts();
 
-// The module report's fields by meaning; a field that was not received is empty.
-struct ModuleReportFields {
-    QString mode;  // N net, T tare, P preset tare
-    QString state; // F overflow or no power-on zero, U unstable, S stable
-    QString zero;  // any text: at zero
-    QString unit;  // the module's own unit text
-    QString net, tare, gross;
-    [[nodiscard]] bool atZero() const { return !zero.isEmpty(); }
-};
-[[nodiscard]] ModuleReportFields moduleReportFields(const QString& report);
-
 struct ModuleReportView {
     QString net, tare, gross; // each followed by one blank and the module's unit
     QString state;            // mode, weight state, three blanks, zero marker
@@ -37,6 +27,8 @@ struct ModuleReportView {
     bool stable = false;      // the module says the weight is at rest
 };
 [[nodiscard]] ModuleReportView decodeModuleReport(const QString& report, const CommLookup& comm);
+// The same from the report decoded once when it arrived.
+[[nodiscard]] ModuleReportView moduleReportView(const WeightSample& report, const CommLookup& comm);
 
 struct OrvoReportView {
     QString info;  // the whole text, commas and all
@@ -44,6 +36,7 @@ struct OrvoReportView {
     bool stable = false;
 };
 [[nodiscard]] OrvoReportView decodeOrvoReport(const QString& report);
+[[nodiscard]] OrvoReportView orvoReportView(const WeightSample& report);
 
 struct FactoryReportView {
     QString net, tare, gross; // weight text directly followed by the unit name

@@ -10,28 +10,32 @@
 
 namespace {
 
-// The text pointers live only for the call: everything is copied before the hand-over.
+// The text pointers live only for the call: each report is copied and decoded here, once,
+// on the library's thread, and handed over as one value.
 void VEYRA_CALL FactoryResultCallBack(int WorkMode, int Flags, int UnitIndex, int /*unused*/,
                                       const char* NetWeight, const char* TareWeight, const char* GrossWeight,
                                       int TempR_Ad, int NetWei10X, int ZeroAd, int AdFilter, int RawAD)
 {
-    UiHandOver::post([report = factoryReportFrom(WorkMode, Flags, UnitIndex, NetWeight, TareWeight,
-                                                 GrossWeight, TempR_Ad, NetWei10X, ZeroAd, AdFilter,
-                                                 RawAD)](TfrmMain& w) { w.showFactoryReport(report); });
+    UiHandOver::post([report = sampleFromFactoryReport(factoryReportFrom(
+                          WorkMode, Flags, UnitIndex, NetWeight, TareWeight, GrossWeight, TempR_Ad, NetWei10X,
+                          ZeroAd, AdFilter, RawAD))](TfrmMain& w) { w.showReport(report); });
 }
 
 void VEYRA_CALL ModuleResultCallBack(const char* text, int length)
 {
     if (length <= 0)
         return;
-    UiHandOver::post([report = reportTextFrom(text, length)](TfrmMain& w) { w.showModuleReport(report); });
+    UiHandOver::post([report = sampleFromModuleReport(reportTextFrom(text, length))](TfrmMain& w) {
+        w.showReport(report);
+    });
 }
 
 void VEYRA_CALL OrvoResultCallBack(const char* text, int length)
 {
     if (length <= 0)
         return;
-    UiHandOver::post([report = reportTextFrom(text, length)](TfrmMain& w) { w.showOrvoReport(report); });
+    UiHandOver::post(
+        [report = sampleFromOrvoReport(reportTextFrom(text, length))](TfrmMain& w) { w.showReport(report); });
 }
 
 } // namespace
@@ -79,9 +83,34 @@ void TfrmMain::bringToFront(QWidget* panel)
     m_frontPanel = panel;
 }
 
-void TfrmMain::showFactoryReport(const FactoryReport& report)
+// Whether the weight is current is settled first: a panel's spoken weight asks it.
+void TfrmMain::connectReportStream()
 {
-    const FactoryReportView view = decodeFactoryReport(report, commLookup());
+    connect(this, &TfrmMain::reportArrived, this, &TfrmMain::weightReportArrived);
+    connect(this, &TfrmMain::reportArrived, this, &TfrmMain::showReportPanel);
+}
+
+void TfrmMain::showReportPanel(const WeightSample& report)
+{
+    switch (report.kind) {
+    case ReportKind::Module:
+        showModulePanel(report);
+        break;
+    case ReportKind::Orvo:
+        showOrvoPanel(report);
+        break;
+    case ReportKind::Factory:
+        showFactoryPanel(report);
+        break;
+    }
+}
+
+void TfrmMain::showFactoryPanel(const WeightSample& report)
+{
+    const std::optional<FactoryReport> values = report.factoryReport();
+    if (!values)
+        return;
+    const FactoryReportView view = decodeFactoryReport(*values, commLookup());
     bringToFront(ui->plFactory);
     ui->lblFactoryNetWeight->setText(view.net);
     ui->lblFactoryTareWeight->setText(view.tare);
@@ -109,34 +138,28 @@ void TfrmMain::showFactoryReport(const FactoryReport& report)
     }
     m_factoryWeightFit.fit();
     m_factoryAdFit.fit();
-    weightReportArrived();
     weightShownFor(view.flagTexts[0], view.stable, view.net, view.tare, view.gross);
-    emit factoryReportShown(report);
 }
 
-void TfrmMain::showModuleReport(const QString& report)
+void TfrmMain::showModulePanel(const WeightSample& report)
 {
-    const ModuleReportView view = decodeModuleReport(report, commLookup());
+    const ModuleReportView view = moduleReportView(report, commLookup());
     bringToFront(ui->plKivBox);
     ui->lblNetWeight->setText(view.net);
     ui->lblTareWeight->setText(view.tare);
     ui->lblGrossWeight->setText(view.gross);
     ui->lblState->setText(view.state);
     m_kivBoxFit.fit();
-    weightReportArrived();
     weightShownFor(view.weightState, view.stable, view.net, view.tare, view.gross);
-    emit moduleReportShown(report);
 }
 
-void TfrmMain::showOrvoReport(const QString& report)
+void TfrmMain::showOrvoPanel(const WeightSample& report)
 {
-    const OrvoReportView view = decodeOrvoReport(report);
+    const OrvoReportView view = orvoReportView(report);
     ui->lblState->setText(QStringLiteral("Orvo协议"));
     bringToFront(ui->plOrvo);
     ui->lblOrvoInfo->setText(view.info);
     ui->lblState->setText(view.state);
     m_orvoFit.fit();
-    weightReportArrived();
     weightShownFor(view.state, view.stable, view.info, QString(), QString());
-    emit orvoReportShown(report);
 }

@@ -85,8 +85,10 @@ class Observer {
   public:
     explicit Observer(TfrmMain& window)
     {
-        QObject::connect(&window, &TfrmMain::moduleReportShown,
-                         [this](const QString& report) { take(report); });
+        QObject::connect(&window, &TfrmMain::reportArrived, [this](const WeightSample& report) {
+            if (report.kind == ReportKind::Module)
+                take(report.text);
+        });
     }
     void restart() { m_sample = Sample{}; }
     // Memory runs keep no latencies: the figures must show the tool's memory, not ours.

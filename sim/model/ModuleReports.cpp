@@ -1,4 +1,5 @@
 // Contents of the live reports and of the on-demand results.
+#include "FactoryFlags.h"
 #include "Module.h"
 
 #include "Units.h"
@@ -11,16 +12,6 @@
 namespace kivsim {
 
 namespace {
-
-enum FactoryFlag : std::int32_t {
-    kFlagStable = 1 << 0,
-    kFlagOverflow = 1 << 1,
-    kFlagBelowMinimum = 1 << 2,
-    kFlagHardwareUnlocked = 1 << 4,
-    kFlagSoftUnlocked = 1 << 5,
-    kFlagNoPowerOnZero = 1 << 6,
-    kFlagAtZero = 1 << 7,
-};
 
 std::int32_t clampToInt32(double value)
 {
@@ -96,13 +87,13 @@ veyra::proto::FactoryReport Module::factoryReport() const
     using veyra::proto::FactoryField;
     const Reading r = reading();
     std::int32_t flags = 0;
-    flags |= r.stable ? kFlagStable : 0;
-    flags |= r.overflow ? kFlagOverflow : 0;
-    flags |= r.belowMinimum ? kFlagBelowMinimum : 0;
-    flags |= m_seal == 0 ? kFlagHardwareUnlocked : 0;
-    flags |= m_unprotected ? kFlagSoftUnlocked : 0;
-    flags |= m_hasPowerOnZero ? 0 : kFlagNoPowerOnZero;
-    flags |= r.atZero ? kFlagAtZero : 0;
+    flags |= r.stable ? FactoryFlags::Stable : 0;
+    flags |= r.overflow ? FactoryFlags::Overflow : 0;
+    flags |= r.belowMinimum ? FactoryFlags::BelowMinimum : 0;
+    flags |= m_seal == 0 ? FactoryFlags::HardwareUnlocked : 0;
+    flags |= m_unprotected ? FactoryFlags::SoftUnlocked : 0;
+    flags |= m_hasPowerOnZero ? 0 : FactoryFlags::NoPowerOnZero;
+    flags |= r.atZero ? FactoryFlags::AtZero : 0;
 
     veyra::proto::FactoryReport report;
     auto set = [&report](FactoryField field, std::int32_t value) {

@@ -46,7 +46,7 @@ class TestE2eExtras : public QObject {
         const QString path = dir.filePath("live.csv");
         QVERIFY(tool.open());
         int shown = 0;
-        connect(&tool.window(), &TfrmMain::moduleReportShown, this, [&] { ++shown; });
+        connect(&tool.window(), &TfrmMain::reportArrived, this, [&] { ++shown; });
         QVERIFY(tool.window().startRecording(path));
         tool.sim().send("load 2");
         QVERIFY(tool.waitLabelIs("lblNetWeight", QStringLiteral("2.000 kg")));

@@ -1,5 +1,5 @@
-// One live report as the extras see it: the texts a recording keeps and the
-// numbers a trend plots, whatever kind of report it came from.
+// One live report, whatever its kind, decoded once when it arrives: what the panels
+// show, the texts a recording keeps and the numbers a trend plots all come from it.
 #pragma once
 
 #include "FactoryReport.h"
@@ -32,6 +32,10 @@ struct WeightSample {
     QString unit;
     QString net, tare, gross; // the weight texts as the module formatted them
     std::optional<FactoryValues> factory;
+    QString text; // module and Orvo: the report as received, commas and all
+
+    // The factory report the values came from; empty for the other kinds.
+    [[nodiscard]] std::optional<FactoryReport> factoryReport() const;
 
     // The weights as numbers, or nothing when a text is no number.
     [[nodiscard]] std::optional<double> netValue() const;

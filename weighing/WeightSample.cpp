@@ -1,5 +1,6 @@
 #include "WeightSample.h"
 
+#include "FactoryFlags.h"
 #include "LibraryText.h"
 #include "ReportDecoding.h"
 #include "UnitNames.h"
@@ -8,18 +9,12 @@
 
 namespace {
 
-// Factory report flag bits that make up the state and zero columns.
-constexpr int kStableBit = 0x01;
-constexpr int kOverflowBit = 0x02;
-constexpr int kNoPowerOnZeroBit = 0x40;
-constexpr int kAtZeroBit = 0x80;
-
 // The module's own letters, so that a recording reads alike whatever the kind.
 QString factoryState(int flags)
 {
-    if (flags & (kOverflowBit | kNoPowerOnZeroBit))
+    if (flags & (FactoryFlags::Overflow | FactoryFlags::NoPowerOnZero))
         return QStringLiteral("F");
-    return (flags & kStableBit) ? QStringLiteral("S") : QStringLiteral("U");
+    return (flags & FactoryFlags::Stable) ? QStringLiteral("S") : QStringLiteral("U");
 }
 
 } // namespace
@@ -37,6 +32,15 @@ QString reportKindName(ReportKind kind)
     return {};
 }
 
+std::optional<FactoryReport> WeightSample::factoryReport() const
+{
+    if (!factory)
+        return std::nullopt;
+    const FactoryValues& f = *factory;
+    return FactoryReport{f.workMode, f.flags,     f.unitIndex, net,        tare,   gross,
+                         f.tempRAd,  f.netWei10X, f.zeroAd,    f.adFilter, f.rawAd};
+}
+
 std::optional<double> WeightSample::netValue() const
 {
     return weightNumber(net);
@@ -49,16 +53,18 @@ std::optional<double> WeightSample::grossValue() const
 
 WeightSample sampleFromModuleReport(const QString& report)
 {
-    const ModuleReportFields fields = moduleReportFields(report);
+    // Fields not received stay empty; fields after the seventh are not read.
+    const QStringList fields = textFields(report);
     WeightSample sample;
     sample.kind = ReportKind::Module;
-    sample.mode = fields.mode;
-    sample.state = fields.state;
-    sample.zero = fields.zero;
-    sample.unit = fields.unit;
-    sample.net = fields.net;
-    sample.tare = fields.tare;
-    sample.gross = fields.gross;
+    sample.mode = textField(fields, 0);
+    sample.state = textField(fields, 1);
+    sample.zero = textField(fields, 2);
+    sample.unit = textField(fields, 3);
+    sample.net = textField(fields, 4);
+    sample.tare = textField(fields, 5);
+    sample.gross = textField(fields, 6);
+    sample.text = report;
     return sample;
 }
 
@@ -72,6 +78,7 @@ WeightSample sampleFromOrvoReport(const QString& report)
     sample.tare = textField(fields, 2);
     sample.gross = textField(fields, 3);
     sample.unit = textField(fields, 4);
+    sample.text = report;
     return sample;
 }
 
@@ -81,7 +88,7 @@ WeightSample sampleFromFactoryReport(const FactoryReport& report)
     sample.kind = ReportKind::Factory;
     sample.mode = QString::number(report.WorkMode);
     sample.state = factoryState(report.Flags);
-    sample.zero = (report.Flags & kAtZeroBit) ? QStringLiteral("Z") : QString();
+    sample.zero = (report.Flags & FactoryFlags::AtZero) ? QStringLiteral("Z") : QString();
     sample.unit = unitNameAt(report.UnitIndex);
     sample.net = report.NetWeight;
     sample.tare = report.TareWeight;
