@@ -158,10 +158,10 @@ class TestCliCommands : public QObject {
         QCOMPARE(outcome.exit, 0);
         QCOMPARE(calls(),
                  linked({"send 0x50020000 0 reply", "send 0x50040000 0 reply", "send 0x50030000 0 reply",
-                         "send 0x50000000 0 reply", "send 0x50010000 0 reply", "send 0x50060000 0 reply",
-                         "send 0x50070000 0 reply", "send 0x50090000 0 reply", "send 0x500a0000 0 reply",
-                         "send 0x500b0000 0 reply", "send 0x500c0000 0 reply", "send 0x500d0000 0 reply",
-                         "send 0x50080000 0 reply"}));
+                         "send 0x50000000 0 reply", "send 0x50010000 0 reply", "send 0x50050000 0 reply",
+                         "send 0x50060000 0 reply", "send 0x50070000 0 reply", "send 0x50090000 0 reply",
+                         "send 0x500a0000 0 reply", "send 0x500b0000 0 reply", "send 0x500c0000 0 reply",
+                         "send 0x500d0000 0 reply", "send 0x50080000 0 reply"}));
     }
 
     void readsShowTheirReplies_data()
@@ -188,6 +188,14 @@ class TestCliCommands : public QObject {
                            "status.fullType: 0", "status.precision: 10",  "status.tempComp: 0"};
         QTest::newRow("region 2") << QStringList{"region"} << quint32(CMD_READ_COUNTRY) << bytes({2})
                                   << QStringList{"region: 2 巴西"};
+        // The window shows the level as its number; the list's item is that number too.
+        QTest::newRow("wind level 3") << QStringList{"wind-level"} << quint32(CMD_READ_WIND_LEVEL)
+                                      << bytes({3}) << QStringList{"windLevel: 3 3"};
+        QTest::newRow("wind level 7, outside the list")
+            << QStringList{"wind-level"} << quint32(CMD_READ_WIND_LEVEL) << bytes({7})
+            << QStringList{"windLevel: 7"};
+        QTest::newRow("soft switch 1") << QStringList{"soft-switch"} << quint32(CMD_READ_SOFT_SWITCH)
+                                       << bytes({1}) << QStringList{"softSwitch: 1"};
         QTest::newRow("work mode 1") << QStringList{"work-mode"} << quint32(CMD_READ_WORK_MODE) << bytes({1})
                                      << QStringList{"workMode: 1 工厂"};
         QTest::newRow("version filling all 26 bytes")
@@ -554,7 +562,7 @@ class TestCliCommands : public QObject {
               "work-mode", "fall-repair", "send-mode",     "ad-sn",  "module-sn",  "cal-points",
               "gravity",   "info",        "zero",          "tare",   "exit-tare",  "pretare",
               "rate",      "unit",        "power-on-zero", "watch",  "full-scale", "precision",
-              "backup",    "restore"})
+              "backup",    "restore",     "soft-switch"})
             QVERIFY2(outcome.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), command);
         QVERIFY(!outcome.out.contains(QStringLiteral("--library"))); // for tests only
         QCOMPARE(calls(), QStringList());
