@@ -156,12 +156,7 @@ class TestCliCommands : public QObject {
     {
         const CliOutcome outcome = runCli({"info"});
         QCOMPARE(outcome.exit, 0);
-        QCOMPARE(calls(),
-                 linked({"send 0x50020000 0 reply", "send 0x50040000 0 reply", "send 0x50030000 0 reply",
-                         "send 0x50000000 0 reply", "send 0x50010000 0 reply", "send 0x50050000 0 reply",
-                         "send 0x50060000 0 reply", "send 0x50070000 0 reply", "send 0x50090000 0 reply",
-                         "send 0x500a0000 0 reply", "send 0x500b0000 0 reply", "send 0x500c0000 0 reply",
-                         "send 0x500d0000 0 reply", "send 0x50080000 0 reply"}));
+        QCOMPARE(calls(), linked(kInfoReads));
     }
 
     void readsShowTheirReplies_data()
@@ -499,7 +494,8 @@ class TestCliCommands : public QObject {
             writeJson(dir, "b.json", QJsonDocument(settingsJson(1, 2, 3, 0, 0, 15, 4, 5)).toJson());
         doubleRecorder().scriptReply(CMD_READ_STATUS, {});
         doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
-        for (int i = 0; i < 16; ++i) // the check, the thirteen reads, entering, the work mode
+        for (qsizetype i = 0; i < 1 + kInfoReads.size() + 2;
+             ++i) // the check, the reads, entering, the work mode
             doubleRecorder().scriptResult("Tamo_ModuleSend", 1);
         doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_REFUSED); // the wind level
         const CliOutcome outcome = runCli({"restore", backup});
