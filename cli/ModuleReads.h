@@ -12,10 +12,10 @@ struct ModuleRead {
     QString name; // command name, e.g. "cert-version"
     QString key;  // key of the record, e.g. "certVersion"
     QString summary;
-    bool (*read)(CliRun& run);
+    CliAction read;
 };
 
-// Every read, in the order `info` runs them.
+// Every read of the module command table, in the order `info` runs them.
 [[nodiscard]] const std::vector<ModuleRead>& moduleReads();
 
 // All reads, stopping at the first that fails.

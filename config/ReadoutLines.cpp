@@ -1,8 +1,99 @@
 #include "ReadoutLines.h"
 
+#include "GravityValue.h"
 #include "LibraryText.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Readout {
+
+namespace {
+
+Field numberField(const QString& key, const QString& label, qint64 number)
+{
+    return {key, label, number, std::nullopt, QString::number(number)};
+}
+
+// A position: recorded as it came, named by the item at `position` (which may differ).
+Field itemField(const QString& key, const QString& label, qint64 number, const QString& item)
+{
+    return {key, label, number, item, item};
+}
+
+QStringList listOf(const ItemLists& items, ItemList list)
+{
+    return items ? items(list) : QStringList();
+}
+
+template <typename Record> Record recordOf(std::span<const std::uint8_t> reply)
+{
+    Record record{};
+    std::memcpy(&record, reply.data(), std::min(reply.size(), sizeof record));
+    return record;
+}
+
+std::vector<Field> statusFields(const TModuleStatus& status, const ItemLists& items)
+{
+    // Wide arithmetic: a FullType of INT32_MIN must not wrap into the list.
+    const std::int64_t fullTypePosition = std::int64_t(status.FullType) - 1;
+    return {
+        numberField(QStringLiteral("seal"), QStringLiteral("    铅封:    "), status.Seal),
+        numberField(QStringLiteral("softProtect"), QStringLiteral("    软保护:  "), status.SoftProtect),
+        numberField(QStringLiteral("fullValue"), QStringLiteral("    满重值:  "), status.FullValue),
+        itemField(QStringLiteral("fullType"), QStringLiteral("    满重级别:"), status.FullType,
+                  itemAt(listOf(items, ItemList::FullType), fullTypePosition)),
+        itemField(QStringLiteral("precision"), QStringLiteral("    精度:    "), status.Solution,
+                  itemAt(listOf(items, ItemList::Solution), status.Solution)),
+        numberField(QStringLiteral("tempComp"), QStringLiteral("    温度补偿:"), status.TempComp),
+    };
+}
+
+std::vector<Field> calPointFields(const TCalPoints& points)
+{
+    return {
+        numberField(QStringLiteral("zero"), QStringLiteral(" 零重值： "), calPointValue(points.Zero)),
+        numberField(QStringLiteral("half"), QStringLiteral(" 半重值： "), calPointValue(points.Half)),
+        numberField(QStringLiteral("full"), QStringLiteral(" 满重值： "), calPointValue(points.Full)),
+    };
+}
+
+// Shown unscaled, as the module stores them (g x 1,000,000).
+std::vector<Field> gravityFields(std::span<const std::uint8_t> reply)
+{
+    const StoredGravity stored = decodeGravityReply(reply.first<CMD_REPLY_SIZE_GRAVITY>());
+    return {
+        numberField(QStringLiteral("calibration"), QStringLiteral("   校准地: "), stored.calibration),
+        numberField(QStringLiteral("use"), QStringLiteral("     使用地: "), stored.use),
+    };
+}
+
+Field integerField(const ModuleCommand& command, std::span<const std::uint8_t> reply, const ItemLists& items)
+{
+    const QString key = QString::fromLatin1(command.key);
+    const auto value = recordOf<std::int32_t>(reply);
+    if (command.items == ItemList::None)
+        return numberField(key, QString(), value);
+    Field field = itemField(key, QString(), value, itemAt(listOf(items, command.items), value));
+    if (command.reply == ReplyKind::Integer)
+        field.text = QString::number(value); // a number that also names an item is shown as the number
+    return field;
+}
+
+QStringView separatorText(CaptionSeparator separator)
+{
+    switch (separator) {
+    case CaptionSeparator::Seal:
+        return kSealSeparator;
+    case CaptionSeparator::Wide:
+        return kWideSeparator;
+    case CaptionSeparator::Plain:
+        break;
+    }
+    return kSeparator;
+}
+
+} // namespace
 
 QString line(const QString& caption, QStringView separator, const QString& value)
 {
@@ -21,29 +112,63 @@ QString itemAt(const QStringList& items, std::int64_t position)
     return position >= 0 && position < items.size() ? items[qsizetype(position)] : QString();
 }
 
-QStringList statusLines(const QString& caption, const TModuleStatus& status, const QStringList& fullTypeItems,
-                        const QStringList& solutionItems)
+std::vector<Field> decodeReply(const ModuleCommand& command, std::span<const std::uint8_t> reply,
+                               const ItemLists& items)
 {
-    // Wide arithmetic: a FullType of INT32_MIN must not wrap into the list.
-    const std::int64_t fullTypePosition = std::int64_t(status.FullType) - 1;
-    return {
-        caption + QStringLiteral(": OK!  >>"),
-        QStringLiteral("    铅封:    ") + QString::number(status.Seal),
-        QStringLiteral("    软保护:  ") + QString::number(status.SoftProtect),
-        QStringLiteral("    满重值:  ") + QString::number(status.FullValue),
-        QStringLiteral("    满重级别:") + itemAt(fullTypeItems, fullTypePosition),
-        QStringLiteral("    精度:    ") + itemAt(solutionItems, status.Solution),
-        QStringLiteral("    温度补偿:") + QString::number(status.TempComp),
-    };
+    switch (command.reply) {
+    case ReplyKind::None:
+        return {};
+    case ReplyKind::Integer:
+    case ReplyKind::Item:
+        return {integerField(command, reply, items)};
+    case ReplyKind::Text: {
+        const QString text = replyText(std::span(reinterpret_cast<const char*>(reply.data()), reply.size()));
+        return {Field{QString::fromLatin1(command.key), QString(), std::nullopt, std::nullopt, text}};
+    }
+    case ReplyKind::Status:
+        return statusFields(recordOf<TModuleStatus>(reply), items);
+    case ReplyKind::Gravity:
+        return gravityFields(reply);
+    case ReplyKind::CalPoints:
+        return calPointFields(recordOf<TCalPoints>(reply));
+    }
+    return {};
 }
 
-QStringList calPointLines(const TCalPoints& points)
+const Field* fieldNamed(const std::vector<Field>& fields, QStringView key)
 {
-    return {
-        QStringLiteral(" 零重值： ") + QString::number(calPointValue(points.Zero)),
-        QStringLiteral(" 半重值： ") + QString::number(calPointValue(points.Half)),
-        QStringLiteral(" 满重值： ") + QString::number(calPointValue(points.Full)),
-    };
+    const auto found =
+        std::find_if(fields.begin(), fields.end(), [key](const Field& f) { return f.key == key; });
+    return found == fields.end() ? nullptr : &*found;
+}
+
+QStringList logLines(const ModuleCommand& command, const QString& caption, const std::vector<Field>& fields)
+{
+    QStringList lines;
+    switch (command.reply) {
+    case ReplyKind::None:
+        break;
+    case ReplyKind::Status:
+        lines << caption + QStringLiteral(": OK!  >>");
+        [[fallthrough]];
+    case ReplyKind::CalPoints: // three lines without a header
+        for (const Field& field : fields)
+            lines << field.label + field.text;
+        break;
+    case ReplyKind::Gravity: { // one entry, two lines of the log
+        QString text = caption + QStringLiteral(":  \r\n");
+        for (const Field& field : fields)
+            text += field.label + field.text;
+        lines << text;
+        break;
+    }
+    case ReplyKind::Integer:
+    case ReplyKind::Item:
+    case ReplyKind::Text:
+        lines << line(caption, separatorText(command.separator), fields.empty() ? QString() : fields[0].text);
+        break;
+    }
+    return lines;
 }
 
 } // namespace Readout

@@ -1,7 +1,10 @@
 // What the read-outs of the page "其它" log: reply decoding and the wording of
-// their lines, without the window, so that other front ends can share it.
+// their lines, without the window, so that other front ends can share it. Every
+// read of the module command table is decoded here into its values once; the
+// window turns them into log lines, veyractl into its record.
 #pragma once
 
+#include "ModuleCommandTable.h"
 #include "ModuleStatus.h"
 
 #include <QString>
@@ -9,7 +12,10 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace Readout {
 
@@ -27,11 +33,29 @@ inline constexpr QStringView kWideSeparator = u":  ";
 // Item `position` of a selector's list as it stands; empty outside the list.
 [[nodiscard]] QString itemAt(const QStringList& items, std::int64_t position);
 
-// The seven lines of a status read. FullType counts from 1, Solution from 0.
-[[nodiscard]] QStringList statusLines(const QString& caption, const TModuleStatus& status,
-                                      const QStringList& fullTypeItems, const QStringList& solutionItems);
+// One value of a read's reply.
+struct Field {
+    QString key;                  // veyractl's name of it, e.g. "fullType"; the read's key when alone
+    QString label;                // what the window's log puts before it in a read of several lines
+    std::optional<qint64> number; // numbers and positions; none for a text
+    std::optional<QString> item;  // a position's item text; empty outside the list
+    QString text;                 // as shown on its own: the item text, the number in decimal, the text
 
-// The three lines of a calibration read, each value in unsigned decimal.
-[[nodiscard]] QStringList calPointLines(const TCalPoints& points);
+    [[nodiscard]] bool isText() const { return !number.has_value(); }
+};
+
+// The items of a selector's list as the front end holds them now.
+using ItemLists = std::function<QStringList(ItemList)>;
+
+// The values of a read's reply; `reply` holds the command's reply size.
+[[nodiscard]] std::vector<Field> decodeReply(const ModuleCommand& command,
+                                             std::span<const std::uint8_t> reply, const ItemLists& items);
+
+// The value named `key`; null when the read has none.
+[[nodiscard]] const Field* fieldNamed(const std::vector<Field>& fields, QStringView key);
+
+// The window's log lines of a read that returned 1, its caption read as the line is written.
+[[nodiscard]] QStringList logLines(const ModuleCommand& command, const QString& caption,
+                                   const std::vector<Field>& fields);
 
 } // namespace Readout

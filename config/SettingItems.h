@@ -2,6 +2,8 @@
 // commands carry: the window lists them, the command line names values by them.
 #pragma once
 
+#include "ModuleCommandTable.h"
+
 #include <QStringList>
 
 namespace SettingItems {
@@ -29,6 +31,26 @@ inline const QStringList Solution = {QStringLiteral("4量程超高精度"), QStr
                                      QStringLiteral("2量程高精度"),   QStringLiteral("2量程中精度"),
                                      QStringLiteral("1量程超高精度"), QStringLiteral("1量程中精度"),
                                      QStringLiteral("1量程高精度"),   QStringLiteral("1量程低精度")};
+
+// The list a reply's position names, as the form defines it.
+inline QStringList of(ItemList list)
+{
+    switch (list) {
+    case ItemList::Country:
+        return Country;
+    case ItemList::WindLevel:
+        return WindLevel;
+    case ItemList::WorkMode:
+        return WorkMode;
+    case ItemList::FullType:
+        return FullType;
+    case ItemList::Solution:
+        return Solution;
+    case ItemList::None:
+        break;
+    }
+    return {};
+}
 
 // CMD_SET_FULL_SCALE: the full-scale count.
 inline constexpr int kFullValueLowest = 10;

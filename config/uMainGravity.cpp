@@ -3,8 +3,8 @@
 // on the page "其它".
 #include "GravityTable.h"
 #include "GravityValue.h"
-#include "ReplyArea.h"
 #include "VeyraLibrary.h"
+#include "WindowReads.h"
 #include "uDefineCmd.h"
 #include "uMain.h"
 #include "ui_uMain.h"
@@ -132,14 +132,5 @@ void TfrmMain::btnClearGravityClick()
 
 void TfrmMain::btnReadGravityClick()
 {
-    ReplyArea<CMD_REPLY_SIZE_GRAVITY> reply;
-    const int result = veyraSdk().Tamo_ModuleSend(CMD_READ_GRAVITY, 0, nullptr, 0, reply.data());
-    if (result != VEYRA_OK) {
-        m_log.readFailed(ui->btnReadGravity->text());
-        return;
-    }
-    const StoredGravity stored = decodeGravityReply(reply.bytes());
-    m_log.line(ui->btnReadGravity->text() + QStringLiteral(":  \r\n   校准地: ") +
-               QString::number(stored.calibration) + QStringLiteral("     使用地: ") +
-               QString::number(stored.use));
+    logModuleRead(m_log, moduleCommand<CMD_READ_GRAVITY>(), ui->btnReadGravity, ui.get());
 }

@@ -2,26 +2,15 @@
 // page: one module command each, its reply decoded into the log.
 #include "uMain.h"
 
-#include "ModuleStatus.h"
 #include "ReadoutLines.h"
 #include "ReplyArea.h"
 #include "SerialNumberBlock.h"
 #include "VeyraLibrary.h"
+#include "WindowReads.h"
 #include "uDefineCmd.h"
 #include "ui_uMain.h"
 
-#include <cstdint>
-
 namespace {
-
-using IntegerReply = ReplyArea<CMD_REPLY_SIZE_INTEGER>;
-using VersionReply = ReplyArea<CMD_REPLY_SIZE_VERSION>;
-using SerialNumberReply = ReplyArea<CMD_REPLY_SIZE_SN>;
-
-template <std::size_t Size> int sendRead(std::uint32_t code, ReplyArea<Size>& area)
-{
-    return veyraSdk().Tamo_ModuleSend(code, 0, nullptr, 0, area.data());
-}
 
 // The items as the selector holds them now: a language file may have re-labelled them.
 QStringList itemTexts(const QComboBox* selector)
@@ -32,9 +21,23 @@ QStringList itemTexts(const QComboBox* selector)
     return items;
 }
 
-QString itemText(const QComboBox* selector, std::int32_t position)
+const QComboBox* selectorOf(const Ui::TfrmMain* ui, ItemList list)
 {
-    return Readout::itemAt(itemTexts(selector), position);
+    switch (list) {
+    case ItemList::Country:
+        return ui->cbbCountry;
+    case ItemList::WindLevel:
+        return ui->cbbWindLevel;
+    case ItemList::WorkMode:
+        return ui->cbbWorkMode;
+    case ItemList::FullType:
+        return ui->cbbFullType;
+    case ItemList::Solution:
+        return ui->cbbSetSolution;
+    case ItemList::None:
+        break;
+    }
+    return nullptr;
 }
 
 // Both serial-number writes: the edit's text as a 14-byte block. A text that
@@ -50,6 +53,23 @@ void writeSerialNumber(ResultLog& log, const QLineEdit* edit, std::uint32_t code
 }
 
 } // namespace
+
+void logModuleRead(ResultLog& log, const ModuleCommand& command, const QAbstractButton* button,
+                   const Ui::TfrmMain* ui)
+{
+    SizedReplyArea area(std::size_t(command.replySize));
+    if (veyraSdk().Tamo_ModuleSend(command.code, 0, nullptr, 0, area.data()) != VEYRA_OK) {
+        log.readFailed(button->text());
+        return;
+    }
+    const auto items = [ui](ItemList list) {
+        const QComboBox* selector = selectorOf(ui, list);
+        return selector ? itemTexts(selector) : QStringList();
+    };
+    for (const QString& line :
+         Readout::logLines(command, button->text(), Readout::decodeReply(command, area.bytes(), items)))
+        log.line(line);
+}
 
 void TfrmMain::connectReadoutHandlers()
 {
@@ -72,144 +92,67 @@ void TfrmMain::connectReadoutHandlers()
 
 void TfrmMain::btnGetProtectFClick()
 {
-    ReplyArea<CMD_REPLY_SIZE_STATUS> area;
-    if (sendRead(CMD_READ_STATUS, area) != VEYRA_OK) {
-        m_log.readFailed(ui->btnGetProtectF->text());
-        return;
-    }
-    const QStringList lines = Readout::statusLines(ui->btnGetProtectF->text(), area.as<TModuleStatus>(),
-                                                   itemTexts(ui->cbbFullType), itemTexts(ui->cbbSetSolution));
-    for (const QString& line : lines)
-        m_log.line(line);
+    logModuleRead(m_log, moduleCommand<CMD_READ_STATUS>(), ui->btnGetProtectF, ui.get());
 }
 
 void TfrmMain::btnSigningMsgClick()
 {
-    VersionReply area;
-    if (sendRead(CMD_READ_VERSION, area) != VEYRA_OK) {
-        m_log.readFailed(ui->btnSigningMsg->text());
-        return;
-    }
-    m_log.line(
-        Readout::line(ui->btnSigningMsg->text(), Readout::kSeparator, Readout::replyText(area.reply())));
+    logModuleRead(m_log, moduleCommand<CMD_READ_VERSION>(), ui->btnSigningMsg, ui.get());
 }
 
 void TfrmMain::btnKivVERClick()
 {
-    VersionReply area;
-    if (sendRead(CMD_READ_CERT_VERSION, area) != VEYRA_OK) {
-        m_log.readFailed(ui->btnKivVER->text());
-        return;
-    }
-    m_log.line(Readout::line(ui->btnKivVER->text(), Readout::kSeparator, Readout::replyText(area.reply())));
+    logModuleRead(m_log, moduleCommand<CMD_READ_CERT_VERSION>(), ui->btnKivVER, ui.get());
 }
 
 void TfrmMain::btnReadCountryClick()
 {
-    IntegerReply area;
-    if (sendRead(CMD_READ_COUNTRY, area) != VEYRA_OK) {
-        m_log.readFailed(ui->btnReadCountry->text());
-        return;
-    }
-    const QString region = itemText(ui->cbbCountry, area.as<std::int32_t>());
-    m_log.line(Readout::line(ui->btnReadCountry->text(), Readout::kSeparator, region));
+    logModuleRead(m_log, moduleCommand<CMD_READ_COUNTRY>(), ui->btnReadCountry, ui.get());
 }
 
 void TfrmMain::btnWindLevelClick()
 {
-    IntegerReply area;
-    if (sendRead(CMD_READ_WIND_LEVEL, area) != VEYRA_OK) {
-        m_log.readFailed(ui->btnWindLevel->text());
-        return;
-    }
-    const QString level = QString::number(area.as<std::int32_t>());
-    m_log.line(Readout::line(ui->btnWindLevel->text(), Readout::kSeparator, level));
+    logModuleRead(m_log, moduleCommand<CMD_READ_WIND_LEVEL>(), ui->btnWindLevel, ui.get());
 }
 
 void TfrmMain::btnSoftONClick()
 {
-    IntegerReply area;
-    if (sendRead(CMD_READ_SOFT_SWITCH, area) != VEYRA_OK) {
-        m_log.readFailed(ui->btnSoftON->text());
-        return;
-    }
-    const QString softSwitch = QString::number(area.as<std::int32_t>());
-    m_log.line(Readout::line(ui->btnSoftON->text(), Readout::kSeparator, softSwitch));
+    logModuleRead(m_log, moduleCommand<CMD_READ_SOFT_SWITCH>(), ui->btnSoftON, ui.get());
 }
 
 void TfrmMain::btnSingClick()
 {
-    IntegerReply area;
-    if (sendRead(CMD_READ_SEAL, area) != VEYRA_OK) {
-        m_log.readFailed(ui->btnSing->text());
-        return;
-    }
-    const QString seal = QString::number(area.as<std::int32_t>());
-    m_log.line(Readout::line(ui->btnSing->text(), Readout::kSealSeparator, seal));
+    logModuleRead(m_log, moduleCommand<CMD_READ_SEAL>(), ui->btnSing, ui.get());
 }
 
 void TfrmMain::btnReadFactoryModeClick()
 {
-    IntegerReply area;
-    if (sendRead(CMD_READ_WORK_MODE, area) != VEYRA_OK) {
-        m_log.readFailed(ui->btnReadFactoryMode->text());
-        return;
-    }
-    const QString mode = itemText(ui->cbbWorkMode, area.as<std::int32_t>());
-    m_log.line(Readout::line(ui->btnReadFactoryMode->text(), Readout::kWideSeparator, mode));
+    logModuleRead(m_log, moduleCommand<CMD_READ_WORK_MODE>(), ui->btnReadFactoryMode, ui.get());
 }
 
 void TfrmMain::btnReadFallRehabClick()
 {
-    IntegerReply area;
-    if (sendRead(CMD_READ_FALL_REPAIR, area) != VEYRA_OK) {
-        m_log.readFailed(ui->btnReadFallRehab->text());
-        return;
-    }
-    const QString repair = QString::number(area.as<std::int32_t>());
-    m_log.line(Readout::line(ui->btnReadFallRehab->text(), Readout::kWideSeparator, repair));
+    logModuleRead(m_log, moduleCommand<CMD_READ_FALL_REPAIR>(), ui->btnReadFallRehab, ui.get());
 }
 
 void TfrmMain::btnReadSendModeClick()
 {
-    ReplyArea<CMD_REPLY_SIZE_SEND_MODE> area;
-    if (sendRead(CMD_READ_SEND_MODE, area) != VEYRA_OK) {
-        m_log.readFailed(ui->btnReadSendMode->text());
-        return;
-    }
-    m_log.line(
-        Readout::line(ui->btnReadSendMode->text(), Readout::kSeparator, Readout::replyText(area.reply())));
+    logModuleRead(m_log, moduleCommand<CMD_READ_SEND_MODE>(), ui->btnReadSendMode, ui.get());
 }
 
 void TfrmMain::Button1Click()
 {
-    SerialNumberReply area;
-    if (sendRead(CMD_READ_AD_SN, area) != VEYRA_OK) {
-        m_log.readFailed(ui->Button1->text());
-        return;
-    }
-    m_log.line(Readout::line(ui->Button1->text(), Readout::kSeparator, Readout::replyText(area.reply())));
+    logModuleRead(m_log, moduleCommand<CMD_READ_AD_SN>(), ui->Button1, ui.get());
 }
 
 void TfrmMain::Button2Click()
 {
-    SerialNumberReply area;
-    if (sendRead(CMD_READ_MODULE_SN, area) != VEYRA_OK) {
-        m_log.readFailed(ui->Button2->text());
-        return;
-    }
-    m_log.line(Readout::line(ui->Button2->text(), Readout::kSeparator, Readout::replyText(area.reply())));
+    logModuleRead(m_log, moduleCommand<CMD_READ_MODULE_SN>(), ui->Button2, ui.get());
 }
 
 void TfrmMain::Button3Click()
 {
-    ReplyArea<CMD_REPLY_SIZE_CAL_POINTS> area;
-    if (sendRead(CMD_READ_CAL_POINTS, area) != VEYRA_OK) {
-        m_log.readFailed(ui->Button3->text());
-        return;
-    }
-    for (const QString& line : Readout::calPointLines(area.as<TCalPoints>()))
-        m_log.line(line);
+    logModuleRead(m_log, moduleCommand<CMD_READ_CAL_POINTS>(), ui->Button3, ui.get());
 }
 
 void TfrmMain::btnSetAdSNClick()

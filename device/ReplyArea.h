@@ -6,6 +6,9 @@
 // and the tool reads only the reply size from it.
 #pragma once
 
+#include "ModuleCommandTable.h"
+
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,4 +54,18 @@ template <std::size_t ReplySize> class ReplyArea {
 
   private:
     alignas(std::max_align_t) std::array<char, ReplySize + kSlack> m_bytes{};
+};
+
+// The same for a command looked up at run time: room for the largest reply, of
+// which only the command's reply size is read.
+class SizedReplyArea {
+  public:
+    explicit SizedReplyArea(std::size_t replySize) : m_size(std::min(replySize, kLargestReplySize)) {}
+
+    [[nodiscard]] void* data() { return m_area.data(); }
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return m_area.bytes().first(m_size); }
+
+  private:
+    ReplyArea<kLargestReplySize> m_area;
+    std::size_t m_size;
 };

@@ -67,62 +67,8 @@
 #define CMD_GRAVITY_BLOCK_SIZE 8
 
 #ifdef __cplusplus
-/* Reply size of a command: 0 for commands without a reply, -1 for unknown codes. */
-constexpr int cmdReplySize(unsigned code)
-{
-    switch (code) {
-    case CMD_READ_COUNTRY:
-    case CMD_READ_WIND_LEVEL:
-    case CMD_READ_SOFT_SWITCH:
-    case CMD_READ_SEAL:
-    case CMD_READ_WORK_MODE:
-    case CMD_READ_FALL_REPAIR:
-        return CMD_REPLY_SIZE_INTEGER;
-    case CMD_READ_STATUS:
-        return CMD_REPLY_SIZE_STATUS;
-    case CMD_READ_CERT_VERSION:
-    case CMD_READ_VERSION:
-        return CMD_REPLY_SIZE_VERSION;
-    case CMD_READ_GRAVITY:
-        return CMD_REPLY_SIZE_GRAVITY;
-    case CMD_READ_SEND_MODE:
-        return CMD_REPLY_SIZE_SEND_MODE;
-    case CMD_READ_AD_SN:
-    case CMD_READ_MODULE_SN:
-        return CMD_REPLY_SIZE_SN;
-    case CMD_READ_CAL_POINTS:
-        return CMD_REPLY_SIZE_CAL_POINTS;
-    case CMD_SET_BAUD_RATE:
-    case CMD_SET_WIND_LEVEL:
-    case CMD_SET_COUNTRY:
-    case CMD_SET_FULL_SCALE:
-    case CMD_SET_FULL_SCALE_TYPE:
-    case CMD_SET_PRECISION:
-    case CMD_WEIGHT_STUDY_0:
-    case CMD_WEIGHT_STUDY_1:
-    case CMD_WEIGHT_STUDY_2:
-    case CMD_TEMP_STUDY_0:
-    case CMD_TEMP_STUDY_1:
-    case CMD_TEMP_STUDY_2:
-    case CMD_CLEAR_GRAVITY:
-    case CMD_SET_GRAVITY:
-    case CMD_CLEAR_TEMP_COMP:
-    case CMD_ENABLE_TEMP_COMP:
-    case CMD_DISABLE_TEMP_COMP:
-    case CMD_ENTER_TEMP_STUDY:
-    case CMD_EXIT_TEMP_STUDY:
-    case CMD_FALL_REPAIR:
-    case CMD_CLEAR_ALL_PARAMS:
-    case CMD_ENTER_UNPROTECT:
-    case CMD_EXIT_UNPROTECT:
-    case CMD_SET_WORK_MODE:
-    case CMD_SET_AD_SN:
-    case CMD_SET_MODULE_SN:
-        return 0;
-    default:
-        return -1;
-    }
-}
+/* The table of these commands, cmdReplySize() among its lookups. */
+#include "ModuleCommandTable.h"
 #endif
 
 #endif /* UDEFINECMD_H */

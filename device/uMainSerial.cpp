@@ -2,8 +2,8 @@
 #include "uMain.h"
 
 #include "LibraryText.h"
-#include "ModuleStatus.h"
 #include "PortOpenFailure.h"
+#include "ReadoutLines.h"
 #include "ReplyArea.h"
 #include "VeyraLibrary.h"
 #include "uDefineCmd.h"
@@ -51,15 +51,18 @@ void TfrmMain::btnComOpenClick()
     linkOpened(comOpenText());
     ui->gbChangeBate->setVisible(true);
 
-    ReplyArea<CMD_REPLY_SIZE_STATUS> reply;
-    const int statusRead = veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, reply.data());
-    if (upgradeMode || statusRead == VEYRA_ERR_UPGRADE_MODE)
+    const ModuleCommand& statusRead = moduleCommand<CMD_READ_STATUS>();
+    SizedReplyArea reply(std::size_t(statusRead.replySize));
+    const int read = veyraSdk().Tamo_ModuleSend(statusRead.code, 0, nullptr, 0, reply.data());
+    if (upgradeMode || read == VEYRA_ERR_UPGRADE_MODE)
         m_log.line(commText(uLangDefine::UpgradeModeHint, QString::fromUtf16(kUpgradeModeHint)));
-    if (statusRead != VEYRA_OK)
+    if (read != VEYRA_OK)
         return;
-    const auto status = reply.as<TModuleStatus>();
-    m_log.line(QStringLiteral("    铅封:    ") + QString::number(status.Seal));
-    if (status.Seal == 1)
+    // Of the status record only the seal is shown here, with the status read's label.
+    const std::vector<Readout::Field> status = Readout::decodeReply(statusRead, reply.bytes(), {});
+    const Readout::Field* seal = Readout::fieldNamed(status, u"seal");
+    m_log.line(seal->label + seal->text);
+    if (seal->number == 1)
         revealFactoryControls(kSettingsHeightByLink, false);
 }
 

@@ -53,8 +53,6 @@ class Module {
   public:
     static constexpr int kFactoryWorkMode = 102;
     static constexpr int kCheckWorkMode = 136;
-    static constexpr int kVersionSize = 26;
-    static constexpr int kSerialSize = 101;
     static constexpr int kDefaultRateCode = 1; // 10 reports per second
 
     explicit Module(const ModuleSettings& settings);

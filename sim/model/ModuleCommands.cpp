@@ -1,5 +1,6 @@
-// The numbered module commands: one table says which are protected and what data block
-// each takes; one small handler per command.
+// The numbered module commands: one table says which are protected and which handler
+// answers; the data block each takes and the size of each reply are the tool's own
+// module command table. One small handler per command.
 #include "Module.h"
 
 #include "Bytes.h"
@@ -31,9 +32,10 @@ Reply integerReply(std::int32_t value)
     return reply;
 }
 
-// Text in a fixed-size area: cut to the size, zero-filled behind.
-Reply fixedText(const std::string& text, std::size_t size)
+// Text in the fixed-size reply of the read `code`: cut to the size, zero-filled behind.
+Reply fixedText(const std::string& text, std::uint32_t code)
 {
+    const auto size = static_cast<std::size_t>(cmdReplySize(code));
     Reply reply;
     reply.result.assign(size, 0);
     std::copy_n(text.begin(), std::min(text.size(), size), reply.result.begin());
@@ -69,61 +71,61 @@ bool inRange(std::int32_t value, int lo, int hi)
 struct Module::CommandEntry {
     std::uint32_t code;
     bool isProtected;
-    std::size_t dataSize; // the exact data block size; 0 = no block
     Reply (Module::*handler)(std::int32_t, Data);
 };
 
 Reply Module::command(std::uint32_t code, std::int32_t value, Data data)
 {
     static const CommandEntry kTable[] = {
-        {CMD_SET_BAUD_RATE, false, 0, &Module::cmdSetBaudRate},
-        {CMD_SET_WIND_LEVEL, false, 0, &Module::cmdSetWindLevel},
-        {CMD_SET_COUNTRY, false, 0, &Module::cmdSetCountry},
-        {CMD_SET_FULL_SCALE, true, 0, &Module::cmdSetFullScale},
-        {CMD_SET_FULL_SCALE_TYPE, true, 0, &Module::cmdSetFullScaleType},
-        {CMD_SET_PRECISION, true, 0, &Module::cmdSetPrecision},
-        {CMD_WEIGHT_STUDY_0, true, 0, &Module::cmdWeightStudy0},
-        {CMD_WEIGHT_STUDY_1, true, 0, &Module::cmdWeightStudy1},
-        {CMD_WEIGHT_STUDY_2, true, 0, &Module::cmdWeightStudy2},
-        {CMD_TEMP_STUDY_0, true, 0, &Module::cmdTempStudy0},
-        {CMD_TEMP_STUDY_1, true, 0, &Module::cmdTempStudy1},
-        {CMD_TEMP_STUDY_2, true, 0, &Module::cmdTempStudy2},
-        {CMD_CLEAR_GRAVITY, true, 0, &Module::cmdClearGravity},
-        {CMD_SET_GRAVITY, true, CMD_GRAVITY_BLOCK_SIZE, &Module::cmdSetGravity},
-        {CMD_CLEAR_TEMP_COMP, true, 0, &Module::cmdClearTempComp},
-        {CMD_ENABLE_TEMP_COMP, true, 0, &Module::cmdEnableTempComp},
-        {CMD_DISABLE_TEMP_COMP, true, 0, &Module::cmdDisableTempComp},
-        {CMD_ENTER_TEMP_STUDY, true, 0, &Module::cmdEnterTempStudy},
-        {CMD_EXIT_TEMP_STUDY, true, 0, &Module::cmdExitTempStudy},
-        {CMD_FALL_REPAIR, true, 0, &Module::cmdFallRepair},
-        {CMD_CLEAR_ALL_PARAMS, true, 0, &Module::cmdClearAllParams},
-        {CMD_READ_COUNTRY, false, 0, &Module::cmdReadCountry},
-        {CMD_READ_WIND_LEVEL, false, 0, &Module::cmdReadWindLevel},
-        {CMD_READ_STATUS, false, 0, &Module::cmdReadStatus},
-        {CMD_READ_CERT_VERSION, false, 0, &Module::cmdReadCertVersion},
-        {CMD_READ_VERSION, false, 0, &Module::cmdReadVersion},
-        {CMD_READ_SOFT_SWITCH, false, 0, &Module::cmdReadSoftSwitch},
-        {CMD_READ_SEAL, false, 0, &Module::cmdReadSeal},
-        {CMD_READ_WORK_MODE, false, 0, &Module::cmdReadWorkMode},
-        {CMD_READ_GRAVITY, false, 0, &Module::cmdReadGravity},
-        {CMD_READ_FALL_REPAIR, false, 0, &Module::cmdReadFallRepair},
-        {CMD_READ_SEND_MODE, false, 0, &Module::cmdReadSendMode},
-        {CMD_READ_AD_SN, false, 0, &Module::cmdReadAdSn},
-        {CMD_READ_MODULE_SN, false, 0, &Module::cmdReadModuleSn},
-        {CMD_READ_CAL_POINTS, false, 0, &Module::cmdReadCalPoints},
-        {CMD_ENTER_UNPROTECT, false, 0, &Module::cmdEnterUnprotect},
-        {CMD_EXIT_UNPROTECT, false, 0, &Module::cmdExitUnprotect},
-        {CMD_SET_WORK_MODE, false, 0, &Module::cmdSetWorkMode},
-        {CMD_SET_AD_SN, true, CMD_SN_BLOCK_SIZE, &Module::cmdSetAdSn},
-        {CMD_SET_MODULE_SN, true, CMD_SN_BLOCK_SIZE, &Module::cmdSetModuleSn},
+        {CMD_SET_BAUD_RATE, false, &Module::cmdSetBaudRate},
+        {CMD_SET_WIND_LEVEL, false, &Module::cmdSetWindLevel},
+        {CMD_SET_COUNTRY, false, &Module::cmdSetCountry},
+        {CMD_SET_FULL_SCALE, true, &Module::cmdSetFullScale},
+        {CMD_SET_FULL_SCALE_TYPE, true, &Module::cmdSetFullScaleType},
+        {CMD_SET_PRECISION, true, &Module::cmdSetPrecision},
+        {CMD_WEIGHT_STUDY_0, true, &Module::cmdWeightStudy0},
+        {CMD_WEIGHT_STUDY_1, true, &Module::cmdWeightStudy1},
+        {CMD_WEIGHT_STUDY_2, true, &Module::cmdWeightStudy2},
+        {CMD_TEMP_STUDY_0, true, &Module::cmdTempStudy0},
+        {CMD_TEMP_STUDY_1, true, &Module::cmdTempStudy1},
+        {CMD_TEMP_STUDY_2, true, &Module::cmdTempStudy2},
+        {CMD_CLEAR_GRAVITY, true, &Module::cmdClearGravity},
+        {CMD_SET_GRAVITY, true, &Module::cmdSetGravity},
+        {CMD_CLEAR_TEMP_COMP, true, &Module::cmdClearTempComp},
+        {CMD_ENABLE_TEMP_COMP, true, &Module::cmdEnableTempComp},
+        {CMD_DISABLE_TEMP_COMP, true, &Module::cmdDisableTempComp},
+        {CMD_ENTER_TEMP_STUDY, true, &Module::cmdEnterTempStudy},
+        {CMD_EXIT_TEMP_STUDY, true, &Module::cmdExitTempStudy},
+        {CMD_FALL_REPAIR, true, &Module::cmdFallRepair},
+        {CMD_CLEAR_ALL_PARAMS, true, &Module::cmdClearAllParams},
+        {CMD_READ_COUNTRY, false, &Module::cmdReadCountry},
+        {CMD_READ_WIND_LEVEL, false, &Module::cmdReadWindLevel},
+        {CMD_READ_STATUS, false, &Module::cmdReadStatus},
+        {CMD_READ_CERT_VERSION, false, &Module::cmdReadCertVersion},
+        {CMD_READ_VERSION, false, &Module::cmdReadVersion},
+        {CMD_READ_SOFT_SWITCH, false, &Module::cmdReadSoftSwitch},
+        {CMD_READ_SEAL, false, &Module::cmdReadSeal},
+        {CMD_READ_WORK_MODE, false, &Module::cmdReadWorkMode},
+        {CMD_READ_GRAVITY, false, &Module::cmdReadGravity},
+        {CMD_READ_FALL_REPAIR, false, &Module::cmdReadFallRepair},
+        {CMD_READ_SEND_MODE, false, &Module::cmdReadSendMode},
+        {CMD_READ_AD_SN, false, &Module::cmdReadAdSn},
+        {CMD_READ_MODULE_SN, false, &Module::cmdReadModuleSn},
+        {CMD_READ_CAL_POINTS, false, &Module::cmdReadCalPoints},
+        {CMD_ENTER_UNPROTECT, false, &Module::cmdEnterUnprotect},
+        {CMD_EXIT_UNPROTECT, false, &Module::cmdExitUnprotect},
+        {CMD_SET_WORK_MODE, false, &Module::cmdSetWorkMode},
+        {CMD_SET_AD_SN, true, &Module::cmdSetAdSn},
+        {CMD_SET_MODULE_SN, true, &Module::cmdSetModuleSn},
     };
     const auto* entry = std::find_if(std::begin(kTable), std::end(kTable),
                                      [code](const CommandEntry& e) { return e.code == code; });
-    if (entry == std::end(kTable))
+    const ModuleCommand* shape = findModuleCommand(code);
+    if (entry == std::end(kTable) || !shape)
         return fail(Status::Unknown);
     if (entry->isProtected && !m_unprotected)
         return fail(Status::Protected);
-    if (data.size() != entry->dataSize)
+    if (data.size() != static_cast<std::size_t>(shape->dataSize))
         return fail(Status::BadArgument);
     return (this->*entry->handler)(value, data);
 }
@@ -344,12 +346,12 @@ Reply Module::cmdReadStatus(std::int32_t, Data)
 
 Reply Module::cmdReadCertVersion(std::int32_t, Data)
 {
-    return fixedText(displayVersion(), kVersionSize);
+    return fixedText(displayVersion(), CMD_READ_CERT_VERSION);
 }
 
 Reply Module::cmdReadVersion(std::int32_t, Data)
 {
-    return fixedText(firmwareVersion(), kVersionSize);
+    return fixedText(firmwareVersion(), CMD_READ_VERSION);
 }
 
 Reply Module::cmdReadGravity(std::int32_t, Data)
@@ -362,16 +364,16 @@ Reply Module::cmdReadGravity(std::int32_t, Data)
 
 Reply Module::cmdReadSendMode(std::int32_t, Data)
 {
-    return fixedText(sendModeText(), CMD_REPLY_SIZE_SEND_MODE);
+    return fixedText(sendModeText(), CMD_READ_SEND_MODE);
 }
 
 Reply Module::cmdReadAdSn(std::int32_t, Data)
 {
-    return fixedText(m_adSerial, kSerialSize);
+    return fixedText(m_adSerial, CMD_READ_AD_SN);
 }
 Reply Module::cmdReadModuleSn(std::int32_t, Data)
 {
-    return fixedText(m_moduleSerial, kSerialSize);
+    return fixedText(m_moduleSerial, CMD_READ_MODULE_SN);
 }
 
 Reply Module::cmdReadCalPoints(std::int32_t, Data)

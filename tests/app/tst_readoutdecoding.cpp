@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -36,6 +37,16 @@ class TestReadoutDecoding : public QObject {
         std::memset(area.data(), 'x', area.kReplySize + area.kSlack);
         QCOMPARE(area.reply().size(), std::size_t(CMD_REPLY_SIZE_SEND_MODE));
         QCOMPARE(Readout::replyText(area.reply()), QStringLiteral("xxxxxx"));
+    }
+
+    // The area of a command looked up at run time reads its reply size, however much was written.
+    void sizedAreaReadsOnlyTheReplySize()
+    {
+        SizedReplyArea area(CMD_REPLY_SIZE_SEND_MODE);
+        std::memset(area.data(), 'x', kLargestReplySize);
+        QCOMPARE(area.bytes().size(), std::size_t(CMD_REPLY_SIZE_SEND_MODE));
+        QCOMPARE(std::count(area.bytes().begin(), area.bytes().end(), std::uint8_t('x')),
+                 std::ptrdiff_t(CMD_REPLY_SIZE_SEND_MODE));
     }
 
     void records_data()

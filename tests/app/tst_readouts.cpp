@@ -163,6 +163,8 @@ class TestReadouts : public QObject {
             << "btnReadCountry" << uint(CMD_READ_COUNTRY) << ints({-1}) << QStringList{"读取地区: "};
         QTest::newRow("wind level") << "btnWindLevel" << uint(CMD_READ_WIND_LEVEL) << ints({3})
                                     << QStringList{"读取抗风等级: 3"};
+        QTest::newRow("wind level 7, shown as the number though outside the list")
+            << "btnWindLevel" << uint(CMD_READ_WIND_LEVEL) << ints({7}) << QStringList{"读取抗风等级: 7"};
         QTest::newRow("soft switch (hidden)")
             << "btnSoftON" << uint(CMD_READ_SOFT_SWITCH) << ints({1}) << QStringList{"读取软开关: 1"};
         QTest::newRow("seal (hidden)")

@@ -111,13 +111,13 @@ inline QString writeJson(const QTemporaryDir& dir, const QString& name, const QB
     return path;
 }
 
-// The thirteen reads of `info`, in their order.
+// The fourteen reads of `info`, in their order.
 inline const QStringList kInfoReads{
     "send 0x50020000 0 reply", "send 0x50040000 0 reply", "send 0x50030000 0 reply",
-    "send 0x50000000 0 reply", "send 0x50010000 0 reply", "send 0x50060000 0 reply",
-    "send 0x50070000 0 reply", "send 0x50090000 0 reply", "send 0x500a0000 0 reply",
-    "send 0x500b0000 0 reply", "send 0x500c0000 0 reply", "send 0x500d0000 0 reply",
-    "send 0x50080000 0 reply"};
+    "send 0x50000000 0 reply", "send 0x50010000 0 reply", "send 0x50050000 0 reply",
+    "send 0x50060000 0 reply", "send 0x50070000 0 reply", "send 0x50090000 0 reply",
+    "send 0x500a0000 0 reply", "send 0x500b0000 0 reply", "send 0x500c0000 0 reply",
+    "send 0x500d0000 0 reply", "send 0x50080000 0 reply"};
 
 // Waits (up to five seconds) until the double has been called with `name`, as a library's
 // own thread would before it delivers reports.

@@ -157,12 +157,7 @@ class TestCliCommands : public QObject {
     {
         const CliOutcome outcome = runCli({"info"});
         QCOMPARE(outcome.exit, 0);
-        QCOMPARE(calls(),
-                 linked({"send 0x50020000 0 reply", "send 0x50040000 0 reply", "send 0x50030000 0 reply",
-                         "send 0x50000000 0 reply", "send 0x50010000 0 reply", "send 0x50060000 0 reply",
-                         "send 0x50070000 0 reply", "send 0x50090000 0 reply", "send 0x500a0000 0 reply",
-                         "send 0x500b0000 0 reply", "send 0x500c0000 0 reply", "send 0x500d0000 0 reply",
-                         "send 0x50080000 0 reply"}));
+        QCOMPARE(calls(), linked(kInfoReads));
     }
 
     void readsShowTheirReplies_data()
@@ -189,6 +184,14 @@ class TestCliCommands : public QObject {
                            "status.fullType: 0", "status.precision: 10",  "status.tempComp: 0"};
         QTest::newRow("region 2") << QStringList{"region"} << quint32(CMD_READ_COUNTRY) << bytes({2})
                                   << QStringList{"region: 2 巴西"};
+        // The window shows the level as its number; the list's item is that number too.
+        QTest::newRow("wind level 3") << QStringList{"wind-level"} << quint32(CMD_READ_WIND_LEVEL)
+                                      << bytes({3}) << QStringList{"windLevel: 3 3"};
+        QTest::newRow("wind level 7, outside the list")
+            << QStringList{"wind-level"} << quint32(CMD_READ_WIND_LEVEL) << bytes({7})
+            << QStringList{"windLevel: 7"};
+        QTest::newRow("soft switch 1") << QStringList{"soft-switch"} << quint32(CMD_READ_SOFT_SWITCH)
+                                       << bytes({1}) << QStringList{"softSwitch: 1"};
         QTest::newRow("work mode 1") << QStringList{"work-mode"} << quint32(CMD_READ_WORK_MODE) << bytes({1})
                                      << QStringList{"workMode: 1 工厂"};
         QTest::newRow("version filling all 26 bytes")
@@ -492,7 +495,8 @@ class TestCliCommands : public QObject {
             writeJson(dir, "b.json", QJsonDocument(settingsJson(1, 2, 3, 0, 0, 15, 4, 5)).toJson());
         doubleRecorder().scriptReply(CMD_READ_STATUS, {});
         doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
-        for (int i = 0; i < 16; ++i) // the check, the thirteen reads, entering, the work mode
+        for (qsizetype i = 0; i < 1 + kInfoReads.size() + 2;
+             ++i) // the check, the reads, entering, the work mode
             doubleRecorder().scriptResult("Tamo_ModuleSend", 1);
         doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_REFUSED); // the wind level
         const CliOutcome outcome = runCli({"restore", backup});
@@ -555,7 +559,7 @@ class TestCliCommands : public QObject {
               "work-mode", "fall-repair", "send-mode",     "ad-sn",  "module-sn",  "cal-points",
               "gravity",   "info",        "zero",          "tare",   "exit-tare",  "pretare",
               "rate",      "unit",        "power-on-zero", "watch",  "full-scale", "precision",
-              "backup",    "restore"})
+              "backup",    "restore",     "soft-switch"})
             QVERIFY2(outcome.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), command);
         QVERIFY(!outcome.out.contains(QStringLiteral("--library"))); // for tests only
         QCOMPARE(calls(), QStringList());

@@ -114,6 +114,7 @@ class TestE2eCli : public QObject {
         QCOMPARE(json.value("certVersion").toString(), QStringLiteral("KIV-M2 LCD 1.0.3"));
         QCOMPARE(json.value("region").toObject(), item(0, "中国"));
         QCOMPARE(json.value("windLevel").toObject(), item(0, "0"));
+        QCOMPARE(json.value("softSwitch").toInt(-1), 0);
         QCOMPARE(json.value("seal").toInt(), 1);
         QCOMPARE(json.value("workMode").toObject(), item(0, "正常"));
         QCOMPARE(json.value("fallRepair").toInt(-1), 0);

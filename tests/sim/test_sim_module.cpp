@@ -256,19 +256,19 @@ void statusRecord()
     CHECK("after clear", status() == (Six{1, 0, 15, 4, 5, 0}));
 }
 
+// Every read of the tool's command table answers exactly its reply size, and no
+// command of the table is unknown to the module.
 void replySizes()
 {
-    const std::uint32_t reads[] = {
-        CMD_READ_COUNTRY,   CMD_READ_WIND_LEVEL,  CMD_READ_STATUS,    CMD_READ_CERT_VERSION,
-        CMD_READ_VERSION,   CMD_READ_SOFT_SWITCH, CMD_READ_SEAL,      CMD_READ_WORK_MODE,
-        CMD_READ_GRAVITY,   CMD_READ_FALL_REPAIR, CMD_READ_SEND_MODE, CMD_READ_AD_SN,
-        CMD_READ_MODULE_SN, CMD_READ_CAL_POINTS,
-    };
     Module m = quietModule();
-    for (std::uint32_t code : reads) {
-        const Reply r = cmd(m, code);
-        CHECK_EQ("read " + std::to_string(code), r.status, Status::Ok);
-        CHECK_EQ("read " + std::to_string(code), static_cast<int>(r.result.size()), cmdReplySize(code));
+    for (const ModuleCommand& command : kModuleCommands) {
+        const std::string name(command.name);
+        const Reply r = cmd(m, command.code);
+        CHECK(name + " known", r.status != Status::Unknown);
+        if (!command.isRead())
+            continue;
+        CHECK_EQ(name, r.status, Status::Ok);
+        CHECK_EQ(name, static_cast<int>(r.result.size()), command.replySize);
     }
     (void)cmd(m, CMD_ENTER_UNPROTECT);
     for (std::uint32_t code : {CMD_SET_WIND_LEVEL, CMD_ENTER_TEMP_STUDY, CMD_EXIT_UNPROTECT})
