@@ -9,6 +9,5 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
     echo "x86_64-w64-mingw32-g++-posix not found (Debian: g++-mingw-w64-x86-64-posix)" >&2
     exit 1
 fi
-cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVEYRA_BUILD_GUI=OFF >/dev/null
+cmake -S "$root" -B "$out" --preset windows >/dev/null
 cmake --build "$out" -j"$(nproc)"

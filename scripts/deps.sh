@@ -92,7 +92,7 @@ veyra_build() {
     for target in "$@"; do
         targets+=(--target "$target")
     done
-    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+    cmake -S "$root" --preset default >/dev/null || exit 1
     cmake --build "$root/build" -j"$(nproc)" "${targets[@]}" || exit 1
 }
 

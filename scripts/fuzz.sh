@@ -12,8 +12,7 @@ dir="$root/build/fuzz"
 veyra_install_deps
 
 if [ ! -f "$dir/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVEYRA_FUZZ=ON >/dev/null
+    cmake -S "$root" --preset fuzz >/dev/null
 fi
 cmake --build "$dir" --target veyra_fuzz -j"$(nproc)" >"$dir/build.log" 2>&1 || {
     tail -n 40 "$dir/build.log" >&2

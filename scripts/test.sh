@@ -33,8 +33,7 @@ run_sanitized_suite() {
     local kind="$1" dir
     shift
     dir="$root/build/$([ "$kind" = address ] && echo asan || echo tsan)"
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEYRA_SANITIZE="$kind" \
-        -DVEYRA_TEST_KIVSIM="$root/build/bin/kivsim" >/dev/null
+    cmake -S "$root" --preset "$([ "$kind" = address ] && echo asan || echo tsan)" >/dev/null
     cmake --build "$dir" -j"$(nproc)"
     export TSAN_OPTIONS="suppressions=$root/tests/tsan-qt.supp ${TSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="print_stacktrace=1 ${UBSAN_OPTIONS:-}"

@@ -63,5 +63,5 @@ class TestLibraryText : public QObject {
     }
 };
 
-QTEST_MAIN(TestLibraryText)
+QTEST_GUILESS_MAIN(TestLibraryText)
 #include "tst_librarytext.moc"

@@ -120,5 +120,5 @@ class TestReadoutDecoding : public QObject {
     }
 };
 
-QTEST_MAIN(TestReadoutDecoding)
+QTEST_GUILESS_MAIN(TestReadoutDecoding)
 #include "tst_readoutdecoding.moc"
