@@ -193,6 +193,6 @@ QString helpText(const std::vector<CliCommand>& commands)
         }
     }
     text += QStringLiteral("\nOptions of the commands that list them:\n") + ownOptions;
-    text += QStringLiteral("\nA negative number may be given as it is (pretare -200).\n");
+    text += QStringLiteral("\nA number with a minus sign is read as a number, not an option.\n");
     return text;
 }

@@ -82,20 +82,23 @@ CliPlanned planRate(const QStringList& args, const CliOptions&)
     return withValue(name, &sendFre, *value);
 }
 
-// "0 千克, 1 港斤, ..." from the unit table.
+// "0 千克 (kg), 1 港斤 (jin), ..." from the unit table.
 QString unitChoices()
 {
     QStringList choices;
     for (std::size_t i = 0; i < UnitNames.size(); ++i)
-        choices << QStringLiteral("%1 %2").arg(i).arg(UnitNames[i]);
+        choices << QStringLiteral("%1 %2 (%3)").arg(i).arg(UnitNames[i], UnitAsciiNames[i]);
     return choices.join(QStringLiteral(", "));
 }
 
-// A unit by its name in the unit table or by its number.
+// A unit by its name in the unit table, its ASCII name (any letter case) or its number.
 std::optional<int> unitOf(const QString& text)
 {
     if (const auto number = unitNumberOf(text))
         return number;
+    for (std::size_t i = 0; i < UnitAsciiNames.size(); ++i)
+        if (text.compare(UnitAsciiNames[i], Qt::CaseInsensitive) == 0)
+            return int(i);
     return integerIn(text, 0, int(UnitNames.size()) - 1);
 }
 
@@ -119,7 +122,9 @@ void addOperationCommands(std::vector<CliCommand>& commands)
         plainCommand(QStringLiteral("tare"), QStringLiteral("tare the load on the scale"), &tare));
     commands.push_back(plainCommand(QStringLiteral("exit-tare"), QStringLiteral("leave tare"), &exitTare));
     commands.push_back({QStringLiteral("pretare"), QStringLiteral("N"),
-                        QStringLiteral("preset tare N (in the module's own unit and scale)"), &planPreTare});
+                        QStringLiteral("preset tare N, in grams whatever the report unit (as the module "
+                                       "measures it; 250 is 0.250 kg)"),
+                        &planPreTare});
     commands.push_back({QStringLiteral("rate"), QStringLiteral("N"),
                         QStringLiteral("report rate N, %1 to %2 (0: no reports)")
                             .arg(kReportRateLowest)

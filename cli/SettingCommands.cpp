@@ -11,23 +11,27 @@
 
 namespace {
 
-// "0 正常, 1 工厂, 2 检定" (positions counted from `base`).
-QString choices(const QStringList& items, int base)
+// "0 正常 (normal), 1 工厂 (factory), ..." (positions counted from `base`; ASCII names if any).
+QString choices(const QStringList& items, int base, const QStringList& ascii = {})
 {
     QStringList listed;
     for (int i = 0; i < items.size(); ++i)
-        listed << QStringLiteral("%1 %2").arg(i + base).arg(items[i]);
+        listed << QStringLiteral("%1 %2").arg(i + base).arg(items[i]) +
+                      (i < ascii.size() ? QStringLiteral(" (%1)").arg(ascii[i]) : QString());
     return listed.join(QStringLiteral(", "));
 }
 
-// A selector value: its number (counted from `base`), its item text, or the item text
-// without a bracketed note ("1kg" for "1kg(默认)").
-std::optional<int> itemValue(const QString& text, const QStringList& items, int base)
+// A selector value: its number (counted from `base`), its item text, the item text
+// without a bracketed note ("1kg" for "1kg(默认)"), or its ASCII name in any letter case.
+std::optional<int> itemValue(const QString& text, const QStringList& items, int base,
+                             const QStringList& ascii = {})
 {
     for (int i = 0; i < items.size(); ++i) {
         const QString& item = items[i];
         if (text == item ||
             (item.contains(QLatin1Char('(')) && text == item.left(item.indexOf(QLatin1Char('(')))))
+            return i + base;
+        if (i < ascii.size() && text.compare(ascii[i], Qt::CaseInsensitive) == 0)
             return i + base;
     }
     return integerIn(text, base, base + int(items.size()) - 1);
@@ -40,15 +44,16 @@ CliPlanned refuseCount(const QString& name, const QStringList& args, int count)
 
 // One command with a selector value, sent as it is (no unprotected state needed).
 std::function<CliPlanned(const QStringList&)> selectorSetting(const QString& name, std::uint32_t code,
-                                                              const QStringList& items)
+                                                              const QStringList& items,
+                                                              const QStringList& ascii = {})
 {
-    return [name, code, items](const QStringList& args) {
+    return [name, code, items, ascii](const QStringList& args) {
         if (args.size() != 1)
             return refuseCount(name, args, 1);
-        const auto value = itemValue(args[0], items, 0);
+        const auto value = itemValue(args[0], items, 0, ascii);
         if (!value)
             return CliPlanned::refuse(
-                badArgument(name, QStringLiteral("one of ") + choices(items, 0), args[0]));
+                badArgument(name, QStringLiteral("one of ") + choices(items, 0, ascii), args[0]));
         return CliPlanned::accept([name, code, value = *value](CliRun& run) {
             return sendSetting(run, QStringLiteral("set ") + name, code, value);
         });
@@ -116,14 +121,16 @@ std::function<CliPlanned(const QStringList&)> serialNumberSetting(const QString&
 void addSettingCommands(std::vector<CliCommand>& commands)
 {
     addSettingTo(commands, QStringLiteral("work-mode"), QStringLiteral("N|NAME"),
-                 QStringLiteral("set it: ") + choices(SettingItems::WorkMode, 0),
-                 selectorSetting(QStringLiteral("work-mode"), CMD_SET_WORK_MODE, SettingItems::WorkMode));
+                 QStringLiteral("set it: ") + choices(SettingItems::WorkMode, 0, SettingItems::WorkModeAscii),
+                 selectorSetting(QStringLiteral("work-mode"), CMD_SET_WORK_MODE, SettingItems::WorkMode,
+                                 SettingItems::WorkModeAscii));
     addSettingTo(commands, QStringLiteral("wind-level"), QStringLiteral("N"),
                  QStringLiteral("set it: 0 to %1").arg(SettingItems::WindLevel.size() - 1),
                  selectorSetting(QStringLiteral("wind-level"), CMD_SET_WIND_LEVEL, SettingItems::WindLevel));
     addSettingTo(commands, QStringLiteral("region"), QStringLiteral("N|NAME"),
-                 QStringLiteral("set it: ") + choices(SettingItems::Country, 0),
-                 selectorSetting(QStringLiteral("region"), CMD_SET_COUNTRY, SettingItems::Country));
+                 QStringLiteral("set it: ") + choices(SettingItems::Country, 0, SettingItems::CountryAscii),
+                 selectorSetting(QStringLiteral("region"), CMD_SET_COUNTRY, SettingItems::Country,
+                                 SettingItems::CountryAscii));
     addSettingTo(commands, QStringLiteral("full-scale"), QStringLiteral("N TYPE"),
                  QStringLiteral("full scale N (%1 to %2) of TYPE: ")
                          .arg(SettingItems::kFullValueLowest)

@@ -11,6 +11,10 @@ namespace SettingItems {
 // CMD_SET_WORK_MODE, CMD_READ_WORK_MODE: position 0 to 2.
 inline const QStringList WorkMode = {QStringLiteral("正常"), QStringLiteral("工厂"), QStringLiteral("检定")};
 
+// The same in ASCII, as a script types them; compared without regard to letter case.
+inline const QStringList WorkModeAscii = {QStringLiteral("normal"), QStringLiteral("factory"),
+                                          QStringLiteral("verification")};
+
 // CMD_SET_WIND_LEVEL, CMD_READ_WIND_LEVEL: position 0 to 3.
 inline const QStringList WindLevel = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                                       QStringLiteral("3")};
@@ -19,6 +23,10 @@ inline const QStringList WindLevel = {QStringLiteral("0"), QStringLiteral("1"), 
 inline const QStringList Country = {QStringLiteral("中国"),     QStringLiteral("台湾"),
                                     QStringLiteral("巴西"),     QStringLiteral("约旦"),
                                     QStringLiteral("斯里兰卡"), QStringLiteral("泰国")};
+
+inline const QStringList CountryAscii = {QStringLiteral("China"),     QStringLiteral("Taiwan"),
+                                         QStringLiteral("Brazil"),    QStringLiteral("Jordan"),
+                                         QStringLiteral("Sri Lanka"), QStringLiteral("Thailand")};
 
 // CMD_SET_FULL_SCALE_TYPE sends position + 1 (1 "g" to 8 "10t"); the status record's FullType likewise.
 inline const QStringList FullType = {

@@ -18,6 +18,12 @@ inline const std::array<QString, 7> UnitNames = {
     return known ? UnitNames[std::size_t(index)] : QString();
 }
 
+// The same units as a script types them: the texts the module itself sends in its reports.
+inline const std::array<QString, 7> UnitAsciiNames = {
+    QStringLiteral("kg"),     QStringLiteral("jin"), QStringLiteral("liang"), QStringLiteral("tjin"),
+    QStringLiteral("tliang"), QStringLiteral("lb"),  QStringLiteral("oz"),
+};
+
 // The number of the unit called `name`, compared exactly.
 [[nodiscard]] inline std::optional<int> unitNumberOf(const QString& name)
 {

@@ -42,6 +42,8 @@ class TestCliCommands : public QObject {
         QTest::newRow("work mode 3") << QStringList{"work-mode", "3"} << "work-mode: expected one of";
         QTest::newRow("wind level 4") << QStringList{"wind-level", "4"} << "wind-level: expected one of";
         QTest::newRow("region by unknown name") << QStringList{"region", "日本"} << "region: expected one of";
+        QTest::newRow("unknown ASCII region") << QStringList{"region", "Japan"} << "2 巴西 (Brazil)";
+        QTest::newRow("unknown ASCII unit") << QStringList{"unit", "g"} << "5 磅 (lb)";
         QTest::newRow("serial number of 15 characters")
             << QStringList{"ad-sn", "ABCDEFGHIJKLMNO"} << "ad-sn: expected at most 14 characters";
         QTest::newRow("module serial number outside ASCII that needs more than 14 bytes")
@@ -108,6 +110,15 @@ class TestCliCommands : public QObject {
         QTest::newRow("work mode by name")
             << QStringList{"work-mode", "检定"} << linked({"send 0x60020000 2"});
         QTest::newRow("region by number") << QStringList{"region", "5"} << linked({"send 0x30030000 5"});
+        // ASCII names, as a script types them, in any letter case.
+        QTest::newRow("unit lb") << QStringList{"unit", "lb"} << linked({"Tamo_SetUnit 5"});
+        QTest::newRow("unit OZ") << QStringList{"unit", "OZ"} << linked({"Tamo_SetUnit 6"});
+        QTest::newRow("unit tjin") << QStringList{"unit", "tjin"} << linked({"Tamo_SetUnit 3"});
+        QTest::newRow("work mode factory")
+            << QStringList{"work-mode", "Factory"} << linked({"send 0x60020000 1"});
+        QTest::newRow("region brazil") << QStringList{"region", "brazil"} << linked({"send 0x30030000 2"});
+        QTest::newRow("region with a blank")
+            << QStringList{"region", "Sri Lanka"} << linked({"send 0x30030000 4"});
         QTest::newRow("wind level") << QStringList{"wind-level", "3"} << linked({"send 0x30020000 3"});
         QTest::newRow("full scale 99 10t, unprotected")
             << QStringList{"full-scale", "99", "10t"}
