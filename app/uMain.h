@@ -238,6 +238,7 @@ class TfrmMain : public QMainWindow {
     void setUpValueFit();
     void fitWeightValues();
     void weightReportArrived();
+    [[nodiscard]] QString linkStateWords() const;
     void connectReportStream();
     void showReportPanel(const WeightSample& report);
     void showFactoryPanel(const WeightSample& report);

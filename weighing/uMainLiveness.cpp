@@ -94,7 +94,7 @@ void TfrmMain::linkLost()
     m_linkState = LinkState::Lost;
     m_freshnessTimer->stop();
     showWeightLive(false);
-    const QString lost = commText(uLangDefine::LinkLost, QStringLiteral("连接已断开"));
+    const QString lost = linkStateWords();
     setStatusPanel(m_openedPort + QLatin1Char(' ') + lost);
     if (!std::exchange(m_linkLostLogged, true))
         m_log.line(m_openedPort + QStringLiteral(": ") + lost);
@@ -117,6 +117,20 @@ void TfrmMain::checkReportFreshness()
         return;
     m_linkState = LinkState::Quiet;
     showWeightLive(false);
-    setStatusPanel(m_openedPort + QLatin1Char(' ') +
-                   commText(uLangDefine::NoReports, QStringLiteral("未收到重量数据")));
+    setStatusPanel(m_openedPort + QLatin1Char(' ') + linkStateWords());
+}
+
+// Why the weight is not current, as the status bar and the spoken weight say it.
+QString TfrmMain::linkStateWords() const
+{
+    switch (m_linkState) {
+    case LinkState::Closed:
+        return commText(uLangDefine::PortNotOpen, QStringLiteral("串口未打开"));
+    case LinkState::Lost:
+        return commText(uLangDefine::LinkLost, QStringLiteral("连接已断开"));
+    case LinkState::Open: // before the first report
+    case LinkState::Quiet:
+        break;
+    }
+    return commText(uLangDefine::NoReports, QStringLiteral("未收到重量数据"));
 }

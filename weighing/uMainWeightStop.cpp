@@ -35,18 +35,7 @@ void TfrmMain::weightAreaShortcut()
 
 QString TfrmMain::notCurrentWords() const
 {
-    if (m_weightShownLive)
-        return {};
-    switch (m_linkState) {
-    case LinkState::Closed:
-        return commText(uLangDefine::PortNotOpen, QStringLiteral("串口未打开"));
-    case LinkState::Lost:
-        return commText(uLangDefine::LinkLost, QStringLiteral("连接已断开"));
-    case LinkState::Open:
-    case LinkState::Quiet:
-        break;
-    }
-    return commText(uLangDefine::NoReports, QStringLiteral("未收到重量数据"));
+    return m_weightShownLive ? QString() : linkStateWords();
 }
 
 QString TfrmMain::spokenWeight() const
