@@ -40,8 +40,14 @@ struct CliOptions {
     CliOptionValues own;
 };
 
-// Exit status of veyractl.
-enum class CliExit { Ok = 0, Refused = 1, Usage = 2 };
+// Exit status of veyractl. A script branches on these, so their numbers never change.
+enum class CliExit {
+    Ok = 0,
+    Refused = 1,       // a library call failed, or the command's own problem
+    Usage = 2,         // bad arguments; nothing was sent
+    NotStable = 3,     // no stable reading within the time allowed
+    NoValidWeight = 4, // overload, or no power-on zero: the module's state "F"
+};
 
 // Why a command ended early: a library call that did not return 1 (the step and its
 // result code), or a problem of its own told in `message`.
@@ -65,6 +71,9 @@ class CliRun {
     const CliOptions& options;
     CliConsole& console;
     CliRecord record;
+    // What a setting command set, as it reads back: printed only with --json (under "set"),
+    // so a script sees the value taken without a read.
+    CliRecord echo;
     std::optional<CliFailure> failure;
     // The command wrote its own output as it went (watch, download): no summary at the end.
     bool streamed = false;
@@ -103,6 +112,7 @@ struct CliCommand {
 // Each group of commands adds its own to the list.
 void addOperationCommands(std::vector<CliCommand>& commands);
 void addWatchCommand(std::vector<CliCommand>& commands);
+void addWeightCommands(std::vector<CliCommand>& commands);
 void addSettingCommands(std::vector<CliCommand>& commands); // after the reads it extends
 void addGravitySetting(std::vector<CliCommand>& commands);  // likewise
 void addBackupCommands(std::vector<CliCommand>& commands);

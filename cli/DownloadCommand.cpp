@@ -7,6 +7,8 @@
 #include "ImageFile.h"
 #include "LibraryPath.h"
 #include "ModuleLink.h"
+#include "ReadoutLines.h"
+#include "ReplyArea.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
 
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr int kBarWidth = 40;
+constexpr int kVersionTries = 5;
 
 // What the events of the running download did; the library may call from a thread of its own.
 class DownloadShow {
@@ -35,7 +38,7 @@ class DownloadShow {
         m_succeeded = m_succeeded || code == VEYRA_DL_SUCCESS;
         if (!view.line)
             return;
-        m_lines.append(*view.line);
+        m_events.append(eventObject(code, index, total, *view.line));
         if (m_json)
             return;
         if (view.bar && m_console.outIsTerminal())
@@ -64,13 +67,43 @@ class DownloadShow {
         std::lock_guard lock(m_mutex);
         return m_succeeded;
     }
-    [[nodiscard]] QJsonArray lines() const
+    [[nodiscard]] QJsonArray events() const
     {
         std::lock_guard lock(m_mutex);
-        return QJsonArray::fromStringList(m_lines);
+        return m_events;
     }
 
   private:
+    // Numbers as numbers, the line as the window's log shows it.
+    static QJsonObject eventObject(int code, int index, int total, const QString& line)
+    {
+        QJsonObject event{{QStringLiteral("event"), eventName(code)}, {QStringLiteral("text"), line}};
+        if (code == VEYRA_DL_PROGRESS) {
+            event.insert(QStringLiteral("done"), index);
+            event.insert(QStringLiteral("total"), total);
+        }
+        return event;
+    }
+    static QString eventName(int code)
+    {
+        switch (code) {
+        case VEYRA_DL_END:
+            return QStringLiteral("end");
+        case VEYRA_DL_FILE_ERROR:
+            return QStringLiteral("file-error");
+        case VEYRA_DL_PROGRESS:
+            return QStringLiteral("progress");
+        case VEYRA_DL_SUCCESS:
+            return QStringLiteral("success");
+        case VEYRA_DL_FAILURE:
+            return QStringLiteral("failure");
+        case VEYRA_DL_UPGRADE_MODE:
+            return QStringLiteral("upgrade-mode");
+        default:
+            break;
+        }
+        return QString::number(code);
+    }
     static DownloadTextLookup defaultTexts()
     {
         return [](const QString&, const QString& defaultText) { return defaultText; };
@@ -99,7 +132,7 @@ class DownloadShow {
     CliConsole& m_console;
     bool m_json;
     mutable std::mutex m_mutex;
-    QStringList m_lines;
+    QJsonArray m_events;
     bool m_barShown = false;
     bool m_failed = false;
     bool m_fileRefused = false;
@@ -181,6 +214,20 @@ QString fileProblem(const QString& file, const QByteArray& path)
     return QStringLiteral("%1 is not Intel HEX: line %2: %3").arg(file).arg(error.line).arg(reason);
 }
 
+// The firmware the module runs now, so a script sees what it got; a module still
+// restarting may miss a request or two.
+void addVersionAfter(CliRun& run)
+{
+    ReplyArea<CMD_REPLY_SIZE_VERSION> version;
+    const int result = readPatiently(
+        [&] { return veyraSdk().Tamo_ModuleSend(CMD_READ_VERSION, 0, nullptr, 0, version.data()); },
+        kVersionTries);
+    if (result == VEYRA_OK)
+        run.record.add(QStringLiteral("version"), Readout::replyText(version.reply()));
+    else
+        run.record.add(QStringLiteral("version"), QJsonValue(), formatErrorCode(result));
+}
+
 bool download(CliRun& run, const QString& file, const QByteArray& path)
 {
     // Held until the end: a signal during the clean-up after a stop must not end the
@@ -202,7 +249,7 @@ bool download(CliRun& run, const QString& file, const QByteArray& path)
     run.record.add(QStringLiteral("target"), run.options.own.isSet(QStringLiteral("lcd"))
                                                  ? QStringLiteral("display")
                                                  : QStringLiteral("module"));
-    run.record.add(QStringLiteral("events"), show.lines(), QString());
+    run.record.add(QStringLiteral("events"), show.events(), QString());
     if (StopRequest::raised())
         return run.fail(QStringLiteral("download: stopped; ") + afterStop(run.options.openText),
                         CliExit::Refused);
@@ -216,6 +263,8 @@ bool download(CliRun& run, const QString& file, const QByteArray& path)
         return false;
     if (show.failed() || !show.succeeded())
         return run.fail(QStringLiteral("download: the transfer did not succeed"), CliExit::Refused);
+    if (!run.options.own.isSet(QStringLiteral("lcd")))
+        addVersionAfter(run);
     return true;
 }
 

@@ -42,7 +42,13 @@ CliPlanned planGravitySet(const QStringList& args)
     if (!use.problem.isEmpty())
         return CliPlanned::refuse(use.problem);
     return CliPlanned::accept([calibration = calibration.millionths, use = use.millionths](CliRun& run) {
-        return unprotected(run, [&] { return sendGravity(run, calibration, use); });
+        if (!unprotected(run, [&] { return sendGravity(run, calibration, use); }))
+            return false;
+        CliRecord set;
+        set.add(QStringLiteral("calibration"), int(calibration));
+        set.add(QStringLiteral("use"), int(use));
+        run.echo.addGroup(QStringLiteral("gravity"), set);
+        return true;
     });
 }
 

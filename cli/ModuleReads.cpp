@@ -27,7 +27,7 @@ void addField(CliRecord& record, const Readout::Field& field)
         record.add(field.key, QJsonValue(*field.number), QString::number(*field.number));
 }
 
-bool runRead(CliRun& run, const ModuleCommand& command)
+bool runRead(CliRun& run, const ModuleCommand& command, CliRecord& into)
 {
     SizedReplyArea area(std::size_t(command.replySize));
     const int result = readPatiently(
@@ -36,13 +36,13 @@ bool runRead(CliRun& run, const ModuleCommand& command)
         return false;
     const std::vector<Readout::Field> fields = Readout::decodeReply(command, area.bytes(), &SettingItems::of);
     if (fields.size() == 1) {
-        addField(run.record, fields.front());
+        addField(into, fields.front());
         return true;
     }
     CliRecord group;
     for (const Readout::Field& field : fields)
         addField(group, field);
-    run.record.addGroup(QString::fromLatin1(command.key), group);
+    into.addGroup(QString::fromLatin1(command.key), group);
     return true;
 }
 
@@ -63,10 +63,16 @@ const std::vector<ModuleRead>& moduleReads()
             if (command.isRead())
                 all.push_back({QString::fromLatin1(command.readName), QString::fromLatin1(command.key),
                                QString::fromLatin1(command.summary),
-                               [&command](CliRun& run) { return runRead(run, command); }});
+                               [&command](CliRun& run) { return runRead(run, command, run.record); }});
         return all;
     }();
     return reads;
+}
+
+bool readModuleInto(CliRun& run, std::uint32_t code, CliRecord& into)
+{
+    const ModuleCommand* command = findModuleCommand(code);
+    return command && command->isRead() && runRead(run, *command, into);
 }
 
 bool readEverything(CliRun& run)

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 struct ModuleRead {
@@ -17,6 +18,9 @@ struct ModuleRead {
 
 // Every read of the module command table, in the order `info` runs them.
 [[nodiscard]] const std::vector<ModuleRead>& moduleReads();
+
+// The read of `code` (a read of the command table) into `into`, as `info` shows it.
+[[nodiscard]] bool readModuleInto(CliRun& run, std::uint32_t code, CliRecord& into);
 
 // All reads, stopping at the first that fails.
 [[nodiscard]] bool readEverything(CliRun& run);

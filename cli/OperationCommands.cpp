@@ -14,9 +14,19 @@ CliPlanned plain(const QString& name, int (*call)())
     return CliPlanned::accept([name, call](CliRun& run) { return run.succeeded(name, call()); });
 }
 
-CliPlanned withValue(const QString& name, int (*call)(int), int value)
+// The value taken is echoed under `key`, with its item text when it names one.
+CliPlanned withValue(const QString& name, int (*call)(int), int value, const QString& key,
+                     const QString& itemText = {})
 {
-    return CliPlanned::accept([name, call, value](CliRun& run) { return run.succeeded(name, call(value)); });
+    return CliPlanned::accept([name, call, value, key, itemText](CliRun& run) {
+        if (!run.succeeded(name, call(value)))
+            return false;
+        if (itemText.isEmpty())
+            run.echo.add(key, value);
+        else
+            run.echo.addItem(key, value, itemText);
+        return true;
+    });
 }
 
 CliCommand plainCommand(const QString& name, const QString& summary, int (*call)())
@@ -66,7 +76,7 @@ CliPlanned planPreTare(const QStringList& args, const CliOptions&)
     const auto value = integerIn(args[0], std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     if (!value)
         return CliPlanned::refuse(badArgument(name, QStringLiteral("a whole number"), args[0]));
-    return withValue(name, &preTare, *value);
+    return withValue(name, &preTare, *value, QStringLiteral("preTareGrams"));
 }
 
 CliPlanned planRate(const QStringList& args, const CliOptions&)
@@ -79,7 +89,7 @@ CliPlanned planRate(const QStringList& args, const CliOptions&)
         return CliPlanned::refuse(badArgument(
             name, QStringLiteral("a number from %1 to %2").arg(kReportRateLowest).arg(kReportRateHighest),
             args[0]));
-    return withValue(name, &sendFre, *value);
+    return withValue(name, &sendFre, *value, QStringLiteral("rate"));
 }
 
 // "0 千克 (kg), 1 港斤 (jin), ..." from the unit table.
@@ -110,7 +120,7 @@ CliPlanned planUnit(const QStringList& args, const CliOptions&)
     const auto unit = unitOf(args[0]);
     if (!unit)
         return CliPlanned::refuse(badArgument(name, QStringLiteral("one of ") + unitChoices(), args[0]));
-    return withValue(name, &setUnit, *unit);
+    return withValue(name, &setUnit, *unit, QStringLiteral("unit"), UnitAsciiNames[std::size_t(*unit)]);
 }
 
 } // namespace

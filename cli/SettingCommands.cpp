@@ -43,20 +43,29 @@ CliPlanned refuseCount(const QString& name, const QStringList& args, int count)
 }
 
 // One command with a selector value, sent as it is (no unprotected state needed).
-std::function<CliPlanned(const QStringList&)> selectorSetting(const QString& name, std::uint32_t code,
-                                                              const QStringList& items,
+// `key` names the value as its read does; a list without ASCII names echoes the number alone.
+std::function<CliPlanned(const QStringList&)> selectorSetting(const QString& name, const QString& key,
+                                                              std::uint32_t code, const QStringList& items,
                                                               const QStringList& ascii = {})
 {
-    return [name, code, items, ascii](const QStringList& args) {
+    return [name, key, code, items, ascii](const QStringList& args) {
         if (args.size() != 1)
             return refuseCount(name, args, 1);
         const auto value = itemValue(args[0], items, 0, ascii);
         if (!value)
             return CliPlanned::refuse(
                 badArgument(name, QStringLiteral("one of ") + choices(items, 0, ascii), args[0]));
-        return CliPlanned::accept([name, code, value = *value](CliRun& run) {
-            return sendSetting(run, QStringLiteral("set ") + name, code, value);
-        });
+        const bool asItem = !ascii.isEmpty();
+        return CliPlanned::accept(
+            [name, key, code, value = *value, item = items[*value], asItem](CliRun& run) {
+                if (!sendSetting(run, QStringLiteral("set ") + name, code, value))
+                    return false;
+                if (asItem)
+                    run.echo.addItem(key, value, item);
+                else
+                    run.echo.add(key, value);
+                return true;
+            });
     };
 }
 
@@ -77,7 +86,11 @@ CliPlanned planFullScale(const QStringList& args)
         return CliPlanned::refuse(
             badArgument(name, QStringLiteral("TYPE one of ") + choices(SettingItems::FullType, 1), args[1]));
     return CliPlanned::accept([count = *count, type = *type](CliRun& run) {
-        return unprotected(run, [&] { return sendFullScale(run, count, type); });
+        if (!unprotected(run, [&] { return sendFullScale(run, count, type); }))
+            return false;
+        run.echo.add(QStringLiteral("fullValue"), count);
+        run.echo.addItem(QStringLiteral("fullType"), type, SettingItems::FullType[type - 1]);
+        return true;
     });
 }
 
@@ -91,14 +104,19 @@ CliPlanned planPrecision(const QStringList& args)
         return CliPlanned::refuse(
             badArgument(name, QStringLiteral("one of ") + choices(SettingItems::Solution, 0), args[0]));
     return CliPlanned::accept([value = *value](CliRun& run) {
-        return unprotected(
-            run, [&] { return sendSetting(run, QStringLiteral("set precision"), CMD_SET_PRECISION, value); });
+        if (!unprotected(run, [&] {
+                return sendSetting(run, QStringLiteral("set precision"), CMD_SET_PRECISION, value);
+            }))
+            return false;
+        run.echo.addItem(QStringLiteral("precision"), value, SettingItems::Solution[value]);
+        return true;
     });
 }
 
-std::function<CliPlanned(const QStringList&)> serialNumberSetting(const QString& name, std::uint32_t code)
+std::function<CliPlanned(const QStringList&)> serialNumberSetting(const QString& name, const QString& key,
+                                                                  std::uint32_t code)
 {
-    return [name, code](const QStringList& args) {
+    return [name, key, code](const QStringList& args) {
         if (args.size() != 1)
             return refuseCount(name, args, 1);
         const std::optional<SerialNumberBlock> block = serialNumberBlock(args[0]);
@@ -106,12 +124,15 @@ std::function<CliPlanned(const QStringList&)> serialNumberSetting(const QString&
             return CliPlanned::refuse(badArgument(
                 name, QStringLiteral("at most %1 characters of plain ASCII").arg(CMD_SN_BLOCK_SIZE),
                 args[0]));
-        return CliPlanned::accept([name, code, block = *block](CliRun& run) {
-            return unprotected(run, [&] {
-                const int result =
-                    veyraSdk().Tamo_ModuleSend(code, 0, block.data(), int(block.size()), nullptr);
-                return run.succeeded(QStringLiteral("set ") + name, result);
-            });
+        return CliPlanned::accept([name, key, code, block = *block, text = args[0]](CliRun& run) {
+            if (!unprotected(run, [&] {
+                    const int result =
+                        veyraSdk().Tamo_ModuleSend(code, 0, block.data(), int(block.size()), nullptr);
+                    return run.succeeded(QStringLiteral("set ") + name, result);
+                }))
+                return false;
+            run.echo.add(key, text);
+            return true;
         });
     };
 }
@@ -122,15 +143,16 @@ void addSettingCommands(std::vector<CliCommand>& commands)
 {
     addSettingTo(commands, QStringLiteral("work-mode"), QStringLiteral("N|NAME"),
                  QStringLiteral("set it: ") + choices(SettingItems::WorkMode, 0, SettingItems::WorkModeAscii),
-                 selectorSetting(QStringLiteral("work-mode"), CMD_SET_WORK_MODE, SettingItems::WorkMode,
-                                 SettingItems::WorkModeAscii));
+                 selectorSetting(QStringLiteral("work-mode"), QStringLiteral("workMode"), CMD_SET_WORK_MODE,
+                                 SettingItems::WorkMode, SettingItems::WorkModeAscii));
     addSettingTo(commands, QStringLiteral("wind-level"), QStringLiteral("N"),
                  QStringLiteral("set it: 0 to %1").arg(SettingItems::WindLevel.size() - 1),
-                 selectorSetting(QStringLiteral("wind-level"), CMD_SET_WIND_LEVEL, SettingItems::WindLevel));
+                 selectorSetting(QStringLiteral("wind-level"), QStringLiteral("windLevel"),
+                                 CMD_SET_WIND_LEVEL, SettingItems::WindLevel));
     addSettingTo(commands, QStringLiteral("region"), QStringLiteral("N|NAME"),
                  QStringLiteral("set it: ") + choices(SettingItems::Country, 0, SettingItems::CountryAscii),
-                 selectorSetting(QStringLiteral("region"), CMD_SET_COUNTRY, SettingItems::Country,
-                                 SettingItems::CountryAscii));
+                 selectorSetting(QStringLiteral("region"), QStringLiteral("region"), CMD_SET_COUNTRY,
+                                 SettingItems::Country, SettingItems::CountryAscii));
     addSettingTo(commands, QStringLiteral("full-scale"), QStringLiteral("N TYPE"),
                  QStringLiteral("full scale N (%1 to %2) of TYPE: ")
                          .arg(SettingItems::kFullValueLowest)
@@ -141,8 +163,9 @@ void addSettingCommands(std::vector<CliCommand>& commands)
                  QStringLiteral("precision: ") + choices(SettingItems::Solution, 0), &planPrecision);
     addSettingTo(commands, QStringLiteral("ad-sn"), QStringLiteral("TEXT"),
                  QStringLiteral("write it (up to %1 characters)").arg(CMD_SN_BLOCK_SIZE),
-                 serialNumberSetting(QStringLiteral("ad-sn"), CMD_SET_AD_SN));
-    addSettingTo(commands, QStringLiteral("module-sn"), QStringLiteral("TEXT"),
-                 QStringLiteral("write it (up to %1 characters)").arg(CMD_SN_BLOCK_SIZE),
-                 serialNumberSetting(QStringLiteral("module-sn"), CMD_SET_MODULE_SN));
+                 serialNumberSetting(QStringLiteral("ad-sn"), QStringLiteral("adSn"), CMD_SET_AD_SN));
+    addSettingTo(
+        commands, QStringLiteral("module-sn"), QStringLiteral("TEXT"),
+        QStringLiteral("write it (up to %1 characters)").arg(CMD_SN_BLOCK_SIZE),
+        serialNumberSetting(QStringLiteral("module-sn"), QStringLiteral("moduleSn"), CMD_SET_MODULE_SN));
 }

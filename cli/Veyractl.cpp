@@ -19,6 +19,7 @@ const std::vector<CliCommand>& allCommands()
         addSettingCommands(list);
         addGravitySetting(list);
         addOperationCommands(list);
+        addWeightCommands(list);
         addWatchCommand(list);
         addBackupCommands(list);
         addDownloadCommand(list);
@@ -90,6 +91,22 @@ QString failureText(const CliFailure& failure)
     return text;
 }
 
+// Code and reason apart, so that a script need not take the message apart.
+QJsonObject failureObject(const CliFailure& failure)
+{
+    QJsonObject error{{QStringLiteral("message"), failureText(failure)},
+                      {QStringLiteral("exit"), int(failure.exit)}};
+    if (failure.message.isEmpty()) {
+        error.insert(QStringLiteral("step"), failure.step);
+        error.insert(QStringLiteral("code"), failure.result);
+        error.insert(QStringLiteral("codeText"), formatErrorCode(failure.result));
+        error.insert(QStringLiteral("reason"), libraryErrorMeaning(failure.result));
+    } else {
+        error.insert(QStringLiteral("reason"), failure.message);
+    }
+    return error;
+}
+
 int finish(const QString& name, const CliRun& run)
 {
     const CliFailure* failure = run.failure ? &*run.failure : nullptr;
@@ -100,8 +117,10 @@ int finish(const QString& name, const CliRun& run)
         const QJsonObject found = run.record.json();
         for (auto it = found.begin(); it != found.end(); ++it)
             object.insert(it.key(), it.value());
+        if (!run.echo.isEmpty())
+            object.insert(QStringLiteral("set"), run.echo.json());
         if (failure)
-            object.insert(QStringLiteral("error"), failureText(*failure));
+            object.insert(QStringLiteral("error"), failureObject(*failure));
         run.console.out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed());
     } else if (!run.options.json && !run.streamed) {
         for (const QString& line : run.record.textLines())

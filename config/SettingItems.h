@@ -60,6 +60,10 @@ inline QStringList of(ItemList list)
     return {};
 }
 
+// A learning point's value: N x the full-scale magnitude (the spin edits' range).
+inline constexpr int kStudyPointLowest = 1;
+inline constexpr int kStudyPointHighest = 99;
+
 // CMD_SET_FULL_SCALE: the full-scale count.
 inline constexpr int kFullValueLowest = 10;
 inline constexpr int kFullValueHighest = 99;

@@ -143,16 +143,10 @@ class Module {
     Reply cmdExitTempStudy(std::int32_t value, std::span<const std::uint8_t> data);
     Reply cmdFallRepair(std::int32_t value, std::span<const std::uint8_t> data);
     Reply cmdClearAllParams(std::int32_t value, std::span<const std::uint8_t> data);
-    Reply cmdReadCountry(std::int32_t value, std::span<const std::uint8_t> data);
-    Reply cmdReadWindLevel(std::int32_t value, std::span<const std::uint8_t> data);
     Reply cmdReadStatus(std::int32_t value, std::span<const std::uint8_t> data);
     Reply cmdReadCertVersion(std::int32_t value, std::span<const std::uint8_t> data);
     Reply cmdReadVersion(std::int32_t value, std::span<const std::uint8_t> data);
-    Reply cmdReadSoftSwitch(std::int32_t value, std::span<const std::uint8_t> data);
-    Reply cmdReadSeal(std::int32_t value, std::span<const std::uint8_t> data);
-    Reply cmdReadWorkMode(std::int32_t value, std::span<const std::uint8_t> data);
     Reply cmdReadGravity(std::int32_t value, std::span<const std::uint8_t> data);
-    Reply cmdReadFallRepair(std::int32_t value, std::span<const std::uint8_t> data);
     Reply cmdReadSendMode(std::int32_t value, std::span<const std::uint8_t> data);
     Reply cmdReadAdSn(std::int32_t value, std::span<const std::uint8_t> data);
     Reply cmdReadModuleSn(std::int32_t value, std::span<const std::uint8_t> data);

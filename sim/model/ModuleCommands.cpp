@@ -1,6 +1,7 @@
 // The numbered module commands: one table says which are protected and which handler
 // answers; the data block each takes and the size of each reply are the tool's own
-// module command table. One small handler per command.
+// module command table. One small handler per command; a read of one number of the
+// module's state is just a row.
 #include "Module.h"
 
 #include "Bytes.h"
@@ -98,16 +99,10 @@ Reply Module::command(std::uint32_t code, std::int32_t value, Data data)
         {CMD_EXIT_TEMP_STUDY, true, &Module::cmdExitTempStudy},
         {CMD_FALL_REPAIR, true, &Module::cmdFallRepair},
         {CMD_CLEAR_ALL_PARAMS, true, &Module::cmdClearAllParams},
-        {CMD_READ_COUNTRY, false, &Module::cmdReadCountry},
-        {CMD_READ_WIND_LEVEL, false, &Module::cmdReadWindLevel},
         {CMD_READ_STATUS, false, &Module::cmdReadStatus},
         {CMD_READ_CERT_VERSION, false, &Module::cmdReadCertVersion},
         {CMD_READ_VERSION, false, &Module::cmdReadVersion},
-        {CMD_READ_SOFT_SWITCH, false, &Module::cmdReadSoftSwitch},
-        {CMD_READ_SEAL, false, &Module::cmdReadSeal},
-        {CMD_READ_WORK_MODE, false, &Module::cmdReadWorkMode},
         {CMD_READ_GRAVITY, false, &Module::cmdReadGravity},
-        {CMD_READ_FALL_REPAIR, false, &Module::cmdReadFallRepair},
         {CMD_READ_SEND_MODE, false, &Module::cmdReadSendMode},
         {CMD_READ_AD_SN, false, &Module::cmdReadAdSn},
         {CMD_READ_MODULE_SN, false, &Module::cmdReadModuleSn},
@@ -118,16 +113,32 @@ Reply Module::command(std::uint32_t code, std::int32_t value, Data data)
         {CMD_SET_AD_SN, true, &Module::cmdSetAdSn},
         {CMD_SET_MODULE_SN, true, &Module::cmdSetModuleSn},
     };
+    // Reads of one number of the module's state, unprotected: a row each.
+    struct IntegerRead {
+        std::uint32_t code;
+        std::int32_t (*value)(const Module&);
+    };
+    static constexpr IntegerRead kIntegerReads[] = {
+        {CMD_READ_COUNTRY, [](const Module& m) { return m.m_region; }},
+        {CMD_READ_WIND_LEVEL, [](const Module& m) { return m.m_windLevel; }},
+        {CMD_READ_SOFT_SWITCH, [](const Module& m) { return m.m_unprotected ? 1 : 0; }},
+        {CMD_READ_SEAL, [](const Module& m) { return m.m_seal; }},
+        {CMD_READ_WORK_MODE, [](const Module& m) { return m.m_workMode; }},
+        {CMD_READ_FALL_REPAIR, [](const Module& m) { return m.m_calibration.repairValue(); }},
+    };
     const auto* entry = std::find_if(std::begin(kTable), std::end(kTable),
                                      [code](const CommandEntry& e) { return e.code == code; });
+    const auto* read = std::find_if(std::begin(kIntegerReads), std::end(kIntegerReads),
+                                    [code](const IntegerRead& r) { return r.code == code; });
+    const bool isRead = read != std::end(kIntegerReads);
     const ModuleCommand* shape = findModuleCommand(code);
-    if (entry == std::end(kTable) || !shape)
+    if ((entry == std::end(kTable) && !isRead) || !shape)
         return fail(Status::Unknown);
-    if (entry->isProtected && !m_unprotected)
+    if (!isRead && entry->isProtected && !m_unprotected)
         return fail(Status::Protected);
     if (data.size() != static_cast<std::size_t>(shape->dataSize))
         return fail(Status::BadArgument);
-    return (this->*entry->handler)(value, data);
+    return isRead ? integerReply(read->value(*this)) : (this->*entry->handler)(value, data);
 }
 
 Reply Module::cmdSetBaudRate(std::int32_t value, Data)
@@ -308,31 +319,6 @@ Reply Module::cmdClearAllParams(std::int32_t, Data)
     m_tareKg = 0.0;
     m_mode = WeighMode::Net;
     return {};
-}
-
-Reply Module::cmdReadCountry(std::int32_t, Data)
-{
-    return integerReply(m_region);
-}
-Reply Module::cmdReadWindLevel(std::int32_t, Data)
-{
-    return integerReply(m_windLevel);
-}
-Reply Module::cmdReadSoftSwitch(std::int32_t, Data)
-{
-    return integerReply(m_unprotected ? 1 : 0);
-}
-Reply Module::cmdReadSeal(std::int32_t, Data)
-{
-    return integerReply(m_seal);
-}
-Reply Module::cmdReadWorkMode(std::int32_t, Data)
-{
-    return integerReply(m_workMode);
-}
-Reply Module::cmdReadFallRepair(std::int32_t, Data)
-{
-    return integerReply(m_calibration.repairValue());
 }
 
 Reply Module::cmdReadStatus(std::int32_t, Data)

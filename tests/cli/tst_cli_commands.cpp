@@ -78,6 +78,18 @@ class TestCliCommands : public QObject {
         QTest::newRow("restore from a file that is not there")
             << QStringList{"restore", "/nonexistent-dir/b.json"}
             << "restore: cannot read /nonexistent-dir/b.json";
+        QTest::newRow("learn without a point") << QStringList{"learn"} << "learn: expected zero, 1 N or 2 N";
+        QTest::newRow("learn point 3") << QStringList{"learn", "3", "5"} << "got \"3 5\"";
+        QTest::newRow("learn point 1 at 100") << QStringList{"learn", "1", "100"} << "N from 1 to 99";
+        QTest::newRow("weight timeout 0")
+            << QStringList{"weight", "--timeout", "0"} << "weight --timeout: expected";
+        QTest::newRow("stable on learn")
+            << QStringList{"learn", "zero", "--stable"} << "--stable does not apply";
+        QTest::newRow("calibrate points out of order")
+            << QStringList{"calibrate", "--points", "15,5"}
+            << "calibrate --points: expected N or N,M with N below M";
+        QTest::newRow("calibrate three points")
+            << QStringList{"calibrate", "--points", "1,2,3"} << "got \"1,2,3\"";
         QTest::newRow("backup to a folder that is not there")
             << QStringList{"backup", "/nonexistent-dir/b.json"} << "cannot write /nonexistent-dir/b.json";
     }
@@ -386,8 +398,64 @@ class TestCliCommands : public QObject {
         QCOMPARE(outcome.exit, 1);
         const QJsonObject json = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
         QCOMPARE(json.value("ok").toBool(true), false);
-        QCOMPARE(json.value("error").toString(), QStringLiteral("zero: Fail! Error Code:7777"));
+        const QJsonObject error = json.value("error").toObject();
+        QCOMPARE(error.value("code").toInt(), 0x7777);
+        QCOMPARE(error.value("step").toString(), QStringLiteral("zero"));
+        QCOMPARE(error.value("message").toString(), QStringLiteral("zero: Fail! Error Code:7777"));
+        QCOMPARE(error.value("exit").toInt(), 1);
         QVERIFY(outcome.err.contains(QStringLiteral("Error Code:7777")));
+    }
+
+    // The code and the reason apart, for a script to branch on.
+    void moduleRefusalInJsonSaysWhyApart()
+    {
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_OK); // the check that the module answers
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_PROTECTED);
+        const CliOutcome outcome = runCli({"--json", "--no-unprotect", "precision", "2"});
+        QCOMPARE(outcome.exit, 1);
+        const QJsonObject error =
+            QJsonDocument::fromJson(outcome.out.toUtf8()).object().value("error").toObject();
+        QCOMPARE(error.value("code").toInt(), int(VEYRA_ERR_PROTECTED));
+        QCOMPARE(error.value("codeText").toString(), QStringLiteral("Error Code:0112"));
+        QCOMPARE(error.value("reason").toString(),
+                 QStringLiteral("the module refused: protected; the setting needs the unprotected state"));
+        QCOMPARE(error.value("step").toString(), QStringLiteral("set precision"));
+    }
+
+    void settingsEchoWhatTheySetInJson_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("set"); // the "set" object, compact
+        QTest::newRow("region by ASCII name")
+            << QStringList{"region", "brazil"} << R"({"region":{"text":"巴西","value":2}})";
+        QTest::newRow("wind level") << QStringList{"wind-level", "3"} << R"({"windLevel":3})";
+        QTest::newRow("work mode") << QStringList{"work-mode", "检定"}
+                                   << R"({"workMode":{"text":"检定","value":2}})";
+        QTest::newRow("full scale") << QStringList{"full-scale", "30", "10kg"}
+                                    << R"({"fullType":{"text":"10kg","value":5},"fullValue":30})";
+        QTest::newRow("precision") << QStringList{"precision", "3"}
+                                   << R"({"precision":{"text":"2量程超高精度","value":3}})";
+        QTest::newRow("gravity as numbers") << QStringList{"gravity", "set", "9.7887", "9.8015"}
+                                            << R"({"gravity":{"calibration":9788700,"use":9801500}})";
+        QTest::newRow("module serial number")
+            << QStringList{"module-sn", "MK2-7"} << R"({"moduleSn":"MK2-7"})";
+        QTest::newRow("unit lb") << QStringList{"unit", "lb"} << R"({"unit":{"text":"lb","value":5}})";
+        QTest::newRow("rate") << QStringList{"rate", "4"} << R"({"rate":4})";
+        QTest::newRow("negative preset tare") << QStringList{"pretare", "-200"} << R"({"preTareGrams":-200})";
+    }
+
+    void settingsEchoWhatTheySetInJson()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, set);
+        const CliOutcome outcome = runCli(QStringList{"--json"} + args);
+        QCOMPARE(outcome.exit, 0);
+        const QJsonObject json = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
+        QCOMPARE(
+            QString::fromUtf8(QJsonDocument(json.value("set").toObject()).toJson(QJsonDocument::Compact)),
+            set);
+        // The human output stays as it was.
+        QCOMPARE(runCli(args).out, args[0] + QStringLiteral(": OK\n"));
     }
 
     void portThatDoesNotOpen()
