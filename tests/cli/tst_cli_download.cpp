@@ -2,6 +2,7 @@
 // or as a bar on a terminal, the exit status.
 #include "CliFixture.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 class TestCliDownload : public QObject {
@@ -37,24 +38,52 @@ class TestCliDownload : public QObject {
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("function");
-        QTest::newRow("firmware") << QStringList{} << "Tamo_DownloadProgramme";
-        QTest::newRow("display programme") << QStringList{"--lcd"} << "Tamo_DownloadLCDProgramme";
+        QTest::addColumn<QStringList>("after"); // calls after the transfer
+        QTest::newRow("firmware: its version read after")
+            << QStringList{} << "Tamo_DownloadProgramme" << QStringList{"send 0x50040000 0 reply"};
+        QTest::newRow("display programme")
+            << QStringList{"--lcd"} << "Tamo_DownloadLCDProgramme" << QStringList{};
     }
 
     void downloadShowsEachEvent()
     {
         QFETCH(QStringList, options);
         QFETCH(QString, function);
+        QFETCH(QStringList, after);
         QTemporaryDir dir;
         const QString image = writeJson(dir, "fw.hex", ":00000001FF\n");
         doubleRecorder().scriptDownloadEvents(
             {{3, 0, 0}, {0, 0, 100}, {0, 100, 100}, {7, 0, 0}, {1, 0, 0}, {-2, 0, 0}});
         const CliOutcome outcome = runCli(QStringList{"download", image} + options);
         QCOMPARE(outcome.exit, 0);
-        QCOMPARE(calls(), linked({function + " " + image}));
+        QCOMPARE(calls(), linked(QStringList{function + " " + image} + after));
         // Not a terminal: plain lines, the unknown event 7 shows nothing.
         QCOMPARE(lines(outcome.out),
                  (QStringList{"进入升级模式", "进度: 0/100", "进度: 100/100", "成功", "结束"}));
+    }
+
+    // Numbers as numbers, and the firmware the module runs afterwards.
+    void downloadInJson()
+    {
+        QTemporaryDir dir;
+        const QString image = writeJson(dir, "fw.hex", ":00000001FF\n");
+        doubleRecorder().scriptDownloadEvents({{3, 0, 0}, {0, 4096, 65536}, {1, 0, 0}, {-2, 0, 0}});
+        doubleRecorder().scriptReply(CMD_READ_STATUS, {}); // the check that the module answers
+        const char version[] = "KIV-M2 FW 2.3.8";
+        doubleRecorder().scriptReply(CMD_READ_VERSION, std::vector<std::uint8_t>(version, version + 15));
+        const CliOutcome outcome = runCli({"--json", "download", image});
+        QCOMPARE(outcome.exit, 0);
+        const QJsonObject json = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
+        QCOMPARE(json.value("version").toString(), QStringLiteral("KIV-M2 FW 2.3.8"));
+        const QJsonArray events = json.value("events").toArray();
+        QCOMPARE(events.size(), 4);
+        QCOMPARE(events[0].toObject().value("event").toString(), QStringLiteral("upgrade-mode"));
+        const QJsonObject progress = events[1].toObject();
+        QCOMPARE(progress.value("event").toString(), QStringLiteral("progress"));
+        QCOMPARE(progress.value("done").toInt(), 4096);
+        QCOMPARE(progress.value("total").toInt(), 65536);
+        QCOMPARE(progress.value("text").toString(), QStringLiteral("进度: 4096/65536"));
+        QCOMPARE(events[2].toObject().value("event").toString(), QStringLiteral("success"));
     }
 
     void downloadFailure_data()

@@ -36,7 +36,7 @@ int countOf(const QStringList& list, const QString& item)
 
 const QString kStable0 = QStringLiteral("N,S,Z,kg,0.000,0.000,0.000");
 const QString kStudy0 = QStringLiteral("send 0x40030000 0");
-const QString kCalRead = QStringLiteral("send 0x500c0000 0 reply");
+const QString kCalRead = QStringLiteral("send 0x500d0000 0 reply");
 const QString kStatusRead = QStringLiteral("send 0x50020000 0 reply");
 
 } // namespace
@@ -168,6 +168,8 @@ class TestCliWeight : public QObject {
     // sent, and the unprotected state was left after each step.
     void calibrateStoppedBetweenSteps()
     {
+        doubleRecorder().scriptReply(CMD_READ_STATUS, {}); // the check that the module answers
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
         scriptReadings({kStable0});
         scriptReadings({"N,U,,kg,4.000,0.000,4.000"}, 200);
         std::thread person([] {
