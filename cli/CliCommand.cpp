@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ErrorCode.h"
 #include "VeyraLib.h"
 
 bool CliRun::succeeded(const QString& step, int result)
@@ -24,4 +25,14 @@ bool CliCommand::takes(const QString& option) const
 {
     return std::any_of(options.cbegin(), options.cend(),
                        [&](const CliOption& own) { return own.name == option; });
+}
+
+QString failureText(const CliFailure& failure)
+{
+    if (!failure.message.isEmpty())
+        return failure.message;
+    QString text = failure.step + QStringLiteral(": Fail! ") + formatErrorCode(failure.result);
+    if (const QString meaning = libraryErrorMeaning(failure.result); !meaning.isEmpty())
+        text += QStringLiteral(" (") + meaning + QLatin1Char(')');
+    return text;
 }
