@@ -6,6 +6,7 @@
 #include "CliRecord.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -100,14 +101,28 @@ struct CliPlanned {
     }
 };
 
+// What a command needs before it runs.
+enum class CliNeeds {
+    Module,  // the port of --port open and the module answering
+    Library, // the device library alone: the command opens ports itself (no --port)
+    Nothing, // neither (no --port)
+};
+
 struct CliCommand {
     QString name;
     QString synopsis; // arguments, for the help
     QString summary;  // one line, for the help
     std::function<CliPlanned(const QStringList& args, const CliOptions& options)> plan;
     std::vector<CliOption> options = {};
+    CliNeeds needs = CliNeeds::Module;
     [[nodiscard]] bool takes(const QString& option) const;
 };
+
+// A failure as the user reads it: its own message, or the step with the library's code
+// and what the code means.
+[[nodiscard]] QString failureText(const CliFailure& failure);
+// The same for JSON: the library's code and its reason as fields of their own.
+[[nodiscard]] QJsonObject failureObject(const CliFailure& failure);
 
 // Each group of commands adds its own to the list.
 void addOperationCommands(std::vector<CliCommand>& commands);
@@ -117,3 +132,4 @@ void addSettingCommands(std::vector<CliCommand>& commands); // after the reads i
 void addGravitySetting(std::vector<CliCommand>& commands);  // likewise
 void addBackupCommands(std::vector<CliCommand>& commands);
 void addDownloadCommand(std::vector<CliCommand>& commands);
+void addPortCommands(std::vector<CliCommand>& commands);

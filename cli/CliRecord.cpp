@@ -2,7 +2,7 @@
 
 void CliRecord::add(const QString& key, const QJsonValue& value, const QString& text)
 {
-    m_entries.push_back({key, value, text, false, {}});
+    m_entries.push_back({key, value, text, false, {}, false, {}});
 }
 
 void CliRecord::addItem(const QString& key, int position, const QString& itemText)
@@ -15,7 +15,12 @@ void CliRecord::addItem(const QString& key, int position, const QString& itemTex
 
 void CliRecord::addGroup(const QString& key, const CliRecord& group)
 {
-    m_entries.push_back({key, QJsonValue(), QString(), true, group.m_entries});
+    m_entries.push_back({key, QJsonValue(), QString(), true, group.m_entries, false, {}});
+}
+
+void CliRecord::addList(const QString& key, const QJsonArray& items, const QStringList& lines)
+{
+    m_entries.push_back({key, items, QString(), false, {}, true, lines});
 }
 
 QJsonObject CliRecord::jsonOf(const std::vector<Entry>& entries)
@@ -36,6 +41,8 @@ void CliRecord::appendLines(const std::vector<Entry>& entries, const QString& pr
     for (const Entry& entry : entries) {
         if (entry.isGroup)
             appendLines(entry.group, prefix + entry.key + QLatin1Char('.'), lines);
+        else if (entry.isList)
+            lines += entry.lines;
         else
             lines << prefix + entry.key + QStringLiteral(": ") + entry.text;
     }

@@ -2,6 +2,7 @@
 // one JSON object with --json.
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -19,6 +20,8 @@ class CliRecord {
     void addItem(const QString& key, int position, const QString& itemText);
     // A group of values under one key: a nested object in JSON, "key.name: text" lines otherwise.
     void addGroup(const QString& key, const CliRecord& group);
+    // A list under one key: an array in JSON, otherwise its lines as they stand (one per item).
+    void addList(const QString& key, const QJsonArray& items, const QStringList& lines);
 
     [[nodiscard]] bool isEmpty() const { return m_entries.empty(); }
     [[nodiscard]] QJsonObject json() const;
@@ -31,6 +34,8 @@ class CliRecord {
         QString text;
         bool isGroup = false;
         std::vector<Entry> group;
+        bool isList = false;
+        QStringList lines; // a list's own lines, without the key
     };
     static void appendLines(const std::vector<Entry>& entries, const QString& prefix, QStringList& lines);
     static QJsonObject jsonOf(const std::vector<Entry>& entries);

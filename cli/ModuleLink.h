@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 // A read that timed out is asked again, up to `tries` times in all: a read changes
@@ -22,6 +23,10 @@ class ModuleLink {
     // Reads the status record until the module answers. A module may miss the very
     // first request after the port opens, so a time-out is tried again a few times.
     [[nodiscard]] int awaitModule();
+    // Reads the status record once, waiting at most `wait` (less than the library's own
+    // time-out): without an answer by then the port is closed, which ends the library's
+    // wait, and the result is VEYRA_ERR_TIMEOUT.
+    [[nodiscard]] int answerWithin(std::chrono::milliseconds wait);
     void close();
 
   private:

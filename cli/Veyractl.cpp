@@ -2,7 +2,6 @@
 
 #include "CliCommand.h"
 #include "CliParser.h"
-#include "ErrorCode.h"
 #include "ModuleLink.h"
 #include "ModuleReads.h"
 #include "VeyraLibrary.h"
@@ -23,6 +22,7 @@ const std::vector<CliCommand>& allCommands()
         addWatchCommand(list);
         addBackupCommands(list);
         addDownloadCommand(list);
+        addPortCommands(list);
         return list;
     }();
     return commands;
@@ -54,9 +54,12 @@ int refuseUsage(CliConsole& console, const QString& message)
 // The command's own problem with the arguments, or with an option it does not take.
 QString argumentProblem(const CliInvocation& invocation, const CliCommand& command)
 {
-    for (const QString& option : invocation.optionsGiven)
-        if (!isGeneralOption(option) && !command.takes(option))
+    for (const QString& option : invocation.optionsGiven) {
+        // A command that opens no port, or its own ports, would pass over a --port unnoticed.
+        const bool portUnused = option == u"port" && command.needs != CliNeeds::Module;
+        if ((!isGeneralOption(option) && !command.takes(option)) || portUnused)
             return QStringLiteral("%1: the option --%2 does not apply").arg(command.name, option);
+    }
     return {};
 }
 
@@ -81,39 +84,14 @@ bool runWithLink(const CliPlan& plan, CliRun& run)
     return plan.run(run);
 }
 
-QString failureText(const CliFailure& failure)
+int finish(const CliCommand& command, const CliRun& run)
 {
-    if (!failure.message.isEmpty())
-        return failure.message;
-    QString text = failure.step + QStringLiteral(": Fail! ") + formatErrorCode(failure.result);
-    if (const QString meaning = libraryErrorMeaning(failure.result); !meaning.isEmpty())
-        text += QStringLiteral(" (") + meaning + QLatin1Char(')');
-    return text;
-}
-
-// Code and reason apart, so that a script need not take the message apart.
-QJsonObject failureObject(const CliFailure& failure)
-{
-    QJsonObject error{{QStringLiteral("message"), failureText(failure)},
-                      {QStringLiteral("exit"), int(failure.exit)}};
-    if (failure.message.isEmpty()) {
-        error.insert(QStringLiteral("step"), failure.step);
-        error.insert(QStringLiteral("code"), failure.result);
-        error.insert(QStringLiteral("codeText"), formatErrorCode(failure.result));
-        error.insert(QStringLiteral("reason"), libraryErrorMeaning(failure.result));
-    } else {
-        error.insert(QStringLiteral("reason"), failure.message);
-    }
-    return error;
-}
-
-int finish(const QString& name, const CliRun& run)
-{
+    const QString& name = command.name;
     const CliFailure* failure = run.failure ? &*run.failure : nullptr;
     if (run.options.json && !run.streamed) {
-        QJsonObject object{{QStringLiteral("command"), name},
-                           {QStringLiteral("port"), run.options.openText},
-                           {QStringLiteral("ok"), failure == nullptr}};
+        QJsonObject object{{QStringLiteral("command"), name}, {QStringLiteral("ok"), failure == nullptr}};
+        if (command.needs == CliNeeds::Module)
+            object.insert(QStringLiteral("port"), run.options.openText);
         const QJsonObject found = run.record.json();
         for (auto it = found.begin(); it != found.end(); ++it)
             object.insert(it.key(), it.value());
@@ -162,8 +140,12 @@ int runVeyractl(const QStringList& arguments, CliConsole& console)
     if (!planned.plan)
         return refuseUsage(console, planned.usageError);
 
-    loadLibrary(invocation, console);
+    if (command->needs != CliNeeds::Nothing)
+        loadLibrary(invocation, console);
     CliRun run(invocation.options, console);
-    (void)runWithLink(*planned.plan, run);
-    return finish(command->name, run);
+    if (command->needs == CliNeeds::Module)
+        (void)runWithLink(*planned.plan, run);
+    else
+        (void)planned.plan->run(run);
+    return finish(*command, run);
 }

@@ -155,6 +155,10 @@ template <std::uint32_t Code> [[nodiscard]] constexpr const ModuleCommand& modul
     return row ? row->replySize : -1;
 }
 
+// The module's line rates, in the order of CMD_SET_BAUD_RATE's values 1..5. The window's
+// rate lists offer them in this order; veyractl scan tries them.
+inline constexpr std::array<int, 5> kModuleBaudRates{9600, 19200, 38400, 56700, 115200};
+
 // The largest reply of any command.
 inline constexpr std::size_t kLargestReplySize = [] {
     int largest = 0;

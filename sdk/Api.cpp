@@ -60,8 +60,8 @@ int resultText(Op op, char* out)
 // The rates of the baud-rate command's value 1..5.
 int commandRate(int value)
 {
-    constexpr int rates[] = {9600, 19200, 38400, 56700, 115200};
-    return value >= 1 && value <= 5 ? rates[value - 1] : 0;
+    const auto count = static_cast<int>(kModuleBaudRates.size());
+    return value >= 1 && value <= count ? kModuleBaudRates[static_cast<std::size_t>(value - 1)] : 0;
 }
 
 Result moduleSend(std::uint32_t code, int value, const void* data, int length, void* reply)

@@ -80,6 +80,7 @@ const std::map<std::string_view, bool SimOptions::*>& flagOptions()
         {"--auto", &SimOptions::autoUpload},
         {"--force", &SimOptions::force},
         {"--trace", &SimOptions::trace},
+        {"--strict-rate", &SimOptions::strictRate},
         {"--help", &SimOptions::help},
     };
     return flags;
@@ -152,6 +153,7 @@ std::string usageText()
            "  --seed N            seed of noise and fault dice (default 1)\n"
            "  --force             replace an existing link of the same name\n"
            "  --trace             one line per request on stderr\n"
+           "  --strict-rate       answer nothing while the host's line runs at another rate\n"
            "Commands on stdin: load KG, add KG, shift COUNTS, temp COUNTS, seal 0|1,\n"
            "  noise SHARE, status, unplug, plug, quit.\n";
 }

@@ -34,6 +34,7 @@ struct SimOptions {
     int flashMs = 500;
     bool force = false;
     bool trace = false;
+    bool strictRate = false; // hear and be heard only when the host's rate is the module's
     bool help = false;
 };
 

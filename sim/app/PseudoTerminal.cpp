@@ -1,5 +1,7 @@
 #include "PseudoTerminal.h"
 
+#include "HostRate.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +116,11 @@ bool PseudoTerminal::hostPresent() const
     if (::poll(&pfd, 1, 0) < 0)
         return false;
     return (pfd.revents & POLLHUP) == 0;
+}
+
+std::optional<int> PseudoTerminal::hostRate() const
+{
+    return hostLineRate(m_master);
 }
 
 std::string portDirectory()

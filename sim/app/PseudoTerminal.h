@@ -2,6 +2,7 @@
 // link under which the host finds the slave (COMn in the port directory).
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace kivsim {
@@ -22,6 +23,8 @@ class PseudoTerminal {
     [[nodiscard]] const std::string& slavePath() const noexcept { return m_slavePath; }
     // True while some process holds the slave open (the host has the port open).
     [[nodiscard]] bool hostPresent() const;
+    // The rate the host set on the slave; none where the system does not show it.
+    [[nodiscard]] std::optional<int> hostRate() const;
 
   private:
     int m_master = -1;

@@ -98,7 +98,12 @@ Simulator::~Simulator() = default;
 bool Simulator::plugIn()
 {
     std::string error;
-    if (!m_pty.open(error) ||
+    bool opened = m_pty.open(error);
+    if (opened && m_options.strictRate && !m_pty.hostRate()) {
+        error = "--strict-rate: this system does not show the host's line settings";
+        opened = false;
+    }
+    if (!opened ||
         !m_link.publish(portDirectory(), m_options.port, m_pty.slavePath(), m_options.force, error)) {
         std::fprintf(stderr, "kivsim: %s\n", error.c_str());
         m_pty.close();
@@ -212,7 +217,7 @@ void Simulator::serviceMaster(short revents, double now)
         std::uint8_t buffer[4096];
         const ssize_t n = ::read(m_pty.masterFd(), buffer, sizeof buffer);
         if (n > 0)
-            m_engine->receive(std::span(buffer, static_cast<std::size_t>(n)), now);
+            receiveFromHost(std::span(buffer, static_cast<std::size_t>(n)), now);
         else if (n < 0 && errno != EAGAIN && errno != EINTR)
             revents |= POLLHUP; // EIO: the host closed the port
     }
@@ -227,15 +232,40 @@ void Simulator::serviceMaster(short revents, double now)
         flushOutput(now);
 }
 
+void Simulator::receiveFromHost(std::span<const std::uint8_t> bytes, double now)
+{
+    if (hostHearsRate(m_engine->baud())) {
+        m_engine->receive(bytes, now);
+        return;
+    }
+    if (m_options.trace)
+        std::fprintf(stderr, "kivsim: %zu bytes at %d baud ignored: the module runs at %d\n", bytes.size(),
+                     m_pty.hostRate().value_or(0), m_engine->baud());
+}
+
 void Simulator::flushOutput(double now)
 {
-    if (m_pendingWrite.empty())
+    if (m_pendingWrite.empty()) {
+        const int rate = m_engine->baud(); // a rate change takes effect after these bytes
         m_engine->takeOutput(now, m_pendingWrite);
+        if (!hostHearsRate(rate))
+            m_pendingWrite.clear(); // garbage to the host: no frame it could take
+    }
     if (m_pendingWrite.empty())
         return;
     const ssize_t n = ::write(m_pty.masterFd(), m_pendingWrite.data(), m_pendingWrite.size());
     if (n > 0)
         m_pendingWrite.erase(m_pendingWrite.begin(), m_pendingWrite.begin() + n);
+}
+
+// Bytes pass only between ends at the same rate: at another rate each side receives
+// garbage, so the module hears no request and the host no answer or report.
+bool Simulator::hostHearsRate(int rate) const
+{
+    if (!m_options.strictRate)
+        return true;
+    const std::optional<int> host = m_pty.hostRate();
+    return host && *host == rate;
 }
 
 double Simulator::timeout(double now) const

@@ -7,7 +7,9 @@
 #include "Options.h"
 #include "PseudoTerminal.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace kivsim {
@@ -27,8 +29,10 @@ class Simulator {
     void unplug();
     void step(double now);
     void serviceMaster(short revents, double now);
+    void receiveFromHost(std::span<const std::uint8_t> bytes, double now);
     void flushOutput(double now);
     void checkHost(double now);
+    [[nodiscard]] bool hostHearsRate(int rate) const;
     void readStdin();
     void handleSignals();
     void replayBacklog();

@@ -17,8 +17,6 @@ namespace {
 
 using Data = std::span<const std::uint8_t>;
 
-constexpr std::array<int, 5> kBaudRates{9600, 19200, 38400, 56700, 115200};
-
 Reply fail(Status status)
 {
     Reply reply;
@@ -143,10 +141,10 @@ Reply Module::command(std::uint32_t code, std::int32_t value, Data data)
 
 Reply Module::cmdSetBaudRate(std::int32_t value, Data)
 {
-    if (!inRange(value, 1, static_cast<int>(kBaudRates.size())))
+    if (!inRange(value, 1, static_cast<int>(kModuleBaudRates.size())))
         return fail(Status::BadArgument);
     Reply reply;
-    reply.newBaud = kBaudRates[static_cast<std::size_t>(value - 1)];
+    reply.newBaud = kModuleBaudRates[static_cast<std::size_t>(value - 1)];
     return reply;
 }
 

@@ -44,6 +44,23 @@ class TestSerial : public QObject {
         QCOMPARE(control<QGroupBox>(w.get(), "GroupBox3")->height(), 520);
     }
 
+    // veyractl scan tries the module's rates; the window's lists offer the same, in the
+    // order of the baud-rate command's values.
+    void rateListsAreTheModulesRates()
+    {
+        auto w = newShownWindow();
+        QStringList rates;
+        for (const int rate : kModuleBaudRates)
+            rates << QString::number(rate);
+        for (const char* name : {"cbbComRate", "cbbChangeBate"}) {
+            auto* list = control<QComboBox>(w.get(), name);
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i)
+                items << list->itemText(i);
+            QCOMPARE(items, rates);
+        }
+    }
+
     void typedRateIsPassedUnchecked()
     {
         auto w = newShownWindow();

@@ -1,15 +1,71 @@
 // veyractl runs with the scripted library: what each command sends, what it
 // prints, its exit status, and that refused arguments send nothing at all.
 #include "CliFixture.h"
+#include "FoundPorts.h"
 #include "ReportColumns.h"
 #include "ReportRecorder.h"
 #include "StopRequest.h"
 #include "uDefineCmd.h"
 
+#include <QDir>
+#include <QJsonArray>
 #include <QProcess>
 #include <QTest>
 
+#include <cstring>
 #include <thread>
+
+namespace {
+
+// The identity reads of scan, in their order: version, module and AD serial numbers.
+const QStringList kIdentityReads{"send 0x50040000 0 reply", "send 0x500c0000 0 reply",
+                                 "send 0x500b0000 0 reply"};
+
+void scriptIdentity()
+{
+    const auto text = [](const char* value) {
+        return std::vector<std::uint8_t>(value, value + std::strlen(value));
+    };
+    doubleRecorder().scriptReply(CMD_READ_VERSION, text("KIV-M2 FW 2.3.7"));
+    doubleRecorder().scriptReply(CMD_READ_MODULE_SN, text("MK2-0000000001"));
+    doubleRecorder().scriptReply(CMD_READ_AD_SN, text("AD202612170001"));
+}
+
+// A private port directory for this process (XDG_RUNTIME_DIR) while it lives.
+class PortDirectory {
+  public:
+    PortDirectory()
+        : m_before(qgetenv("XDG_RUNTIME_DIR")), m_hadBefore(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        QDir(m_runtime.path()).mkdir(QStringLiteral("veyra"));
+        QFile::setPermissions(m_runtime.filePath(QStringLiteral("veyra")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+    ~PortDirectory()
+    {
+        if (m_hadBefore)
+            qputenv("XDG_RUNTIME_DIR", m_before);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    PortDirectory(const PortDirectory&) = delete;
+    PortDirectory& operator=(const PortDirectory&) = delete;
+
+    [[nodiscard]] QString path(const QString& name) const { return m_runtime.filePath("veyra/" + name); }
+    void link(const QString& name, const QString& target) const
+    {
+        if (!QFile::link(target, path(name)))
+            qFatal("cannot link %s", qPrintable(path(name)));
+    }
+
+  private:
+    QTemporaryDir m_runtime;
+    QByteArray m_before;
+    bool m_hadBefore;
+};
+
+} // namespace
 
 class TestCliCommands : public QObject {
     Q_OBJECT
@@ -92,6 +148,24 @@ class TestCliCommands : public QObject {
             << QStringList{"calibrate", "--points", "1,2,3"} << "got \"1,2,3\"";
         QTest::newRow("backup to a folder that is not there")
             << QStringList{"backup", "/nonexistent-dir/b.json"} << "cannot write /nonexistent-dir/b.json";
+        QTest::newRow("ports with an argument")
+            << QStringList{"ports", "COM2"} << "ports: takes no arguments";
+        QTest::newRow("a port on ports")
+            << QStringList{"--port", "COM3", "ports"} << "ports: the option --port does not apply";
+        QTest::newRow("a port on scan, which takes its ports as arguments")
+            << QStringList{"-p", "COM3", "scan"} << "scan: the option --port does not apply";
+        QTest::newRow("scan of a port with a rate")
+            << QStringList{"scan", "COM3:9600"}
+            << "scan: expected COMn or a device path, without a rate, got \"COM3:9600\"";
+        QTest::newRow("scan of COM0") << QStringList{"scan", "COM0"} << "got \"COM0\"";
+        QTest::newRow("rate 0") << QStringList{"scan", "--rates", "9600,0"}
+                                << "--rates: expected rates above 0 separated by commas, got \"9600,0\"";
+        QTest::newRow("an empty rate")
+            << QStringList{"scan", "--rates", "9600,,38400"} << "got \"9600,,38400\"";
+        QTest::newRow("a rate beyond 32 bits")
+            << QStringList{"scan", "--rates=4294967296"} << "--rates: expected";
+        QTest::newRow("rates on a read")
+            << QStringList{"version", "--rates", "9600"} << "version: the option --rates does not apply";
     }
 
     void badArgumentsSendNothing()
@@ -638,7 +712,7 @@ class TestCliCommands : public QObject {
               "work-mode", "fall-repair", "send-mode",     "ad-sn",  "module-sn",  "cal-points",
               "gravity",   "info",        "zero",          "tare",   "exit-tare",  "pretare",
               "rate",      "unit",        "power-on-zero", "watch",  "full-scale", "precision",
-              "backup",    "restore",     "soft-switch"})
+              "backup",    "restore",     "soft-switch",   "ports",  "scan"})
             QVERIFY2(outcome.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), command);
         QVERIFY(!outcome.out.contains(QStringLiteral("--library"))); // for tests only
         QCOMPARE(calls(), QStringList());
@@ -762,6 +836,177 @@ class TestCliCommands : public QObject {
         QCOMPARE(outcome.exit, 2);
         QVERIFY(outcome.err.contains(QStringLiteral("cannot write /nonexistent-dir/f.csv")));
         QCOMPARE(calls(), QStringList()); // nothing sent, the port never opened
+    }
+
+    // scan: each port at each rate until a module answers there, then its identity. A port
+    // that cannot be opened is not tried at other rates; a rate the port refuses is passed over.
+    void scanTriesEachRateUntilAModuleAnswers_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QList<int>>("openResults");       // in call order; then 1
+        QTest::addColumn<QList<int>>("moduleSendResults"); // likewise
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("exit"); // 1: no module answered
+        const int timeout = VEYRA_ERR_TIMEOUT;
+        const auto tried = [](const QString& openText) {
+            return QStringList{"Tamo_Open " + openText, kProbe};
+        };
+        const QString found = QStringLiteral(" at %1: version KIV-M2 FW 2.3.7, moduleSn MK2-0000000001, "
+                                             "adSn AD202612170001");
+        QTest::newRow("a module at the default rate")
+            << QStringList{"scan", "COM7"} << QList<int>{} << QList<int>{}
+            << tried("COM7:115200") + kIdentityReads + QStringList{kClose}
+            << QStringList{"COM7" + found.arg(115200)} << 0;
+        QStringList everyRate;
+        for (const char* rate : {"115200", "9600", "19200", "38400", "56700"})
+            everyRate << tried(QStringLiteral("COM7:") + QLatin1String(rate)) << kClose;
+        QTest::newRow("no answer at the window's rates, the most common first")
+            << QStringList{"scan", "COM7"} << QList<int>{} << QList<int>(5, timeout) << everyRate
+            << QStringList{"COM7: no answer at 115200, 9600, 19200, 38400, 56700"} << 1;
+        QTest::newRow("the rates given, in their order, each once")
+            << QStringList{"scan", "/dev/ttyUSB0", "--rates", "38400,1200,38400"} << QList<int>{}
+            << QList<int>{timeout}
+            << tried("/dev/ttyUSB0:38400") + QStringList{kClose} + tried("/dev/ttyUSB0:1200") +
+                   kIdentityReads + QStringList{kClose}
+            << QStringList{"/dev/ttyUSB0" + found.arg(1200)} << 0;
+        QTest::newRow("a refusal is a module's answer too")
+            << QStringList{"scan", "COM7"} << QList<int>{}
+            << QList<int>{VEYRA_ERR_UPGRADE_MODE, VEYRA_ERR_UPGRADE_MODE}
+            << tried("COM7:115200") + QStringList{"send 0x50040000 0 reply", kClose}
+            << QStringList{"COM7 at 115200: read version: Fail! Error Code:010B (the module stays in its "
+                           "upgrade mode: download the programme again)"}
+            << 0;
+        QTest::newRow("a port in use is not tried at other rates")
+            << QStringList{"scan", "COM7", "COM8", "--rates", "9600,19200"}
+            << QList<int>{VEYRA_ERR_PORT_IN_USE} << QList<int>{timeout, timeout}
+            << QStringList{"Tamo_Open COM7:9600"} + tried("COM8:9600") + QStringList{kClose} +
+                   tried("COM8:19200") + QStringList{kClose}
+            << QStringList{"COM7: open COM7:9600: Fail! Error Code:010D (the port is in use by another "
+                           "program (the window may hold it: press 关闭 there))",
+                           "COM8: no answer at 9600, 19200"}
+            << 1;
+        QTest::newRow("a rate the port refuses is passed over")
+            << QStringList{"scan", "COM7", "--rates", "56700,9600"} << QList<int>{VEYRA_ERR_OPEN_FAILED}
+            << QList<int>{timeout}
+            << QStringList{"Tamo_Open COM7:56700"} + tried("COM7:9600") + QStringList{kClose}
+            << QStringList{"COM7: no answer at 9600 (the port refused 56700)"} << 1;
+        QTest::newRow("a module on the second port")
+            << QStringList{"scan", "COM7", "COM8", "--rates", "9600"} << QList<int>{} << QList<int>{timeout}
+            << tried("COM7:9600") + QStringList{kClose} + tried("COM8:9600") + kIdentityReads +
+                   QStringList{kClose}
+            << QStringList{"COM7: no answer at 9600", "COM8" + found.arg(9600)} << 0;
+    }
+
+    void scanTriesEachRateUntilAModuleAnswers()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QList<int>, openResults);
+        QFETCH(QList<int>, moduleSendResults);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, shown);
+        QFETCH(int, exit);
+        for (int result : openResults)
+            doubleRecorder().scriptResult("Tamo_Open", result);
+        for (int result : moduleSendResults)
+            doubleRecorder().scriptResult("Tamo_ModuleSend", result);
+        scriptIdentity();
+        const CliOutcome outcome = runCli(args);
+        QCOMPARE(calls(), sent);
+        QCOMPARE(lines(outcome.out), shown);
+        QCOMPARE(outcome.exit, exit);
+        QCOMPARE(outcome.err, exit == 0 ? QString() : QStringLiteral("veyractl: scan: no module answered\n"));
+    }
+
+    // A module that does not answer at a rate holds the library's read until its time-out;
+    // the scan closes the port sooner, which ends the read, and goes on.
+    void scanEndsATryWithoutAnswerByClosingThePort()
+    {
+        doubleRecorder().holdModuleSends(true);
+        const CliOutcome outcome = runCli({"scan", "COM7", "--rates", "9600,115200"});
+        QCOMPARE(calls(), (QStringList{"Tamo_Open COM7:9600", kProbe, kClose, "Tamo_Open COM7:115200", kProbe,
+                                       kClose}));
+        QCOMPARE(outcome.out, QStringLiteral("COM7: no answer at 9600, 115200\n"));
+        QCOMPARE(outcome.exit, 1);
+    }
+
+    void scanInJson()
+    {
+        doubleRecorder().scriptResult("Tamo_Open", VEYRA_ERR_PORT_IN_USE);
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_TIMEOUT);
+        scriptIdentity();
+        const CliOutcome outcome =
+            runCli({"--json", "scan", "COM7", "/dev/ttyUSB0", "--rates", "9600,38400"});
+        QCOMPARE(outcome.exit, 0);
+        const QJsonObject json = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
+        QCOMPARE(json.value("command").toString(), QStringLiteral("scan"));
+        QCOMPARE(json.value("ok").toBool(), true);
+        QVERIFY(!json.contains("port")); // no port of --port was used
+        QCOMPARE(json.value("rates").toArray(), (QJsonArray{9600, 38400}));
+        const QJsonArray ports = json.value("ports").toArray();
+        QCOMPARE(ports.size(), 2);
+        const QJsonObject inUse{
+            {"path", "COM7"},
+            {"label", "COM7"},
+            {"answered", false},
+            {"error", QJsonObject{{"code", VEYRA_ERR_PORT_IN_USE},
+                                  {"codeText", "Error Code:010D"},
+                                  {"step", "open COM7:9600"},
+                                  {"exit", 1},
+                                  {"reason", "the port is in use by another program (the window may "
+                                             "hold it: press 关闭 there)"},
+                                  {"message", "open COM7:9600: Fail! Error Code:010D (the port "
+                                              "is in use by another program (the window may "
+                                              "hold it: press 关闭 there))"}}}};
+        QCOMPARE(ports[0].toObject(), inUse);
+        const QJsonObject module{
+            {"path", "/dev/ttyUSB0"},  {"label", "/dev/ttyUSB0"},      {"answered", true},
+            {"rate", 38400},           {"version", "KIV-M2 FW 2.3.7"}, {"moduleSn", "MK2-0000000001"},
+            {"adSn", "AD202612170001"}};
+        QCOMPARE(ports[1].toObject(), module);
+    }
+
+    // ports and scan look at the ports the window lists after COM9: the machine's, then
+    // the links of the port directory by number.
+    void portsListsWhatTheWindowLists()
+    {
+        PortDirectory dir;
+        dir.link("COM12", "/dev/zero");
+        dir.link("COM3", "/dev/null");
+        dir.link("COM4", "/nonexistent-device"); // its device has gone
+        QStringList shown;
+        for (const FoundPort& port : machineSerialPorts())
+            shown << port.label;
+        shown << QStringLiteral("COM3 → /dev/null") << QStringLiteral("COM12 → /dev/zero");
+        const CliOutcome outcome = runCli({"ports"});
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(lines(outcome.out), shown);
+        QCOMPARE(calls(), QStringList()); // the library is not needed
+
+        const QJsonObject json = QJsonDocument::fromJson(runCli({"ports", "--json"}).out.toUtf8()).object();
+        const QJsonArray ports = json.value("ports").toArray();
+        QCOMPARE(ports.size(), shown.size());
+        QCOMPARE(ports.last().toObject(),
+                 (QJsonObject{{"path", dir.path("COM12")}, {"label", QStringLiteral("COM12 → /dev/zero")}}));
+    }
+
+    void scanGoesOverTheFoundPorts()
+    {
+        PortDirectory dir;
+        dir.link("COM3", "/dev/null");
+        QStringList sent;
+        for (const FoundPort& port : machineSerialPorts()) { // none of them opens here
+            doubleRecorder().scriptResult("Tamo_Open", VEYRA_ERR_PORT_NOT_FOUND);
+            sent << QStringLiteral("Tamo_Open %1:9600").arg(port.path);
+        }
+        scriptIdentity();
+        const CliOutcome outcome = runCli({"scan", "--rates", "9600"});
+        QCOMPARE(outcome.exit, 0);
+        sent << "Tamo_Open " + dir.path("COM3") + ":9600" << kProbe << kIdentityReads << kClose;
+        QCOMPARE(calls(), sent);
+        QCOMPARE(lines(outcome.out).last(),
+                 dir.path("COM3") +
+                     " at 9600: version KIV-M2 FW 2.3.7, moduleSn MK2-0000000001, adSn AD202612170001");
     }
 
     // The same refusals through the program itself; the double traces every call it gets.

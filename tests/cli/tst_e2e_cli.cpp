@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -305,6 +306,44 @@ class TestE2eCli : public QObject {
                                        .arg(QLatin1String(port))),
                 qPrintable(run.err));
         }
+    }
+
+    // The port list shows the simulator's link; a scan finds the module at its rate only,
+    // as over a real line, and leaves it answering.
+    void scanFindsTheModuleAtItsRateOnly()
+    {
+        startSimulator({"--baud", "38400", "--strict-rate"});
+        const QString link = QString::fromStdString(m_dir.path()) + QStringLiteral("/veyra/COM2");
+        const QString label = QStringLiteral("COM2 → ") + QString::fromStdString(m_sim->device());
+        const Run ports = veyractl({"ports"});
+        QCOMPARE(ports.exit, 0);
+        QVERIFY2(ports.out.split(QLatin1Char('\n')).contains(label), qPrintable(ports.out));
+        const QJsonArray listed = jsonOf(veyractl({"ports", "--json"})).value("ports").toArray();
+        QVERIFY(listed.contains(QJsonObject{{"path", link}, {"label", label}}));
+
+        // The link as ports gives it, at the window's rates.
+        const Run found = veyractl({"scan", link, "--json"});
+        QCOMPARE(found.exit, 0);
+        const QJsonArray scanned = jsonOf(found).value("ports").toArray();
+        QCOMPARE(scanned.size(), 1);
+        const QJsonObject module{{"path", link},
+                                 {"label", link},
+                                 {"answered", true},
+                                 {"rate", 38400},
+                                 {"version", "KIV-M2 FW 2.3.7"},
+                                 {"moduleSn", "MK2-0000000001"},
+                                 {"adSn", "AD202612170001"}};
+        QCOMPARE(scanned[0].toObject(), module);
+        QCOMPARE(veyractl({"scan", "COM2"}).out,
+                 QStringLiteral("COM2 at 38400: version KIV-M2 FW 2.3.7, moduleSn MK2-0000000001, "
+                                "adSn AD202612170001\n"));
+
+        const Run wrong = veyractl({"scan", "COM2", "--rates", "115200,9600,19200,56700,57600"});
+        QCOMPARE(wrong.exit, 1);
+        QCOMPARE(wrong.out, QStringLiteral("COM2: no answer at 115200, 9600, 19200, 56700, 57600\n"));
+        QCOMPARE(wrong.err, QStringLiteral("veyractl: scan: no module answered\n"));
+        QCOMPARE(veyractl({"--port", "COM2:38400", "version"}).out,
+                 QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
     }
 
     void watchWritesOneLinePerReport()

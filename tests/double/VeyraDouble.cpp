@@ -137,8 +137,15 @@ VEYRA_EXPORT int VEYRA_CALL Tamo_ModuleSend(uint32_t code, int value, const void
     std::vector<std::uint8_t> block;
     if (data && length > 0)
         block.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + length);
-    const int r = record(
-        Call{"Tamo_ModuleSend", {}, {value, length}, code, std::move(block), reply != nullptr, replySize});
+    const int r = record(Call{veyradouble::Recorder::kModuleSend,
+                              {},
+                              {value, length},
+                              code,
+                              std::move(block),
+                              reply != nullptr,
+                              replySize});
+    if (recorder().waitWhileHeld(veyradouble::Recorder::kModuleSend))
+        return VEYRA_ERR_NOT_OPEN;
     if (r == VEYRA_OK)
         recorder().writeReply(code, reply, replySize);
     return r;

@@ -95,17 +95,11 @@ class Recorder {
         holdDownloadsOf(kDisplayDownload, hold);
     }
     // The same for one of the two download functions only, by name.
-    void holdDownloadsOf(const std::string& function, bool hold)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            if (hold)
-                m_held.insert(function);
-            else
-                m_held.erase(function);
-        }
-        m_released.notify_all();
-    }
+    void holdDownloadsOf(const std::string& function, bool hold) { holdCalls(function, hold); }
+    // While held, calls of Tamo_ModuleSend block until released, or until the port is
+    // closed, which they then answer with VEYRA_ERR_NOT_OPEN (a module that never answers,
+    // and the library giving up once its port is closed).
+    void holdModuleSends(bool hold) { holdCalls(kModuleSend, hold); }
     // Download events come from a thread of the library's own instead of the calling one.
     void sendDownloadEventsFromOwnThread(bool ownThread)
     {
@@ -244,6 +238,14 @@ class Recorder {
         m_released.wait(lock, [&] { return !m_held.count(function) || m_portCloses != closesAtStart; });
         --m_downloadsRunning;
     }
+    // A held call of `function` waits here; true when the port was closed meanwhile.
+    bool waitWhileHeld(const std::string& function)
+    {
+        std::unique_lock lock(m_mutex);
+        const unsigned closesAtStart = m_portCloses;
+        m_released.wait(lock, [&] { return !m_held.count(function) || m_portCloses != closesAtStart; });
+        return m_portCloses != closesAtStart;
+    }
     void portClosed()
     {
         {
@@ -255,8 +257,21 @@ class Recorder {
 
     static constexpr const char* kFirmwareDownload = "Tamo_DownloadProgramme";
     static constexpr const char* kDisplayDownload = "Tamo_DownloadLCDProgramme";
+    static constexpr const char* kModuleSend = "Tamo_ModuleSend";
 
   private:
+    void holdCalls(const std::string& function, bool hold)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (hold)
+                m_held.insert(function);
+            else
+                m_held.erase(function);
+        }
+        m_released.notify_all();
+    }
+
     struct ScriptedReply {
         std::vector<std::uint8_t> bytes;
         bool pastItsSize;

@@ -25,7 +25,7 @@ void options()
          true,
          [](const kivsim::SimOptions& o) {
              return o.port == "COM2" && o.baud == 115200 && o.paced && !o.seal && o.stallAfter < 0 &&
-                    o.unplugAfter < 0 && !o.reportMax && o.reportHz == 0.0;
+                    o.unplugAfter < 0 && !o.reportMax && o.reportHz == 0.0 && !o.strictRate;
          }},
         {"port and baud",
          {"--port", "COM17", "--baud", "9600"},
@@ -39,6 +39,11 @@ void options()
          {"--seal", "--no-pacing", "--report-counter", "--auto"},
          true,
          [](const kivsim::SimOptions& o) { return o.seal && !o.paced && o.reportCounter && o.autoUpload; }},
+        {"strict rate",
+         {"--strict-rate", "--baud", "38400"},
+         true,
+         [](const kivsim::SimOptions& o) { return o.strictRate && o.baud == 38400; }},
+        {"value on the strict rate", {"--strict-rate=38400"}, false, nullptr},
         {"faults",
          {"--corrupt", "0.01", "--drop", "1", "--stall-after", "0", "--unplug-after", "12"},
          true,

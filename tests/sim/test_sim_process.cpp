@@ -163,6 +163,14 @@ int openPort(const std::string& path)
     return fd;
 }
 
+// Sets the host's line rate, as a serial port is set up.
+bool setRate(int fd, speed_t speed)
+{
+    termios tio{};
+    return ::tcgetattr(fd, &tio) == 0 && ::cfsetispeed(&tio, speed) == 0 && ::cfsetospeed(&tio, speed) == 0 &&
+           ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
 // Sends one request and waits for its answer; nullopt on time-out or a dead line.
 std::optional<proto::Answer> exchange(int fd, std::uint8_t seq, const Bytes& payload, Bytes& store,
                                       std::chrono::milliseconds limit = kWait)
@@ -338,6 +346,56 @@ void backlogAfterContinue()
     CHECK_EQ("SIGTERM", sim.stop(SIGTERM), 0);
 }
 
+// Frames of any kind that arrive within `wait`.
+std::size_t framesWithin(int fd, std::chrono::milliseconds wait)
+{
+    proto::FrameDecoder decoder;
+    std::size_t frames = 0;
+    const auto deadline = Clock::now() + wait;
+    pollfd pfd{fd, POLLIN, 0};
+    while (::poll(&pfd, 1, remainingMs(deadline)) > 0) {
+        std::uint8_t chunk[1024];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        decoder.feed(std::span(chunk, static_cast<std::size_t>(n)));
+        while (decoder.next())
+            ++frames;
+    }
+    return frames;
+}
+
+// With --strict-rate the module hears and is heard only at its own rate, as over a real
+// line; the host's rate counts as it is at each request and report. (Without the option a
+// host at any rate is answered: the other cases here never set one.)
+void strictRate()
+{
+    Sim sim({"--port", "COM4", "--baud", "38400", "--strict-rate", "--auto"});
+    CHECK("ready", sim.lineWith("ready").has_value());
+    const int fd = openPort(linkPath("COM4"));
+    CHECK("open", fd >= 0);
+    if (fd < 0)
+        return;
+    Bytes store;
+    CHECK("host at 9600", setRate(fd, B9600));
+    const auto wrong =
+        exchange(fd, 1, proto::requestPayload(proto::Op::GetResult), store, std::chrono::milliseconds(1000));
+    CHECK("no answer at 9600", !wrong.has_value());
+    CHECK_EQ("no reports at 9600", framesWithin(fd, std::chrono::milliseconds(500)), std::size_t{0});
+
+    CHECK("host at 38400", setRate(fd, B38400));
+    const auto right = exchange(fd, 2, proto::requestPayload(proto::Op::GetResult), store);
+    CHECK("answered at 38400", right && right->status == 0);
+    CHECK("reports at 38400", framesWithin(fd, std::chrono::milliseconds(500)) > 0);
+
+    CHECK("host at 115200", setRate(fd, B115200));
+    const auto again =
+        exchange(fd, 3, proto::requestPayload(proto::Op::GetResult), store, std::chrono::milliseconds(1000));
+    CHECK("no answer at 115200", !again.has_value());
+    ::close(fd);
+    CHECK_EQ("SIGTERM", sim.stop(SIGTERM), 0);
+}
+
 // The port directory follows the device library's rules: created private whatever the
 // umask, and never published into when someone else could have put links there.
 void directoryRules()
@@ -401,7 +459,7 @@ void badOptionExits()
 void removeTree(const std::string& dir)
 {
     const std::string veyra = dir + "/veyra";
-    for (const char* name : {"COM5", "COM6", "COM7", "COM8"})
+    for (const char* name : {"COM4", "COM5", "COM6", "COM7", "COM8"})
         ::unlink((veyra + "/" + name).c_str());
     ::rmdir(veyra.c_str());
     ::rmdir(dir.c_str());
@@ -427,6 +485,7 @@ int main(int argc, char** argv)
     danglingLinkReplaced();
     unplugAfterOne();
     backlogAfterContinue();
+    strictRate();
     badOptionExits();
     directoryRules();
     removeTree(g_dir);
