@@ -10,8 +10,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class ServiceRecord;
 
 // An option that only some commands take, declared beside each command that takes it;
 // any other command refuses it, so that e.g. a --dry-run never passes unnoticed on a
@@ -68,6 +71,8 @@ class CliRun {
     std::optional<CliFailure> failure;
     // The command wrote its own output as it went (watch, download): no summary at the end.
     bool streamed = false;
+    // --record FILE: every change is written there (sendChange); null without it.
+    std::shared_ptr<ServiceRecord> serviceRecord;
 };
 
 using CliAction = std::function<bool(CliRun&)>;
@@ -97,6 +102,7 @@ struct CliCommand {
     QString summary;  // one line, for the help
     std::function<CliPlanned(const QStringList& args, const CliOptions& options)> plan;
     std::vector<CliOption> options = {};
+    bool changesModule = false; // takes --record (see addRecordOption)
     [[nodiscard]] bool takes(const QString& option) const;
 };
 

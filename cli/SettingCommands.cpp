@@ -3,10 +3,10 @@
 #include "CliArguments.h"
 #include "CliCommand.h"
 #include "ModuleReads.h"
+#include "RecordedChanges.h"
 #include "SerialNumberBlock.h"
 #include "SettingItems.h"
 #include "SettingSends.h"
-#include "VeyraLibrary.h"
 #include "uDefineCmd.h"
 
 namespace {
@@ -106,11 +106,9 @@ std::function<CliPlanned(const QStringList&)> serialNumberSetting(const QString&
             return CliPlanned::refuse(badArgument(
                 name, QStringLiteral("at most %1 characters of plain ASCII").arg(CMD_SN_BLOCK_SIZE),
                 args[0]));
-        return CliPlanned::accept([name, code, block = *block](CliRun& run) {
+        return CliPlanned::accept([name, code, block = *block, text = args[0]](CliRun& run) {
             return unprotected(run, [&] {
-                const int result =
-                    veyraSdk().Tamo_ModuleSend(code, 0, block.data(), int(block.size()), nullptr);
-                return run.succeeded(QStringLiteral("set ") + name, result);
+                return sendChange(run, serialNumberChange(QStringLiteral("set ") + name, code, block, text));
             });
         });
     };

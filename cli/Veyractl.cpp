@@ -5,6 +5,7 @@
 #include "ErrorCode.h"
 #include "ModuleLink.h"
 #include "ModuleReads.h"
+#include "RecordedChanges.h"
 #include "VeyraLibrary.h"
 
 #include <QJsonDocument>
@@ -22,6 +23,7 @@ const std::vector<CliCommand>& allCommands()
         addWatchCommand(list);
         addBackupCommands(list);
         addDownloadCommand(list);
+        addRecordOption(list);
         return list;
     }();
     return commands;

@@ -451,11 +451,12 @@ class TestCliCommands : public QObject {
                         QStringList{kEnter, "send 0x60020000 1", "send 0x30020000 2", "send 0x30030000 3",
                                     "send 0x400a0000 0 [00 95 5d 1c 00 95 8f 1c]", "send 0x40000000 20",
                                     "send 0x40010000 5", "send 0x40020000 4", kLeave}));
-        QCOMPARE(
-            lines(outcome.out),
-            (QStringList{"work-mode: 0 正常 -> 1 工厂", "wind-level: 0 0 -> 2 2", "region: 0 中国 -> 3 约旦",
-                         "gravity: 0 0 -> 9788700 9801500", "full-scale: 0 -> 20 10kg",
-                         "precision: 0 4量程超高精度 -> 4 2量程高精度", "restore: OK"}));
+        QCOMPARE(lines(outcome.out),
+                 kCalPointsShown +
+                     (QStringList{"work-mode: 0 正常 -> 1 工厂", "wind-level: 0 0 -> 2 2",
+                                  "region: 0 中国 -> 3 约旦", "gravity: 0 0 -> 9788700 9801500",
+                                  "full-scale: 0 -> 20 10kg", "precision: 0 4量程超高精度 -> 4 2量程高精度",
+                                  "restore: OK"}));
     }
 
     void restoreOfAClearedGravityClearsIt()
@@ -469,7 +470,8 @@ class TestCliCommands : public QObject {
         const CliOutcome outcome = runCli({"restore", backup});
         QCOMPARE(outcome.exit, 0);
         QCOMPARE(calls(), linked(kInfoReads + QStringList{kEnter, "send 0x40090000 0", kLeave}));
-        QCOMPARE(lines(outcome.out), (QStringList{"gravity: 9788700 9788700 -> 0 0", "restore: OK"}));
+        QCOMPARE(lines(outcome.out),
+                 (kCalPointsShown + QStringList{"gravity: 9788700 9788700 -> 0 0", "restore: OK"}));
     }
 
     void restoreWithNothingToChangeSendsNoSetting()
@@ -482,7 +484,7 @@ class TestCliCommands : public QObject {
         const CliOutcome outcome = runCli({"restore", same});
         QCOMPARE(outcome.exit, 0);
         QCOMPARE(calls(), linked(kInfoReads));
-        QCOMPARE(outcome.out, QStringLiteral("restore: nothing to change\n"));
+        QCOMPARE(lines(outcome.out), (kCalPointsShown + QStringList{"restore: nothing to change"}));
     }
 
     void dryRunShowsTheChangesAndSendsNone()
@@ -495,8 +497,8 @@ class TestCliCommands : public QObject {
         const CliOutcome outcome = runCli({"restore", backup, "--dry-run"});
         QCOMPARE(outcome.exit, 0);
         QCOMPARE(calls(), linked(kInfoReads));
-        QCOMPARE(lines(outcome.out),
-                 (QStringList{"work-mode: 0 正常 -> 2 检定", "restore: dry run, nothing sent"}));
+        QCOMPARE(lines(outcome.out), (kCalPointsShown + QStringList{"work-mode: 0 正常 -> 2 检定",
+                                                                    "restore: dry run, nothing sent"}));
     }
 
     void restoreStopsAtTheFirstFailureAndStillLeaves()
@@ -514,7 +516,8 @@ class TestCliCommands : public QObject {
         QCOMPARE(outcome.exit, 1);
         QCOMPARE(calls(),
                  linked(kInfoReads + QStringList{kEnter, "send 0x60020000 1", "send 0x30020000 2", kLeave}));
-        QCOMPARE(lines(outcome.out), (QStringList{"work-mode: 0 正常 -> 1 工厂", "wind-level: 0 0 -> 2 2"}));
+        QCOMPARE(lines(outcome.out),
+                 (kCalPointsShown + QStringList{"work-mode: 0 正常 -> 1 工厂", "wind-level: 0 0 -> 2 2"}));
         QCOMPARE(outcome.err,
                  QStringLiteral("veyractl: set wind-level: Fail! Error Code:0106 (the module refused)\n"));
     }
@@ -553,7 +556,7 @@ class TestCliCommands : public QObject {
         const QString path = writeJson(dir, "b.json", "old");
         doubleRecorder().scriptResult("Tamo_ModuleSend", 1);
         doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_FRAMING); // the status read
-        const CliOutcome outcome = runCli({"backup", path});
+        const CliOutcome outcome = runCli({"backup", path, "--force"});
         QCOMPARE(outcome.exit, 1);
         QVERIFY(outcome.err.contains(QStringLiteral("read status: Fail! Error Code:0105")));
         QFile file(path);
