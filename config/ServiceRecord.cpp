@@ -4,10 +4,30 @@
 #include "ErrorCode.h"
 #include "VeyraLib.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
+
+#include <utility>
+#include <vector>
 
 namespace {
+
+// A value as compact JSON text: a value alone is no JSON document, inside an array it is.
+QByteArray jsonText(const QJsonValue& value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// A JSON object with its members in the given order (QJsonObject would sort them), so
+// that a line reads from its time on.
+QByteArray orderedObject(const std::vector<std::pair<QString, QJsonValue>>& fields)
+{
+    QByteArrayList members;
+    for (const auto& [key, value] : fields)
+        members << jsonText(key) + ':' + jsonText(value);
+    return '{' + members.join(',') + '}';
+}
 
 QString timeText(const QDateTime& time)
 {
@@ -19,23 +39,21 @@ QString timeText(const QDateTime& time)
 QByteArray recordLine(const QDateTime& time, const RecordSubject& subject, const ModuleChange& change,
                       int result)
 {
-    QJsonObject line{{QStringLiteral("time"), timeText(time)},
-                     {QStringLiteral("port"), subject.port},
-                     {QStringLiteral("moduleSn"), subject.moduleSn},
-                     {QStringLiteral("adSn"), subject.adSn},
-                     {QStringLiteral("source"), subject.source},
-                     {QStringLiteral("what"), change.what},
-                     {QStringLiteral("from"), change.from},
-                     {QStringLiteral("to"), change.to},
-                     {QStringLiteral("code"), result}};
+    std::vector<std::pair<QString, QJsonValue>> fields{
+        {QStringLiteral("time"), timeText(time)},       {QStringLiteral("port"), subject.port},
+        {QStringLiteral("moduleSn"), subject.moduleSn}, {QStringLiteral("adSn"), subject.adSn},
+        {QStringLiteral("source"), subject.source},     {QStringLiteral("what"), change.what},
+        {QStringLiteral("from"), change.from},          {QStringLiteral("to"), change.to}};
     if (result == VEYRA_OK) {
-        line.insert(QStringLiteral("result"), QStringLiteral("OK"));
+        fields.emplace_back(QStringLiteral("result"), QStringLiteral("OK"));
+        fields.emplace_back(QStringLiteral("code"), result);
     } else {
-        line.insert(QStringLiteral("result"), QStringLiteral("Fail! ") + formatErrorCode(result));
+        fields.emplace_back(QStringLiteral("result"), QStringLiteral("Fail! ") + formatErrorCode(result));
+        fields.emplace_back(QStringLiteral("code"), result);
         if (const QString reason = libraryErrorMeaning(result); !reason.isEmpty())
-            line.insert(QStringLiteral("reason"), reason);
+            fields.emplace_back(QStringLiteral("reason"), reason);
     }
-    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    return orderedObject(fields) + '\n';
 }
 
 std::unique_ptr<ServiceRecord> ServiceRecord::open(const QString& path, QString& error)

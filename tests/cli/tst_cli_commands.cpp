@@ -80,6 +80,16 @@ class TestCliCommands : public QObject {
             << "restore: cannot read /nonexistent-dir/b.json";
         QTest::newRow("backup to a folder that is not there")
             << QStringList{"backup", "/nonexistent-dir/b.json"} << "cannot write /nonexistent-dir/b.json";
+        QTest::newRow("record on a read")
+            << QStringList{"status", "--record", "r.jsonl"} << "status: the option --record does not apply";
+        QTest::newRow("record on a backup, which changes nothing")
+            << QStringList{"backup", "b.json", "--record", "r.jsonl"}
+            << "backup: the option --record does not apply";
+        QTest::newRow("record in a folder that is not there")
+            << QStringList{"zero", "--record", "/nonexistent-dir/r.jsonl"}
+            << "--record: cannot write /nonexistent-dir/r.jsonl";
+        QTest::newRow("force on a setting")
+            << QStringList{"region", "2", "--force"} << "region: the option --force does not apply";
     }
 
     void badArgumentsSendNothing()
