@@ -21,9 +21,8 @@ const QString kDryRun = QStringLiteral("dry-run");
 
 CliOption forceOption()
 {
-    return {
-        kForce, QString(),
-        QStringLiteral("backup: replace an existing FILE.json; restore: also a backup of another module")};
+    return {kForce, QString(),
+            QStringLiteral("backup: replace FILE.json; restore: a backup of another module too")};
 }
 
 // The module's state as `info` gives it; the failure goes to `run`.

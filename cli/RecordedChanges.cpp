@@ -45,8 +45,7 @@ void keepRecord(CliPlan& plan, const QString& path, const QString& source)
 CliOption recordOption()
 {
     return {QStringLiteral("record"), QStringLiteral("FILE"),
-            QStringLiteral("add one JSON line per change sent to the module to FILE, each on the disk "
-                           "before the next change")};
+            QStringLiteral("add a JSON line per change sent to FILE, on the disk before the next change")};
 }
 
 void addRecordOption(std::vector<CliCommand>& commands)
