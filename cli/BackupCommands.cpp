@@ -1,167 +1,172 @@
-// backup FILE: everything readable, with the time; restore FILE: the settable
-// values written back, each change shown before it is made.
-#include "BackupFile.h"
+// backup FILE: everything readable, with the time and the format version; restore
+// FILE: the settable values written back, each change shown before it is made. Both
+// are front ends on the backup and restore the window shares (config/ModuleBackup.h,
+// config/ModuleRestore.h).
 #include "CliArguments.h"
 #include "CliCommand.h"
-#include "ModuleReads.h"
-#include "ReadoutLines.h"
-#include "SettingItems.h"
+#include "ModuleBackup.h"
+#include "ModuleReading.h"
+#include "ModuleRestore.h"
+#include "RecordedChanges.h"
 #include "SettingSends.h"
-#include "uDefineCmd.h"
 
-#include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
 
 #include <memory>
 
 namespace {
 
-// The module's state as `info` gives it; the failure goes to `run`.
-std::optional<QJsonObject> readInfo(CliRun& run)
+const QString kForce = QStringLiteral("force");
+const QString kDryRun = QStringLiteral("dry-run");
+
+CliOption forceOption()
 {
-    CliRun reads(run.options, run.console);
-    if (!readEverything(reads)) {
-        run.failure = reads.failure;
-        return std::nullopt;
-    }
-    return reads.record.json();
+    return {kForce, QString(),
+            QStringLiteral("backup: replace FILE.json; restore: a backup of another module too")};
 }
 
-bool writeBackup(CliRun& run, QSaveFile& file)
+// The module's state as `info` gives it; the failure goes to `run`.
+std::optional<QJsonObject> readState(CliRun& run)
 {
-    const std::optional<QJsonObject> info = readInfo(run);
-    if (!info)
+    const ModuleStateRead read = readModuleState();
+    if (!run.succeeded(read.failedStep, read.result))
+        return std::nullopt;
+    return read.state;
+}
+
+// True for no problem; otherwise the run's failure, with `exit` for a file that cannot be written.
+bool acceptFile(CliRun& run, const BackupWriter& writer, BackupWriter::Problem problem, CliExit exit)
+{
+    switch (problem) {
+    case BackupWriter::Problem::None:
+        return true;
+    case BackupWriter::Problem::Exists:
+        return run.fail(QStringLiteral("backup: %1 exists; --force replaces it").arg(writer.path()),
+                        CliExit::Usage);
+    case BackupWriter::Problem::CannotWrite:
+        break;
+    }
+    return run.fail(QStringLiteral("cannot write %1: %2").arg(writer.path(), writer.error()), exit);
+}
+
+bool writeBackup(CliRun& run, BackupWriter& writer)
+{
+    const std::optional<QJsonObject> state = readState(run);
+    if (!state)
         return false;
-    QJsonObject backup{{QStringLiteral("backup"), QStringLiteral("veyractl")},
-                       {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                       {QStringLiteral("port"), run.options.openText}};
-    for (auto it = info->begin(); it != info->end(); ++it)
-        backup.insert(it.key(), it.value());
-    (void)file.write(QJsonDocument(backup).toJson(QJsonDocument::Indented));
-    if (!file.commit()) // the old file, if any, stays as it was
-        return run.fail(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()),
-                        CliExit::Refused);
-    run.record.add(QStringLiteral("backup"), file.fileName());
+    const QByteArray content = backupContent(*state, QStringLiteral("veyractl"), run.options.openText,
+                                             QDateTime::currentDateTimeUtc());
+    if (!acceptFile(run, writer, writer.commit(content), CliExit::Refused))
+        return false;
+    run.record.add(QStringLiteral("backup"), writer.path());
     return true;
 }
 
-CliPlanned planBackup(const QStringList& args, const CliOptions&)
+CliPlanned planBackup(const QStringList& args, const CliOptions& options)
 {
     if (args.size() != 1)
         return CliPlanned::refuse(QStringLiteral("backup: ") + argumentCountProblem(args, 1, 1));
-    auto file = std::make_shared<QSaveFile>(args[0]);
-    return CliPlanned::accept(
-        [file](CliRun& run) { return writeBackup(run, *file); },
-        [file](CliRun& run) {
-            // Before anything is sent: a file that cannot be written is a bad argument.
-            return file->open(QIODevice::WriteOnly) ||
-                   run.fail(QStringLiteral("cannot write %1: %2").arg(file->fileName(), file->errorString()),
-                            CliExit::Usage);
-        });
+    auto writer = std::make_shared<BackupWriter>(args[0], options.own.isSet(kForce));
+    return CliPlanned::accept([writer](CliRun& run) { return writeBackup(run, *writer); },
+                              [writer](CliRun& run) {
+                                  // Before anything is sent: a file that cannot be written is a bad argument.
+                                  return acceptFile(run, *writer, writer->prepare(), CliExit::Usage);
+                              });
 }
 
-struct Change {
-    QString setting;
-    QString from;
-    QString to;
-    std::function<bool(CliRun&)> send;
-};
-
-QString itemText(const QStringList& items, std::int64_t position)
-{
-    const QString item = Readout::itemAt(items, position);
-    return item.isEmpty() ? QString::number(position) : QStringLiteral("%1 %2").arg(position).arg(item);
-}
-
-QString fullScaleText(const ModuleSettings& s)
-{
-    const QString type = Readout::itemAt(SettingItems::FullType, std::int64_t(s.fullType) - 1);
-    return type.isEmpty() ? QString::number(s.fullValue) : QStringLiteral("%1 %2").arg(s.fullValue).arg(type);
-}
-
-QString gravityText(const ModuleSettings& s)
-{
-    return QStringLiteral("%1 %2").arg(s.gravityCalibration).arg(s.gravityUse);
-}
-
-void addSelectorChange(std::vector<Change>& changes, const QString& setting, std::uint32_t code,
-                       const QStringList& items, int from, int to)
-{
-    if (from != to)
-        changes.push_back(
-            {setting, itemText(items, from), itemText(items, to), [setting, code, to](CliRun& run) {
-                 return sendSetting(run, QStringLiteral("set ") + setting, code, to);
-             }});
-}
-
-// In the order they are sent: the plain settings first, then the protected ones.
-std::vector<Change> changesTo(const ModuleSettings& now, const ModuleSettings& to)
-{
-    std::vector<Change> changes;
-    addSelectorChange(changes, QStringLiteral("work-mode"), CMD_SET_WORK_MODE, SettingItems::WorkMode,
-                      now.workMode, to.workMode);
-    addSelectorChange(changes, QStringLiteral("wind-level"), CMD_SET_WIND_LEVEL, SettingItems::WindLevel,
-                      now.windLevel, to.windLevel);
-    addSelectorChange(changes, QStringLiteral("region"), CMD_SET_COUNTRY, SettingItems::Country, now.region,
-                      to.region);
-    if (now.gravityCalibration != to.gravityCalibration || now.gravityUse != to.gravityUse)
-        changes.push_back({QStringLiteral("gravity"), gravityText(now), gravityText(to), [to](CliRun& run) {
-                               return to.gravityCalibration == 0 && to.gravityUse == 0
-                                          ? clearGravity(run)
-                                          : sendGravity(run, std::uint32_t(to.gravityCalibration),
-                                                        std::uint32_t(to.gravityUse));
-                           }});
-    if (now.fullValue != to.fullValue || now.fullType != to.fullType)
-        changes.push_back({QStringLiteral("full-scale"), fullScaleText(now), fullScaleText(to),
-                           [to](CliRun& run) { return sendFullScale(run, to.fullValue, to.fullType); }});
-    addSelectorChange(changes, QStringLiteral("precision"), CMD_SET_PRECISION, SettingItems::Solution,
-                      now.precision, to.precision);
-    return changes;
-}
-
-void showChange(CliRun& run, const Change& change, QJsonArray& shown)
+void showChange(CliRun& run, const SettingChange& change, QJsonArray& shown)
 {
     if (!run.options.json)
-        run.console.out(QStringLiteral("%1: %2 -> %3").arg(change.setting, change.from, change.to));
+        run.console.out(QStringLiteral("%1: %2 -> %3").arg(change.setting, change.fromText, change.toText));
     shown.append(QJsonObject{{QStringLiteral("setting"), change.setting},
-                             {QStringLiteral("from"), change.from},
-                             {QStringLiteral("to"), change.to}});
+                             {QStringLiteral("from"), change.fromText},
+                             {QStringLiteral("to"), change.toText}});
 }
 
-bool restore(CliRun& run, const ModuleSettings& target)
+QJsonValue calPointsJson(const std::optional<CalPoints>& points)
 {
-    const std::optional<QJsonObject> info = readInfo(run);
-    const std::optional<ModuleSettings> now = info ? settingsIn(*info, nullptr) : std::nullopt;
-    if (!now)
-        return run.failure.has_value() ||
-               run.fail(QStringLiteral("restore: the module's reads are incomplete"), CliExit::Refused);
-    const std::vector<Change> changes = changesTo(*now, target);
-    QJsonArray shown;
-    bool sent = true;
-    if (run.options.own.isSet(QStringLiteral("dry-run"))) {
-        for (const Change& change : changes)
-            showChange(run, change, shown);
-    } else if (!changes.empty()) {
-        sent = unprotected(run, [&] {
-            for (const Change& change : changes) {
-                showChange(run, change, shown); // before it is made
-                if (!change.send(run))
-                    return false;
-            }
-            return true;
-        });
+    if (!points)
+        return QJsonValue::Null;
+    return QJsonObject{{QStringLiteral("zero"), QJsonValue(qint64(points->zero))},
+                       {QStringLiteral("half"), QJsonValue(qint64(points->half))},
+                       {QStringLiteral("full"), QJsonValue(qint64(points->full))}};
+}
+
+// Both sets of points, which a restore leaves as the module has them.
+void showCalPoints(CliRun& run, const std::optional<CalPoints>& module,
+                   const std::optional<CalPoints>& backup)
+{
+    const auto text = [](const std::optional<CalPoints>& points) {
+        return points ? calPointsText(*points) : QStringLiteral("none");
+    };
+    if (!run.options.json) {
+        run.console.out(QStringLiteral("calPoints.module: ") + text(module));
+        run.console.out(QStringLiteral("calPoints.backup: ") + text(backup));
+        run.console.out(QStringLiteral("calPoints: not restored; they are learned on the scale"));
     }
-    run.record.add(QStringLiteral("changes"), shown, QString());
-    run.record.add(QStringLiteral("dryRun"), run.options.own.isSet(QStringLiteral("dry-run")), QString());
+    run.record.add(QStringLiteral("calPoints"),
+                   QJsonObject{{QStringLiteral("module"), calPointsJson(module)},
+                               {QStringLiteral("backup"), calPointsJson(backup)},
+                               {QStringLiteral("restored"), false}},
+                   QString());
+}
+
+// A backup of another module only with --force; which serial numbers differ is said either way.
+bool acceptIdentity(CliRun& run, const QJsonObject& state, const Backup& backup, const QString& file)
+{
+    const std::vector<IdentityDifference> differences =
+        identityDifferences(identityIn(state), backup.identity);
+    if (differences.empty())
+        return true;
+    const QString text = differencesText(differences);
+    if (!run.options.own.isSet(kForce))
+        return run.fail(QStringLiteral("restore: %1 is a backup of another module: %2; --force restores it "
+                                       "all the same")
+                            .arg(file, text),
+                        CliExit::Usage);
     if (!run.options.json)
-        run.streamed = true; // the change lines were the output
+        run.console.out(QStringLiteral("restore: a backup of another module: ") + text);
+    run.record.add(QStringLiteral("otherModule"), text);
+    return true;
+}
+
+QString restoreSummary(bool nothingToChange, bool dryRun)
+{
+    if (nothingToChange)
+        return QStringLiteral("restore: nothing to change");
+    return dryRun ? QStringLiteral("restore: dry run, nothing sent") : QStringLiteral("restore: OK");
+}
+
+bool restore(CliRun& run, const Backup& backup, const QString& file)
+{
+    const std::optional<QJsonObject> state = readState(run);
+    if (!state)
+        return false;
+    const std::optional<ModuleSettings> now = settingsIn(*state, nullptr);
+    if (!now)
+        return run.fail(QStringLiteral("restore: the module's reads are incomplete"), CliExit::Refused);
+    if (!acceptIdentity(run, *state, backup, file))
+        return false;
+    showCalPoints(run, calPointsIn(*state), backup.calPoints);
+    const std::vector<SettingChange> changes = restoreChanges(*now, backup.settings);
+    const bool dryRun = run.options.own.isSet(kDryRun);
+    QJsonArray shown;
+    const auto announce = [&](const SettingChange& change) { showChange(run, change, shown); };
+    bool sent = true;
+    if (dryRun)
+        std::for_each(changes.begin(), changes.end(), announce);
+    else if (!changes.empty())
+        sent = unprotected(run, [&] {
+            // Each change is shown before it is made, each step recorded before the next.
+            return sendChanges(
+                changes, [&run](const ModuleChange& step) { return sendChange(run, step); }, announce);
+        });
+    run.record.add(QStringLiteral("changes"), shown, QString());
+    run.record.add(QStringLiteral("dryRun"), dryRun, QString());
+    if (!run.options.json)
+        run.streamed = true; // the lines above were the output
     if (sent && !run.options.json)
-        run.console.out(changes.empty() ? QStringLiteral("restore: nothing to change")
-                        : run.options.own.isSet(QStringLiteral("dry-run"))
-                            ? QStringLiteral("restore: dry run, nothing sent")
-                            : QStringLiteral("restore: OK"));
+        run.console.out(restoreSummary(changes.empty(), dryRun));
     return sent;
 }
 
@@ -169,25 +174,34 @@ CliPlanned planRestore(const QStringList& args, const CliOptions&)
 {
     if (args.size() != 1)
         return CliPlanned::refuse(QStringLiteral("restore: ") + argumentCountProblem(args, 1, 1));
-    const BackupRead backup = readBackupFile(args[0]);
-    if (!backup.settings)
-        return CliPlanned::refuse(QStringLiteral("restore: ") + backup.problem);
-    return CliPlanned::accept([target = *backup.settings](CliRun& run) { return restore(run, target); });
+    const BackupRead read = readBackupFile(args[0]);
+    if (!read.backup)
+        return CliPlanned::refuse(QStringLiteral("restore: ") + read.problem);
+    return CliPlanned::accept(
+        [backup = *read.backup, file = args[0]](CliRun& run) { return restore(run, backup, file); });
 }
 
 } // namespace
 
 void addBackupCommands(std::vector<CliCommand>& commands)
 {
-    commands.push_back({QStringLiteral("backup"), QStringLiteral("FILE.json"),
-                        QStringLiteral("everything readable, with the time and the versions, into FILE.json"),
-                        &planBackup});
+    commands.push_back({QStringLiteral("backup"),
+                        QStringLiteral("FILE.json"),
+                        QStringLiteral("everything readable, with the time, the versions and the backup's "
+                                       "format version, into FILE.json, a new file unless --force"),
+                        &planBackup,
+                        {forceOption()}});
     commands.push_back(
         {QStringLiteral("restore"),
          QStringLiteral("FILE.json"),
-         QStringLiteral("write back work mode, wind level, region, gravity, full scale and "
-                        "precision from FILE.json, each change shown first; --dry-run sends none"),
+         QStringLiteral(
+             "write back work mode, wind level, region, gravity, full scale and precision from "
+             "FILE.json of this module (same serial numbers, else --force), each change shown "
+             "first; the calibration points of both are shown, not restored; --dry-run sends none"),
          &planRestore,
-         {{QStringLiteral("dry-run"), QString(), QStringLiteral("show the changes, send none")},
-          noUnprotectOption()}});
+         {{kDryRun, QString(), QStringLiteral("show the changes, send none")},
+          noUnprotectOption(),
+          forceOption()},
+         CliNeeds::Module,
+         true});
 }

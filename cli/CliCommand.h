@@ -11,8 +11,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class ServiceRecord;
 
 // An option that only some commands take, declared beside each command that takes it;
 // any other command refuses it, so that e.g. a --dry-run never passes unnoticed on a
@@ -78,6 +81,8 @@ class CliRun {
     std::optional<CliFailure> failure;
     // The command wrote its own output as it went (watch, download): no summary at the end.
     bool streamed = false;
+    // --record FILE: every change is written there (sendChange); null without it.
+    std::shared_ptr<ServiceRecord> serviceRecord;
 };
 
 using CliAction = std::function<bool(CliRun&)>;
@@ -115,6 +120,7 @@ struct CliCommand {
     std::function<CliPlanned(const QStringList& args, const CliOptions& options)> plan;
     std::vector<CliOption> options = {};
     CliNeeds needs = CliNeeds::Module;
+    bool changesModule = false; // takes --record (see addRecordOption)
     [[nodiscard]] bool takes(const QString& option) const;
 };
 

@@ -54,14 +54,6 @@ class CloseAfter {
 
 } // namespace
 
-int readPatiently(const std::function<int()>& read, int tries)
-{
-    int result = VEYRA_ERR_TIMEOUT;
-    for (int attempt = 0; attempt < tries && result == VEYRA_ERR_TIMEOUT; ++attempt)
-        result = read();
-    return result;
-}
-
 ModuleLink::~ModuleLink()
 {
     close();

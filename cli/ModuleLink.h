@@ -2,14 +2,11 @@
 // with a read of the status record, closed when the run ends.
 #pragma once
 
+#include "ModuleReading.h"
+
 #include <QString>
 
 #include <chrono>
-#include <functional>
-
-// A read that timed out is asked again, up to `tries` times in all: a read changes
-// nothing on the module, and the library never takes a late answer for a new request.
-[[nodiscard]] int readPatiently(const std::function<int()>& read, int tries);
 
 class ModuleLink {
   public:

@@ -3,18 +3,11 @@
 #include "ModuleReads.h"
 
 #include "CliArguments.h"
-#include "ModuleLink.h"
+#include "ModuleReading.h"
 #include "ReadoutLines.h"
-#include "ReplyArea.h"
-#include "SettingItems.h"
 #include "SettingSends.h"
-#include "VeyraLibrary.h"
-#include "uDefineCmd.h"
 
 namespace {
-
-// A busy line may hold an answer past the library's time-out now and then.
-constexpr int kReadTries = 3;
 
 // A read's values into the record: a position as number and item, several values as a group.
 void addField(CliRecord& record, const Readout::Field& field)
@@ -29,12 +22,10 @@ void addField(CliRecord& record, const Readout::Field& field)
 
 bool runRead(CliRun& run, const ModuleCommand& command, CliRecord& into)
 {
-    SizedReplyArea area(std::size_t(command.replySize));
-    const int result = readPatiently(
-        [&] { return veyraSdk().Tamo_ModuleSend(command.code, 0, nullptr, 0, area.data()); }, kReadTries);
-    if (!run.succeeded(QStringLiteral("read ") + QString::fromLatin1(command.readName), result))
+    const ModuleReading reading = readModule(command);
+    if (!run.succeeded(QStringLiteral("read ") + QString::fromLatin1(command.readName), reading.result))
         return false;
-    const std::vector<Readout::Field> fields = Readout::decodeReply(command, area.bytes(), &SettingItems::of);
+    const std::vector<Readout::Field>& fields = reading.fields;
     if (fields.size() == 1) {
         addField(into, fields.front());
         return true;
@@ -107,6 +98,7 @@ void addSettingTo(std::vector<CliCommand>& commands, const QString& name, const 
         command.synopsis = QLatin1Char('[') + synopsis + QLatin1Char(']');
         command.summary = QStringLiteral("read the %1; with %2: %3").arg(command.summary, synopsis, summary);
         command.options.push_back(noUnprotectOption());
+        command.changesModule = true;
         command.plan = [read, set](const QStringList& args, const CliOptions& options) {
             return args.isEmpty() ? read(args, options) : set(args);
         };
@@ -116,5 +108,7 @@ void addSettingTo(std::vector<CliCommand>& commands, const QString& name, const 
                         synopsis,
                         summary,
                         [set](const QStringList& args, const CliOptions&) { return set(args); },
-                        {noUnprotectOption()}});
+                        {noUnprotectOption()},
+                        CliNeeds::Module,
+                        true});
 }

@@ -1,41 +1,57 @@
 // The weighing operations: one dedicated library function each.
 #include "CliArguments.h"
 #include "CliCommand.h"
+#include "RecordedChanges.h"
 #include "ReportRate.h"
 #include "UnitNames.h"
 #include "VeyraLibrary.h"
+
+#include <QJsonObject>
 
 #include <limits>
 
 namespace {
 
+// Each operation changes the module's state; none of it can be read back, so a recorded
+// line has no `from`.
 CliPlanned plain(const QString& name, int (*call)())
 {
-    return CliPlanned::accept([name, call](CliRun& run) { return run.succeeded(name, call()); });
+    return CliPlanned::accept([name, call](CliRun& run) {
+        return sendChange(run, ModuleChange{name, QJsonValue::Null, QJsonValue::Null, call});
+    });
 }
 
-// The value taken is echoed under `key`, with its item text when it names one.
+// The value taken is recorded as shown, and echoed under `key` in JSON.
 CliPlanned withValue(const QString& name, int (*call)(int), int value, const QString& key,
-                     const QString& itemText = {})
+                     const QJsonValue& shown)
 {
-    return CliPlanned::accept([name, call, value, key, itemText](CliRun& run) {
-        if (!run.succeeded(name, call(value)))
+    return CliPlanned::accept([name, call, value, key, shown](CliRun& run) {
+        if (!sendChange(run,
+                        ModuleChange{name, QJsonValue::Null, shown, [call, value] { return call(value); }}))
             return false;
-        if (itemText.isEmpty())
-            run.echo.add(key, value);
-        else
-            run.echo.addItem(key, value, itemText);
+        run.echo.add(key, shown, QString());
         return true;
     });
 }
 
+CliPlanned withValue(const QString& name, int (*call)(int), int value, const QString& key)
+{
+    return withValue(name, call, value, key, value);
+}
+
 CliCommand plainCommand(const QString& name, const QString& summary, int (*call)())
 {
-    return {name, QString(), summary, [name, call](const QStringList& args, const CliOptions&) {
+    return {name,
+            QString(),
+            summary,
+            [name, call](const QStringList& args, const CliOptions&) {
                 if (const QString problem = argumentCountProblem(args, 0, 0); !problem.isEmpty())
                     return CliPlanned::refuse(name + QStringLiteral(": ") + problem);
                 return plain(name, call);
-            }};
+            },
+            {},
+            CliNeeds::Module,
+            true};
 }
 
 // The library's functions are reached through veyraSdk() at the moment of the call.
@@ -120,7 +136,9 @@ CliPlanned planUnit(const QStringList& args, const CliOptions&)
     const auto unit = unitOf(args[0]);
     if (!unit)
         return CliPlanned::refuse(badArgument(name, QStringLiteral("one of ") + unitChoices(), args[0]));
-    return withValue(name, &setUnit, *unit, QStringLiteral("unit"), UnitAsciiNames[std::size_t(*unit)]);
+    const QJsonObject shown{{QStringLiteral("value"), *unit},
+                            {QStringLiteral("text"), UnitNames[std::size_t(*unit)]}};
+    return withValue(name, &setUnit, *unit, QStringLiteral("unit"), shown);
 }
 
 } // namespace
@@ -131,17 +149,30 @@ void addOperationCommands(std::vector<CliCommand>& commands)
     commands.push_back(
         plainCommand(QStringLiteral("tare"), QStringLiteral("tare the load on the scale"), &tare));
     commands.push_back(plainCommand(QStringLiteral("exit-tare"), QStringLiteral("leave tare"), &exitTare));
-    commands.push_back({QStringLiteral("pretare"), QStringLiteral("N"),
+    commands.push_back({QStringLiteral("pretare"),
+                        QStringLiteral("N"),
                         QStringLiteral("preset tare N, in grams whatever the report unit (as the module "
                                        "measures it; 250 is 0.250 kg)"),
-                        &planPreTare});
-    commands.push_back({QStringLiteral("rate"), QStringLiteral("N"),
+                        &planPreTare,
+                        {},
+                        CliNeeds::Module,
+                        true});
+    commands.push_back({QStringLiteral("rate"),
+                        QStringLiteral("N"),
                         QStringLiteral("report rate N, %1 to %2 (0: no reports)")
                             .arg(kReportRateLowest)
                             .arg(kReportRateHighest),
-                        &planRate});
-    commands.push_back({QStringLiteral("unit"), QStringLiteral("NAME|N"),
-                        QStringLiteral("report unit: ") + unitChoices(), &planUnit});
+                        &planRate,
+                        {},
+                        CliNeeds::Module,
+                        true});
+    commands.push_back({QStringLiteral("unit"),
+                        QStringLiteral("NAME|N"),
+                        QStringLiteral("report unit: ") + unitChoices(),
+                        &planUnit,
+                        {},
+                        CliNeeds::Module,
+                        true});
     commands.push_back(plainCommand(QStringLiteral("power-on-zero"),
                                     QStringLiteral("return to the power-on zero"), &powerOnZero));
 }

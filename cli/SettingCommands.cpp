@@ -3,10 +3,10 @@
 #include "CliArguments.h"
 #include "CliCommand.h"
 #include "ModuleReads.h"
+#include "RecordedChanges.h"
 #include "SerialNumberBlock.h"
 #include "SettingItems.h"
 #include "SettingSends.h"
-#include "VeyraLibrary.h"
 #include "uDefineCmd.h"
 
 namespace {
@@ -126,9 +126,8 @@ std::function<CliPlanned(const QStringList&)> serialNumberSetting(const QString&
                 args[0]));
         return CliPlanned::accept([name, key, code, block = *block, text = args[0]](CliRun& run) {
             if (!unprotected(run, [&] {
-                    const int result =
-                        veyraSdk().Tamo_ModuleSend(code, 0, block.data(), int(block.size()), nullptr);
-                    return run.succeeded(QStringLiteral("set ") + name, result);
+                    return sendChange(run,
+                                      serialNumberChange(QStringLiteral("set ") + name, code, block, text));
                 }))
                 return false;
             run.echo.add(key, text);

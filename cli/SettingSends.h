@@ -1,4 +1,5 @@
-// Sending settings: shared by the setting commands and restore.
+// Sending settings: shared by the setting commands and restore; each send is a
+// change of the module (sendChange), recorded with --record.
 #pragma once
 
 #include "CliCommand.h"

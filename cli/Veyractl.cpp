@@ -4,6 +4,7 @@
 #include "CliParser.h"
 #include "ModuleLink.h"
 #include "ModuleReads.h"
+#include "RecordedChanges.h"
 #include "VeyraLibrary.h"
 
 #include <QJsonDocument>
@@ -23,6 +24,7 @@ const std::vector<CliCommand>& allCommands()
         addBackupCommands(list);
         addDownloadCommand(list);
         addPortCommands(list);
+        addRecordOption(list);
         return list;
     }();
     return commands;

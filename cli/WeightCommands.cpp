@@ -276,7 +276,9 @@ void addWeightCommands(std::vector<CliCommand>& commands)
              .arg(SettingItems::kStudyPointLowest)
              .arg(SettingItems::kStudyPointHighest),
          &planLearn,
-         {timeoutOption(), noUnprotectOption()}});
+         {timeoutOption(), noUnprotectOption()},
+         CliNeeds::Module,
+         true});
     commands.push_back(
         {QStringLiteral("calibrate"),
          QString(),
@@ -288,5 +290,7 @@ void addWeightCommands(std::vector<CliCommand>& commands)
          {{kPoints, QStringLiteral("N[,M]"), QStringLiteral("the learning points, N below M")},
           {kYes, QString(), QStringLiteral("do not wait for Enter at each step (prompts on standard error)")},
           timeoutOption(),
-          noUnprotectOption()}});
+          noUnprotectOption()},
+         CliNeeds::Module,
+         true});
 }

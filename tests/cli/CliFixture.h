@@ -88,12 +88,15 @@ inline QStringList lines(const QString& text)
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The settable values as `info --json` shows them, and so as a backup holds them.
+// The settable values as `info --json` shows them, and so as a backup holds them; the serial
+// numbers are those of the double's module, whose reads answer nothing (both empty).
 inline QJsonObject settingsJson(int workMode, int windLevel, int region, qint64 gravityCal, qint64 gravityUse,
                                 int fullValue, int fullType, int precision)
 {
     const auto item = [](int value) { return QJsonObject{{"value", value}, {"text", ""}}; };
-    return {{"workMode", item(workMode)},
+    return {{"moduleSn", ""},
+            {"adSn", ""},
+            {"workMode", item(workMode)},
             {"windLevel", item(windLevel)},
             {"region", item(region)},
             {"gravity", QJsonObject{{"calibration", gravityCal}, {"use", gravityUse}}},
@@ -101,6 +104,11 @@ inline QJsonObject settingsJson(int workMode, int windLevel, int region, qint64 
                                    {"fullType", item(fullType)},
                                    {"precision", item(precision)}}}};
 }
+
+// What a restore shows before its changes: the calibration points of both, the double's module
+// all 0, a backup of settingsJson none.
+inline const QStringList kCalPointsShown{"calPoints.module: zero 0, half 0, full 0", "calPoints.backup: none",
+                                         "calPoints: not restored; they are learned on the scale"};
 
 inline QString writeJson(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {

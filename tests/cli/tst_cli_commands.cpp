@@ -166,6 +166,16 @@ class TestCliCommands : public QObject {
             << QStringList{"scan", "--rates=4294967296"} << "--rates: expected";
         QTest::newRow("rates on a read")
             << QStringList{"version", "--rates", "9600"} << "version: the option --rates does not apply";
+        QTest::newRow("record on a read")
+            << QStringList{"status", "--record", "r.jsonl"} << "status: the option --record does not apply";
+        QTest::newRow("record on a backup, which changes nothing")
+            << QStringList{"backup", "b.json", "--record", "r.jsonl"}
+            << "backup: the option --record does not apply";
+        QTest::newRow("record in a folder that is not there")
+            << QStringList{"zero", "--record", "/nonexistent-dir/r.jsonl"}
+            << "--record: cannot write /nonexistent-dir/r.jsonl";
+        QTest::newRow("force on a setting")
+            << QStringList{"region", "2", "--force"} << "region: the option --force does not apply";
     }
 
     void badArgumentsSendNothing()
@@ -513,7 +523,7 @@ class TestCliCommands : public QObject {
                                             << R"({"gravity":{"calibration":9788700,"use":9801500}})";
         QTest::newRow("module serial number")
             << QStringList{"module-sn", "MK2-7"} << R"({"moduleSn":"MK2-7"})";
-        QTest::newRow("unit lb") << QStringList{"unit", "lb"} << R"({"unit":{"text":"lb","value":5}})";
+        QTest::newRow("unit lb") << QStringList{"unit", "lb"} << R"({"unit":{"text":"磅","value":5}})";
         QTest::newRow("rate") << QStringList{"rate", "4"} << R"({"rate":4})";
         QTest::newRow("negative preset tare") << QStringList{"pretare", "-200"} << R"({"preTareGrams":-200})";
     }
@@ -593,11 +603,12 @@ class TestCliCommands : public QObject {
                         QStringList{kEnter, "send 0x60020000 1", "send 0x30020000 2", "send 0x30030000 3",
                                     "send 0x400a0000 0 [00 95 5d 1c 00 95 8f 1c]", "send 0x40000000 20",
                                     "send 0x40010000 5", "send 0x40020000 4", kLeave}));
-        QCOMPARE(
-            lines(outcome.out),
-            (QStringList{"work-mode: 0 正常 -> 1 工厂", "wind-level: 0 0 -> 2 2", "region: 0 中国 -> 3 约旦",
-                         "gravity: 0 0 -> 9788700 9801500", "full-scale: 0 -> 20 10kg",
-                         "precision: 0 4量程超高精度 -> 4 2量程高精度", "restore: OK"}));
+        QCOMPARE(lines(outcome.out),
+                 kCalPointsShown +
+                     (QStringList{"work-mode: 0 正常 -> 1 工厂", "wind-level: 0 0 -> 2 2",
+                                  "region: 0 中国 -> 3 约旦", "gravity: 0 0 -> 9788700 9801500",
+                                  "full-scale: 0 -> 20 10kg", "precision: 0 4量程超高精度 -> 4 2量程高精度",
+                                  "restore: OK"}));
     }
 
     void restoreOfAClearedGravityClearsIt()
@@ -611,7 +622,8 @@ class TestCliCommands : public QObject {
         const CliOutcome outcome = runCli({"restore", backup});
         QCOMPARE(outcome.exit, 0);
         QCOMPARE(calls(), linked(kInfoReads + QStringList{kEnter, "send 0x40090000 0", kLeave}));
-        QCOMPARE(lines(outcome.out), (QStringList{"gravity: 9788700 9788700 -> 0 0", "restore: OK"}));
+        QCOMPARE(lines(outcome.out),
+                 (kCalPointsShown + QStringList{"gravity: 9788700 9788700 -> 0 0", "restore: OK"}));
     }
 
     void restoreWithNothingToChangeSendsNoSetting()
@@ -624,7 +636,7 @@ class TestCliCommands : public QObject {
         const CliOutcome outcome = runCli({"restore", same});
         QCOMPARE(outcome.exit, 0);
         QCOMPARE(calls(), linked(kInfoReads));
-        QCOMPARE(outcome.out, QStringLiteral("restore: nothing to change\n"));
+        QCOMPARE(lines(outcome.out), (kCalPointsShown + QStringList{"restore: nothing to change"}));
     }
 
     void dryRunShowsTheChangesAndSendsNone()
@@ -637,8 +649,8 @@ class TestCliCommands : public QObject {
         const CliOutcome outcome = runCli({"restore", backup, "--dry-run"});
         QCOMPARE(outcome.exit, 0);
         QCOMPARE(calls(), linked(kInfoReads));
-        QCOMPARE(lines(outcome.out),
-                 (QStringList{"work-mode: 0 正常 -> 2 检定", "restore: dry run, nothing sent"}));
+        QCOMPARE(lines(outcome.out), (kCalPointsShown + QStringList{"work-mode: 0 正常 -> 2 检定",
+                                                                    "restore: dry run, nothing sent"}));
     }
 
     void restoreStopsAtTheFirstFailureAndStillLeaves()
@@ -656,7 +668,8 @@ class TestCliCommands : public QObject {
         QCOMPARE(outcome.exit, 1);
         QCOMPARE(calls(),
                  linked(kInfoReads + QStringList{kEnter, "send 0x60020000 1", "send 0x30020000 2", kLeave}));
-        QCOMPARE(lines(outcome.out), (QStringList{"work-mode: 0 正常 -> 1 工厂", "wind-level: 0 0 -> 2 2"}));
+        QCOMPARE(lines(outcome.out),
+                 (kCalPointsShown + QStringList{"work-mode: 0 正常 -> 1 工厂", "wind-level: 0 0 -> 2 2"}));
         QCOMPARE(outcome.err,
                  QStringLiteral("veyractl: set wind-level: Fail! Error Code:0106 (the module refused)\n"));
     }
@@ -695,7 +708,7 @@ class TestCliCommands : public QObject {
         const QString path = writeJson(dir, "b.json", "old");
         doubleRecorder().scriptResult("Tamo_ModuleSend", 1);
         doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_FRAMING); // the status read
-        const CliOutcome outcome = runCli({"backup", path});
+        const CliOutcome outcome = runCli({"backup", path, "--force"});
         QCOMPARE(outcome.exit, 1);
         QVERIFY(outcome.err.contains(QStringLiteral("read status: Fail! Error Code:0105")));
         QFile file(path);

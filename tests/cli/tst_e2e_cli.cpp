@@ -68,10 +68,31 @@ QJsonObject item(int value, const QString& text)
     return {{QStringLiteral("value"), value}, {QStringLiteral("text"), text}};
 }
 
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A service record: one JSON object a line.
+QList<QJsonObject> recordLines(const QString& path)
+{
+    QList<QJsonObject> lines;
+    for (const QByteArray& line : contentOf(path).split('\n'))
+        if (!line.isEmpty())
+            lines << QJsonDocument::fromJson(line).object();
+    return lines;
+}
+
+QJsonObject gravity(int calibration, int use)
+{
+    return {{QStringLiteral("calibration"), calibration}, {QStringLiteral("use"), use}};
+}
+
 // What `info` reads, without the lines about the run itself.
 QJsonObject moduleState(QJsonObject json)
 {
-    for (const char* key : {"command", "port", "ok", "time", "backup"})
+    for (const char* key : {"command", "port", "ok", "time", "backup", "formatVersion"})
         json.remove(QLatin1String(key));
     return json;
 }
@@ -590,11 +611,121 @@ class TestE2eCli : public QObject {
 
         const Run restored = veyractl({"restore", backup});
         QCOMPARE(restored.exit, 0);
-        QCOMPARE(restored.out, QStringLiteral("region: 2 巴西 -> 0 中国\n"
+        QCOMPARE(restored.out, QStringLiteral("calPoints.module: zero 100000, half 250000, full 400000\n"
+                                              "calPoints.backup: zero 100000, half 250000, full 400000\n"
+                                              "calPoints: not restored; they are learned on the scale\n"
+                                              "region: 2 巴西 -> 0 中国\n"
                                               "gravity: 9800000 9794600 -> 0 0\n"
                                               "full-scale: 20 10kg -> 15 1kg(默认)\n"
                                               "restore: OK\n"));
         QCOMPARE(moduleState(jsonOf(veyractl({"info", "--json"}))), moduleState(json));
+    }
+
+    void secondBackupToTheSameFileIsRefused()
+    {
+        const QString backup = m_files.filePath(QStringLiteral("twice.json"));
+        QCOMPARE(veyractl({"backup", backup}).exit, 0);
+        const QByteArray first = contentOf(backup);
+        QCOMPARE(QJsonDocument::fromJson(first).object().value("formatVersion").toInt(), 2);
+        QCOMPARE(veyractl({"region", "2"}).exit, 0);
+
+        const QString refusal = QStringLiteral("backup: %1 exists; --force replaces it").arg(backup);
+        const Run again = veyractl({"backup", backup});
+        qInfo("$ veyractl backup %s  (exit %d)\n%s", qPrintable(backup), again.exit,
+              qPrintable(again.err.trimmed()));
+        QCOMPARE(again.exit, 2);
+        QCOMPARE(again.out, QString());
+        QCOMPARE(again.err.section(QLatin1Char('\n'), 0, 0), QStringLiteral("veyractl: ") + refusal);
+        const Run json = veyractl({"--json", "backup", backup});
+        qInfo("$ veyractl --json backup %s  (exit %d)\n%s", qPrintable(backup), json.exit,
+              qPrintable(json.out.trimmed()));
+        QCOMPARE(json.exit, 2);
+        QCOMPARE(jsonOf(json).value("ok").toBool(true), false);
+        QVERIFY2(json.out.contains(refusal), qPrintable(json.out));
+        QCOMPARE(contentOf(backup), first);
+
+        QCOMPARE(veyractl({"backup", backup, "--force"}).exit, 0);
+        QCOMPARE(QJsonDocument::fromJson(contentOf(backup)).object().value("region").toObject(),
+                 item(2, "巴西"));
+    }
+
+    // Module B is a second kivsim with serial numbers of its own (written as a factory
+    // writes them: kivsim has no option for them).
+    void backupOfAnotherModuleIsRefused()
+    {
+        const QString backup = m_files.filePath(QStringLiteral("module-a.json"));
+        QCOMPARE(veyractl({"backup", backup}).exit, 0);
+        veyra::test::Simulator moduleB(VEYRA_KIVSIM_PATH, {"--port", "COM3", "--noise", "0"});
+        QVERIFY(moduleB.ready());
+        const QStringList onB{"--port", "COM3"};
+        QCOMPARE(veyractl(onB + QStringList{"module-sn", "MK2-0000000002"}).exit, 0);
+        QCOMPARE(veyractl(onB + QStringList{"ad-sn", "AD202612170002"}).exit, 0);
+        QCOMPARE(veyractl(onB + QStringList{"region", "3"}).exit, 0);
+
+        const Run refused = veyractl(onB + QStringList{"restore", backup});
+        qInfo("%s", qPrintable(refused.err.section(QLatin1Char('\n'), 0, 0)));
+        QCOMPARE(refused.exit, 2);
+        QCOMPARE(
+            refused.err.section(QLatin1Char('\n'), 0, 0),
+            QStringLiteral("veyractl: restore: %1 is a backup of another module: module serial number "
+                           "MK2-0000000001 in the backup, MK2-0000000002 on the module; AD serial number "
+                           "AD202612170001 in the backup, AD202612170002 on the module; --force restores it "
+                           "all the same")
+                .arg(backup));
+        QCOMPARE(veyractl(onB + QStringList{"region"}).out, QStringLiteral("region: 3 约旦\n"));
+
+        const Run forced = veyractl(onB + QStringList{"restore", backup, "--force"});
+        QCOMPARE(forced.exit, 0);
+        QCOMPARE(veyractl(onB + QStringList{"region"}).out, QStringLiteral("region: 0 中国\n"));
+        // A restore writes settings, never the serial numbers.
+        QCOMPARE(veyractl(onB + QStringList{"module-sn"}).out, QStringLiteral("moduleSn: MK2-0000000002\n"));
+    }
+
+    void restoreWithRecordLeavesEveryStep()
+    {
+        const QString backup = m_files.filePath(QStringLiteral("serviced.json"));
+        const QString record = m_files.filePath(QStringLiteral("service.jsonl"));
+        QCOMPARE(veyractl({"backup", backup}).exit, 0);
+        QCOMPARE(veyractl({"region", "2"}).exit, 0);
+        QCOMPARE(veyractl({"gravity", "set", "9.8", "9.7946"}).exit, 0);
+        QCOMPARE(veyractl({"full-scale", "20", "5"}).exit, 0);
+
+        const Run restored = veyractl({"restore", backup, "--record", record});
+        QCOMPARE(restored.exit, 0);
+        qInfo("%s", contentOf(record).constData());
+        const QList<QJsonObject> lines = recordLines(record);
+        QStringList steps;
+        for (const QJsonObject& line : lines) {
+            steps << line.value("what").toString();
+            QCOMPARE(line.value("port").toString(), QStringLiteral("COM2:115200"));
+            QCOMPARE(line.value("moduleSn").toString(), QStringLiteral("MK2-0000000001"));
+            QCOMPARE(line.value("adSn").toString(), QStringLiteral("AD202612170001"));
+            QCOMPARE(line.value("source").toString(), QStringLiteral("restore"));
+            QCOMPARE(line.value("result").toString(), QStringLiteral("OK"));
+            const QString time = line.value("time").toString();
+            QVERIFY2(QDateTime::fromString(time, Qt::ISODateWithMs).isValid() &&
+                         (time.endsWith(QLatin1Char('Z')) || time.at(time.size() - 6) == QLatin1Char('+') ||
+                          time.at(time.size() - 6) == QLatin1Char('-')),
+                     qPrintable(time));
+        }
+        QCOMPARE(steps, (QStringList{"enter unprotected state", "set region", "clear gravity",
+                                     "set full-scale", "set full-scale type", "leave unprotected state"}));
+        QCOMPARE(lines[0].value("from").toInt(-1), 1); // protected before
+        QCOMPARE(lines[0].value("to").toInt(-1), 0);
+        QCOMPARE(lines[1].value("from").toObject(), item(2, "巴西"));
+        QCOMPARE(lines[1].value("to").toObject(), item(0, "中国"));
+        QCOMPARE(lines[2].value("from").toObject(), gravity(9800000, 9794600));
+        QCOMPARE(lines[2].value("to").toObject(), gravity(0, 0));
+        QCOMPARE(lines[3].value("from").toInt(), 20);
+        QCOMPARE(lines[3].value("to").toInt(), 15);
+        QCOMPARE(lines[5].value("to").toInt(-1), 1);
+
+        // The next command adds to the same record.
+        QCOMPARE(veyractl({"wind-level", "1", "--record", record}).exit, 0);
+        const QList<QJsonObject> more = recordLines(record);
+        QCOMPARE(more.size(), 7);
+        QCOMPARE(more.last().value("what").toString(), QStringLiteral("set wind-level"));
+        QCOMPARE(more.last().value("source").toString(), QStringLiteral("wind-level"));
     }
 
     void restoreStopsAtTheFirstFailure()

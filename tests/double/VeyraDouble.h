@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -54,6 +55,15 @@ class Recorder {
         m_held.clear();
         m_eventsFromOwnThread = false;
         m_downloadsRunning = 0;
+        m_onCall = nullptr;
+    }
+
+    // Runs `look` at each call as it arrives, before it is answered: what a test finds then
+    // is what the program had done before it made the call.
+    void onEveryCall(std::function<void(const Call&)> look)
+    {
+        std::lock_guard lock(m_mutex);
+        m_onCall = std::move(look);
     }
 
     // The next call of `name` returns `result` (default 1 when nothing is scripted).
@@ -163,6 +173,13 @@ class Recorder {
     // ---- used by the exported functions ----
     int record(Call call)
     {
+        std::function<void(const Call&)> look;
+        {
+            std::lock_guard lock(m_mutex);
+            look = m_onCall;
+        }
+        if (look)
+            look(call);
         std::lock_guard lock(m_mutex);
         const std::string name = call.name;
         m_calls.push_back(std::move(call));
@@ -288,6 +305,7 @@ class Recorder {
     bool m_eventsFromOwnThread = false;
     unsigned m_portCloses = 0;
     int m_downloadsRunning = 0;
+    std::function<void(const Call&)> m_onCall;
     TModuleCallBack m_module = nullptr;
     TOrvoCallBack m_orvo = nullptr;
     TFactoryCallBack m_factory = nullptr;

@@ -1,0 +1,21 @@
+// --record FILE: the service record of every change a command sends. The option is
+// declared here once, for every command that changes the module; each change goes
+// through sendChange, which writes its line before the next change can be sent.
+#pragma once
+
+#include "CliCommand.h"
+#include "ModuleChange.h"
+
+#include <vector>
+
+[[nodiscard]] CliOption recordOption();
+
+// Gives --record to every command that changes the module: the file is opened before the
+// port (one that cannot be written is bad usage), and the module's serial numbers are
+// read before the command runs, for every line.
+void addRecordOption(std::vector<CliCommand>& commands);
+
+// Sends one change; with --record its line is on the disk before this returns (calibrate
+// and learn record each step this way). False, with the run's failure, when the module did
+// not take it or its line could not be written.
+[[nodiscard]] bool sendChange(CliRun& run, const ModuleChange& change);

@@ -1,0 +1,46 @@
+// A command that changes the module, as it is sent and as the service record
+// writes it, for veyractl and the window alike; the protected settings' frame.
+#pragma once
+
+#include "SerialNumberBlock.h"
+
+#include <QJsonValue>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+struct ModuleChange {
+    QString what;              // the step: "set region", "enter unprotected state", "zero"
+    QJsonValue from;           // the module's value before, as its read shows it; null: not known yet
+    QJsonValue to;             // the value sent, likewise; null for an action that carries none
+    std::function<int()> send; // the library call; answers its result
+    std::uint32_t code = 0;    // the module command, whose read gives `from`; 0 for an action
+};
+
+// The value a setting command carries, as the read of that setting shows it: a position as
+// {"value": n, "text": item}, anything else as the number.
+[[nodiscard]] QJsonValue sentValueJson(std::uint32_t setCode, int value);
+
+// The module's value now of what `setCode` changes, as its read shows it, by one read;
+// null when no read shows it or the read fails.
+[[nodiscard]] QJsonValue valueBefore(std::uint32_t setCode);
+
+// A command carrying `value` and no block (selectors, full scale, wind level ...).
+[[nodiscard]] ModuleChange settingChange(const QString& what, std::uint32_t code, int value);
+// Both g values (x 1,000,000) in the gravity block; both back to 0 (no compensation).
+[[nodiscard]] ModuleChange gravityChange(std::uint32_t calibration, std::uint32_t use);
+[[nodiscard]] ModuleChange clearGravityChange();
+// A serial number's 14-byte block; `text` is what it holds.
+[[nodiscard]] ModuleChange serialNumberChange(const QString& what, std::uint32_t code,
+                                              const SerialNumberBlock& block, const QString& text);
+[[nodiscard]] ModuleChange enterUnprotected();
+[[nodiscard]] ModuleChange leaveUnprotected();
+
+// Sends one change (and records it); false when it was not taken.
+using ChangeSender = std::function<bool(const ModuleChange&)>;
+
+// Enters the unprotected state, runs `sends`, and leaves the state again however `sends`
+// ended. Nothing protected is sent when entering failed; leaving is still tried, since a
+// request that timed out may have reached the module. False when anything failed.
+[[nodiscard]] bool insideUnprotected(const ChangeSender& send, const std::function<bool()>& sends);

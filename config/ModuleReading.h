@@ -1,0 +1,40 @@
+// The module's reads for backups, restores and the service record, shared by
+// veyractl and the window: one read with its decoded values, every read at once
+// as the JSON object of `veyractl info`, and the value of one field as JSON.
+#pragma once
+
+#include "ModuleCommandTable.h"
+#include "ReadoutLines.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// A read that timed out is asked again, up to `tries` times in all: a read changes
+// nothing on the module, and the library never takes a late answer for a new request.
+[[nodiscard]] int readPatiently(const std::function<int()>& read, int tries);
+
+struct ModuleReading {
+    int result = 0; // the library's result: 1 when `fields` hold the reply
+    std::vector<Readout::Field> fields;
+};
+
+// One read of the command table, asked again when it times out; positions named by the
+// settings' items.
+[[nodiscard]] ModuleReading readModule(const ModuleCommand& command);
+
+// A value as JSON: a number, a text, or a position as {"value": n, "text": item}.
+[[nodiscard]] QJsonValue fieldJson(const Readout::Field& field);
+// A read's values: its one value, or an object of them by name when it has several.
+[[nodiscard]] QJsonValue readingJson(const std::vector<Readout::Field>& fields);
+
+// Every read of the table in its order, stopping at the first that fails.
+struct ModuleStateRead {
+    QJsonObject state;  // by each read's key, as `veyractl info --json` shows them
+    int result = 0;     // 1 when every read succeeded
+    QString failedStep; // "read gravity" when one failed
+};
+[[nodiscard]] ModuleStateRead readModuleState();

@@ -1,0 +1,56 @@
+// The service record: one JSON line per change sent to a module, appended to a file
+// that veyractl (--record) and the window share. Each line is written in one piece
+// and handed through to the disk before the next change is sent, so a run that is
+// killed keeps every line of what it did.
+#pragma once
+
+#include "ModuleChange.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+// Which module the lines are about and who changed it.
+struct RecordSubject {
+    QString port;     // "COM2:115200"
+    QString moduleSn; // as the module reported them before the first change
+    QString adSn;
+    QString source; // the command or action: "restore", "region"
+};
+
+// One line: time (local, with milliseconds and the offset from UTC), port, moduleSn, adSn,
+// source, what, from, to, result ("OK" or "Fail! Error Code:0106"), code (the library's
+// result) and, for a failure the library names, reason.
+[[nodiscard]] QByteArray recordLine(const QDateTime& time, const RecordSubject& subject,
+                                    const ModuleChange& change, int result);
+
+class ServiceRecord {
+  public:
+    // Null, with `error` set, when the file cannot be written.
+    [[nodiscard]] static std::unique_ptr<ServiceRecord> open(const QString& path, QString& error);
+
+    void setSubject(const RecordSubject& subject) { m_subject = subject; }
+    [[nodiscard]] const RecordSubject& subject() const { return m_subject; }
+    [[nodiscard]] QString path() const { return m_file.fileName(); }
+
+    // Appends the line of `change`, sent with `result`, and waits until the system holds
+    // it; false when it could not, and error() says why.
+    [[nodiscard]] bool write(const ModuleChange& change, int result);
+    [[nodiscard]] QString error() const { return m_error; }
+
+  private:
+    QFile m_file;
+    RecordSubject m_subject;
+    QString m_error;
+};
+
+// Sends `change` and, when there is a record, writes its line before answering; a `from`
+// not known yet is read from the module first.
+struct ChangeSent {
+    int result = 0;       // the library's result of the send
+    bool recorded = true; // false: the line could not be written (the record's error says why)
+};
+[[nodiscard]] ChangeSent sendRecorded(const ModuleChange& change, ServiceRecord* record);
