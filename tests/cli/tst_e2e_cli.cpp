@@ -215,6 +215,56 @@ class TestE2eCli : public QObject {
         QVERIFY(veyractl({"status"}).out.contains(QStringLiteral("status.precision: 5 ")));
     }
 
+    // A drop moved the cell's zero: learn zero puts it right, and the stable reading shows it.
+    void knockedCellPutRightWithLearnZero()
+    {
+        m_sim->send("shift 3000");
+        const Run knocked = veyractl({"--json", "weight", "--stable"});
+        QCOMPARE(knocked.exit, 0);
+        const QJsonObject before = QJsonDocument::fromJson(knocked.out.toUtf8()).object();
+        QVERIFY2(qAbs(before.value("net").toDouble()) >= 0.01, qPrintable(knocked.out));
+
+        const QString record = m_files.filePath(QStringLiteral("learn.jsonl"));
+        const Run learned = veyractl({"--json", "learn", "zero", "--record", record});
+        QCOMPARE(learned.exit, 0);
+        const QJsonObject points = QJsonDocument::fromJson(learned.out.toUtf8()).object();
+        QVERIFY(points.value("before").toObject().value("calPoints").toObject().value("zero") !=
+                points.value("after").toObject().value("calPoints").toObject().value("zero"));
+        QStringList steps;
+        for (const QJsonObject& line : recordLines(record))
+            steps << line.value("what").toString() + QLatin1Char(' ') + line.value("result").toString();
+        QCOMPARE(steps,
+                 (QStringList{"enter unprotected state OK", "learn zero OK", "leave unprotected state OK"}));
+
+        const Run after = veyractl({"--json", "weight", "--stable"});
+        QCOMPARE(after.exit, 0);
+        const QJsonObject reading = QJsonDocument::fromJson(after.out.toUtf8()).object();
+        QCOMPARE(reading.value("net").toDouble(-1), 0.0);
+        QCOMPARE(reading.value("atZero").toBool(), true);
+        QCOMPARE(reading.value("stable").toBool(), true);
+    }
+
+    void weightExitStatusForAScript_data()
+    {
+        QTest::addColumn<QString>("input"); // a line for kivsim's input
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("overload: 4") << "load 16" << 4 << "F";
+        QTest::newRow("never settles: 3") << "noise 0.01" << 3 << "U";
+    }
+
+    void weightExitStatusForAScript()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, exit);
+        QFETCH(QString, state);
+        m_sim->send(input.toStdString());
+        QTest::qWait(1500); // the platform settles
+        const Run run = veyractl({"--json", "weight", "--stable", "--timeout", "1"});
+        QCOMPARE(run.exit, exit);
+        QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).object().value("state").toString(), state);
+    }
+
     void moduleRefusalsSayWhy_data()
     {
         QTest::addColumn<QStringList>("simulator"); // options, then lines for its input
