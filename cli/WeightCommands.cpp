@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -95,10 +96,12 @@ bool readCalPoints(CliRun& run, const QString& key)
     return true;
 }
 
-// Waits for a stable reading, then sends the point. Nothing is sent after a stop.
-bool learnPoint(CliRun& run, const LearnPoint& point, milliseconds timeout)
+// Waits for a stable reading (that `counts`, if given), then sends the point. Nothing is
+// sent after a stop.
+bool learnPoint(CliRun& run, const LearnPoint& point, milliseconds timeout,
+                const std::function<bool(const WeightSample&)>& counts = {})
 {
-    const WeightOutcome outcome = awaitWeight(true, timeout);
+    const WeightOutcome outcome = awaitWeight(true, timeout, counts);
     if (!acceptWeight(run, outcome, pointName(point)))
         return false;
     if (StopRequest::raised())
@@ -169,9 +172,23 @@ QString massText(double kg)
     return QString::number(kg, 'g', 12) + QStringLiteral(" kg");
 }
 
-// One step: the prompt (unless unattended), the stable reading, the point.
+// A stable reading of the old load is not the new one: a point counts once the gross has
+// moved by at least a quarter of the load added since the last step.
+std::function<bool(const WeightSample&)> newLoadOn(std::optional<double> lastGrossKg, double addedKg)
+{
+    if (!lastGrossKg)
+        return {};
+    return [last = *lastGrossKg, addedKg](const WeightSample& sample) {
+        const auto gross = grossKg(sample);
+        return !gross || std::fabs(*gross - last) >= addedKg / 4;
+    };
+}
+
+// One step: the prompt (unless unattended), the stable reading with the step's load on
+// (`loadOn`), the point. `grossKg` is set to the gross the point was learned at.
 bool calibrationStep(CliRun& run, const Calibration& calibration, const LearnPoint& point,
-                     const QString& prompt)
+                     const QString& prompt, const std::function<bool(const WeightSample&)>& loadOn,
+                     std::optional<double>& learnedAtKg)
 {
     if (calibration.unattended)
         run.console.err(prompt);
@@ -179,7 +196,11 @@ bool calibrationStep(CliRun& run, const Calibration& calibration, const LearnPoi
         return run.fail(QStringLiteral("calibrate: stopped before %1").arg(pointName(point)),
                         CliExit::Refused);
     run.console.err(QStringLiteral("waiting for a stable reading..."));
-    if (!learnPoint(run, point, calibration.timeout))
+    const auto counts = [&](const WeightSample& sample) {
+        learnedAtKg = grossKg(sample);
+        return !loadOn || loadOn(sample);
+    };
+    if (!learnPoint(run, point, calibration.timeout, counts))
         return false;
     run.console.err(pointName(point) + QStringLiteral(": OK"));
     return true;
@@ -206,15 +227,19 @@ bool calibrate(CliRun& run, const Calibration& calibration)
     const auto magnitude = magnitudeKg(run);
     if (!magnitude || !readCalPoints(run, QStringLiteral("before")))
         return false;
-    if (!calibrationStep(run, calibration, {0, 0}, QStringLiteral("remove all load from the scale")))
+    std::optional<double> learnedAtKg;
+    if (!calibrationStep(run, calibration, {0, 0}, QStringLiteral("remove all load from the scale"), {},
+                         learnedAtKg))
         return false;
     double lastKg = 0.0;
     for (std::size_t i = 0; i < calibration.points.size(); ++i) {
         const int value = calibration.points[i];
-        lastKg = value * *magnitude;
+        const double loadKg = value * *magnitude;
         if (!calibrationStep(run, calibration, {int(i) + 1, value},
-                             QStringLiteral("place %1 on the scale").arg(massText(lastKg))))
+                             QStringLiteral("place %1 on the scale").arg(massText(loadKg)),
+                             newLoadOn(learnedAtKg, loadKg - lastKg), learnedAtKg))
             return false;
+        lastKg = loadKg;
     }
     return checkReading(run, lastKg, calibration.timeout) && readCalPoints(run, QStringLiteral("after"));
 }

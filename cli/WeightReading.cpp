@@ -3,6 +3,7 @@
 #include "LibraryText.h"
 #include "ReplyArea.h"
 #include "StopRequest.h"
+#include "UnitNames.h"
 #include "VeyraLibrary.h"
 
 #include <thread>
@@ -54,7 +55,8 @@ QJsonValue numberOrNull(const std::optional<double>& value)
 
 } // namespace
 
-WeightOutcome awaitWeight(bool stable, std::chrono::milliseconds timeout)
+WeightOutcome awaitWeight(bool stable, std::chrono::milliseconds timeout,
+                          const std::function<bool(const WeightSample&)>& also)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
@@ -64,7 +66,8 @@ WeightOutcome awaitWeight(bool stable, std::chrono::milliseconds timeout)
         outcome.result = query.result;
         if (query.sample)
             outcome.sample = query.sample;
-        const bool counts = query.sample && !isInvalid(*query.sample) && (!stable || isStable(*query.sample));
+        const bool counts = query.sample && !isInvalid(*query.sample) &&
+                            (!stable || isStable(*query.sample)) && (!also || also(*query.sample));
         if (counts) {
             outcome.how = WeightWait::Reading;
             return outcome;
@@ -122,4 +125,13 @@ std::optional<std::chrono::milliseconds> secondsOption(const QString& text)
     if (!ok || !(seconds > 0) || seconds > 86400)
         return std::nullopt;
     return std::chrono::milliseconds(qint64(seconds * 1000));
+}
+
+std::optional<double> grossKg(const WeightSample& sample)
+{
+    const auto gross = sample.grossValue();
+    for (std::size_t i = 0; gross && i < UnitAsciiNames.size(); ++i)
+        if (sample.unit == UnitAsciiNames[i])
+            return *gross * UnitGrams[i] / 1000.0;
+    return std::nullopt;
 }

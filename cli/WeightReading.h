@@ -6,6 +6,7 @@
 #include "WeightSample.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 enum class WeightWait {
@@ -25,7 +26,12 @@ struct WeightOutcome {
 // Queries readings until one is there (stable, if `stable`) or `timeout` passes.
 // The module's "F" ends the wait at once only when the time is up: a load taken off
 // may bring it back into range.
-[[nodiscard]] WeightOutcome awaitWeight(bool stable, std::chrono::milliseconds timeout);
+// `counts`, when given, must also hold for the reading (e.g. that a new load is on).
+[[nodiscard]] WeightOutcome awaitWeight(bool stable, std::chrono::milliseconds timeout,
+                                        const std::function<bool(const WeightSample&)>& counts = {});
+
+// The gross weight in kg, from the reading's unit; none for an unknown unit or no number.
+[[nodiscard]] std::optional<double> grossKg(const WeightSample& sample);
 
 // The reading's fields: net, tare and gross as numbers, unit, state, stable, atZero, mode.
 void addReading(CliRecord& record, const WeightSample& sample);

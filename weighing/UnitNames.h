@@ -24,6 +24,11 @@ inline const std::array<QString, 7> UnitAsciiNames = {
     QStringLiteral("tliang"), QStringLiteral("lb"),  QStringLiteral("oz"),
 };
 
+// The mass of one of each unit in grams, for comparing readings with a load in kg.
+inline constexpr std::array<double, 7> UnitGrams = {
+    1000.0, 604.78982, 604.78982 / 16.0, 600.0, 37.5, 453.59237, 28.349523125,
+};
+
 // The number of the unit called `name`, compared exactly.
 [[nodiscard]] inline std::optional<int> unitNumberOf(const QString& name)
 {

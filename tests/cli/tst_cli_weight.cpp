@@ -150,12 +150,14 @@ class TestCliWeight : public QObject {
     {
         doubleRecorder().scriptReply(CMD_READ_STATUS, {}); // the check that the module answers
         doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 5, 5, 0})); // 10kg magnitude
-        scriptReadings({kStable0, "N,S,,kg,20.000,0.000,20.000", "N,S,,kg,20.020,0.000,20.020"});
+        // After the zero, two stable readings of the empty scale: the load is not on yet.
+        scriptReadings(
+            {kStable0, kStable0, kStable0, "N,S,,kg,20.000,0.000,20.000", "N,S,,kg,20.020,0.000,20.020"});
         const CliOutcome outcome = runCli({"calibrate", "--yes", "--points", "2", "--json"});
         QCOMPARE(outcome.exit, 0);
-        QCOMPARE(calls(),
-                 linked({kStatusRead, kCalRead, "Tamo_GetResult", kEnter, kStudy0, kLeave, "Tamo_GetResult",
-                         kEnter, "send 0x40040000 2", kLeave, "Tamo_GetResult", kCalRead}));
+        QCOMPARE(calls(), linked({kStatusRead, kCalRead, "Tamo_GetResult", kEnter, kStudy0, kLeave,
+                                  "Tamo_GetResult", "Tamo_GetResult", "Tamo_GetResult", kEnter,
+                                  "send 0x40040000 2", kLeave, "Tamo_GetResult", kCalRead}));
         QVERIFY2(outcome.err.contains("remove all load") && outcome.err.contains("place 20 kg"),
                  qPrintable(outcome.err));
         const QJsonObject check = jsonOf(outcome).value("check").toObject();
