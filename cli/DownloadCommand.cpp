@@ -8,6 +8,7 @@
 #include "LibraryPath.h"
 #include "ModuleLink.h"
 #include "ReadoutLines.h"
+#include "RecordedChanges.h"
 #include "ReplyArea.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
@@ -214,18 +215,21 @@ QString fileProblem(const QString& file, const QByteArray& path)
     return QStringLiteral("%1 is not Intel HEX: line %2: %3").arg(file).arg(error.line).arg(reason);
 }
 
-// The firmware the module runs now, so a script sees what it got; a module still
-// restarting may miss a request or two.
-void addVersionAfter(CliRun& run)
+// The version read by `code` (firmware or display programme); null when it cannot be read.
+// A module still restarting may miss a request or two.
+QJsonValue versionNow(std::uint32_t code)
 {
     ReplyArea<CMD_REPLY_SIZE_VERSION> version;
     const int result = readPatiently(
-        [&] { return veyraSdk().Tamo_ModuleSend(CMD_READ_VERSION, 0, nullptr, 0, version.data()); },
-        kVersionTries);
-    if (result == VEYRA_OK)
-        run.record.add(QStringLiteral("version"), Readout::replyText(version.reply()));
-    else
-        run.record.add(QStringLiteral("version"), QJsonValue(), formatErrorCode(result));
+        [&] { return veyraSdk().Tamo_ModuleSend(code, 0, nullptr, 0, version.data()); }, kVersionTries);
+    return result == VEYRA_OK ? QJsonValue(Readout::replyText(version.reply())) : QJsonValue();
+}
+
+// The firmware the module runs now, so a script sees what it got.
+void addVersionAfter(CliRun& run)
+{
+    const QJsonValue version = versionNow(CMD_READ_VERSION);
+    run.record.add(QStringLiteral("version"), version, version.toString());
 }
 
 bool download(CliRun& run, const QString& file, const QByteArray& path)
@@ -233,6 +237,14 @@ bool download(CliRun& run, const QString& file, const QByteArray& path)
     // Held until the end: a signal during the clean-up after a stop must not end the
     // program before the module is told to leave its upgrade mode.
     StopRequest stopSignals;
+    const bool lcd = run.options.own.isSet(QStringLiteral("lcd"));
+    ModuleChange change{lcd ? QStringLiteral("download display programme")
+                            : QStringLiteral("download firmware"),
+                        QJsonValue::Null,
+                        file,
+                        {}};
+    if (run.serviceRecord) // the version it replaces, for the record
+        change.from = versionNow(lcd ? CMD_READ_CERT_VERSION : CMD_READ_VERSION);
     DownloadShow show(run.console, run.options.json);
     g_show = &show;
     int result = 0;
@@ -244,6 +256,9 @@ bool download(CliRun& run, const QString& file, const QByteArray& path)
     }
     g_show = nullptr;
     show.finish();
+    // A transfer whose events said it failed is no success in the record, whatever the call answered.
+    if (!recordMade(run, change, show.failed() && result == VEYRA_OK ? VEYRA_ERR_REFUSED : result))
+        return false;
     run.streamed = !run.options.json;
     run.record.add(QStringLiteral("file"), file);
     run.record.add(QStringLiteral("target"), run.options.own.isSet(QStringLiteral("lcd"))
@@ -294,5 +309,7 @@ void addDownloadCommand(std::vector<CliCommand>& commands)
          QStringLiteral("send firmware (.hex or .bin) to the module; --lcd: the display programme"),
          &planDownload,
          {{QStringLiteral("lcd"), QString(),
-           QStringLiteral("the display programme instead of the module's")}}});
+           QStringLiteral("the display programme instead of the module's")}},
+         CliNeeds::Module,
+         true});
 }

@@ -75,3 +75,15 @@ bool sendChange(CliRun& run, const ModuleChange& change)
                         CliExit::Refused);
     return run.succeeded(change.what, sent.result);
 }
+
+bool recordMade(CliRun& run, ModuleChange change, int result)
+{
+    if (!run.serviceRecord)
+        return true;
+    change.send = [result] { return result; };
+    if (sendRecorded(change, run.serviceRecord.get()).recorded)
+        return true;
+    return run.fail(QStringLiteral("--record: cannot write %1: %2 after \"%3\"")
+                        .arg(run.serviceRecord->path(), run.serviceRecord->error(), change.what),
+                    CliExit::Refused);
+}

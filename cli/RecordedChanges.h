@@ -19,3 +19,7 @@ void addRecordOption(std::vector<CliCommand>& commands);
 // and learn record each step this way). False, with the run's failure, when the module did
 // not take it or its line could not be written.
 [[nodiscard]] bool sendChange(CliRun& run, const ModuleChange& change);
+
+// Records a change already made by a call of its own (a download): its line with the call's
+// result. False, with the run's failure, only when the line could not be written.
+[[nodiscard]] bool recordMade(CliRun& run, ModuleChange change, int result);

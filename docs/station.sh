@@ -28,7 +28,8 @@ provision() {
     name=${name##*/}
     "$veyractl" --port "$port" restore "$backup" --force --record "$records/$name.record.jsonl" \
         >"$records/$name.log" 2>&1 &&
-        "$veyractl" --port "$port" download "$firmware" >>"$records/$name.log" 2>&1 &&
+        "$veyractl" --port "$port" download "$firmware" --record "$records/$name.record.jsonl" \
+            >>"$records/$name.log" 2>&1 &&
         "$veyractl" --port "$port" --json info >"$records/$name.info.json" 2>>"$records/$name.log"
 }
 

@@ -86,6 +86,28 @@ class TestCliDownload : public QObject {
         QCOMPARE(events[2].toObject().value("event").toString(), QStringLiteral("success"));
     }
 
+    // The service record keeps the download with the version it replaced.
+    void downloadIsRecorded()
+    {
+        QTemporaryDir dir;
+        const QString image = writeJson(dir, "fw.hex", ":00000001FF\n");
+        const QString record = dir.filePath("service.jsonl");
+        doubleRecorder().scriptDownloadEvents({{3, 0, 0}, {0, 10, 10}, {1, 0, 0}, {-2, 0, 0}});
+        const char before[] = "KIV-M2 FW 2.3.7";
+        doubleRecorder().scriptReply(CMD_READ_VERSION, std::vector<std::uint8_t>(before, before + 15));
+        const CliOutcome outcome = runCli({"download", image, "--record", record});
+        QCOMPARE(outcome.exit, 0);
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 2); // one line and the end of the last
+        const QJsonObject line = QJsonDocument::fromJson(lines[0]).object();
+        QCOMPARE(line.value("what").toString(), QStringLiteral("download firmware"));
+        QCOMPARE(line.value("from").toString(), QStringLiteral("KIV-M2 FW 2.3.7"));
+        QCOMPARE(line.value("to").toString(), image);
+        QCOMPARE(line.value("result").toString(), QStringLiteral("OK"));
+    }
+
     void downloadFailure_data()
     {
         QTest::addColumn<QList<int>>("events"); // codes
