@@ -436,16 +436,14 @@ void MqttPublisher::onDelivered(int token)
         m_queue.release(*through);
 }
 
-// Starts over with a new connection, so that everything unacknowledged goes again in order.
+// A message the broker did not take: the connection is given up (Paho reports this as the
+// connection breaks, too) and a new one sends everything unacknowledged again, in order.
 void MqttPublisher::dropConnection(const QString& why)
 {
-    m_notice(QStringLiteral("mqtt: %1; connecting again").arg(why));
     MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
-    (void)MQTTAsync_disconnect(m_client, &options);
-    m_link = Link::Down;
-    m_inFlight.clear();
-    m_droppedToken.reset();
-    m_nextTry = Clock::now() + kFirstRetryDelay;
+    if (MQTTAsync_isConnected(m_client))
+        (void)MQTTAsync_disconnect(m_client, &options);
+    onLost(why);
 }
 
 std::optional<int> MqttPublisher::publish(const QString& topic, const QByteArray& payload, bool retained)

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <ctime>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -138,11 +139,18 @@ void MosquittoBroker::stop()
     if (!m_process)
         return;
     m_process->terminate();
+    (void)::kill(pid_t(m_process->processId()), SIGCONT);
     if (!m_process->waitForFinished(10000)) {
         m_process->kill();
         m_process->waitForFinished(5000);
     }
     m_process.reset();
+}
+
+void MosquittoBroker::pause()
+{
+    if (m_process)
+        (void)::kill(pid_t(m_process->processId()), SIGSTOP);
 }
 
 MqttSubscriber::MqttSubscriber(const QString& serverUri, const QString& clientId, bool persistent)

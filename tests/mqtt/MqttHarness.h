@@ -26,8 +26,11 @@ class MosquittoBroker {
     // Starts it (again, on the same port and with what it saved) and waits until it takes
     // connections; false, with the reason in problem(), when it does not within 10 s.
     [[nodiscard]] bool start();
-    // SIGTERM, and waits until it has saved its state and ended.
+    // SIGTERM (and SIGCONT after a pause), and waits until it has saved its state and ended.
     void stop();
+    // SIGSTOP: it takes messages into its socket buffers and answers none, as when a
+    // network goes quiet.
+    void pause();
     [[nodiscard]] int port() const { return m_port; }
     [[nodiscard]] QString url(const QString& prefix) const;
     [[nodiscard]] QString serverUri() const;

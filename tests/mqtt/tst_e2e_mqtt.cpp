@@ -75,17 +75,43 @@ class TestE2eMqtt : public QObject {
 
     QString file(const QString& name) const { return m_files->filePath(name); }
 
-    // veyractl watch, publishing to the test's broker under `prefix`, with `extra` options.
-    void startStation(const QString& prefix, const QStringList& extra = {},
+    // veyractl watch, publishing to `url` (the test's broker), with `extra` options.
+    void startStation(const QString& url, const QStringList& extra = {},
                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         m_station = std::make_unique<QProcess>();
         m_station->setProcessEnvironment(environment);
-        m_station->start(QStringLiteral(VEYRACTL_PATH),
-                         QStringList{"watch", "--out", file("lines.csv"), "--mqtt", m_broker->url(prefix),
-                                     "--mqtt-queue", file("queue")} +
-                             extra);
+        m_station->start(
+            QStringLiteral(VEYRACTL_PATH),
+            QStringList{"watch", "--out", file("lines.csv"), "--mqtt", url, "--mqtt-queue", file("queue")} +
+                extra);
         QVERIFY(m_station->waitForStarted());
+    }
+    QString stationUrl() const { return m_broker->url(QStringLiteral("line1/scale")); }
+    // openssl with `arguments`, in the test's directory; whether it worked.
+    bool openssl(const QStringList& arguments)
+    {
+        QProcess program;
+        program.setWorkingDirectory(m_files->path());
+        program.start(QStringLiteral("openssl"), arguments);
+        return program.waitForFinished(30000) && program.exitStatus() == QProcess::NormalExit &&
+               program.exitCode() == 0;
+    }
+    // A certificate authority of its own: NAME.pem and NAME.key.
+    bool makeAuthority(const QString& name)
+    {
+        return openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj",
+                        "/CN=" + name});
+    }
+    // server.pem and server.key for localhost, signed by the authority `ca`.
+    bool makeServerCertificate(const QString& ca)
+    {
+        return writeFile(QStringLiteral("server.ext"), "subjectAltName=DNS:localhost,IP:127.0.0.1\n", 0600) &&
+               openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"}) &&
+               openssl({"x509", "-req", "-in", "server.csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
+                        "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
     }
     // Waits until the station's standard error holds `text`.
     bool stationSaid(const QString& text, int timeoutMs = 20000)
@@ -148,20 +174,23 @@ class TestE2eMqtt : public QObject {
 
     // The broker is stopped for some seconds mid-run and started again: a subscriber with a
     // persistent session still receives every seq from 1 to the last, the first time each in
-    // order, and the station keeps none back at its end.
+    // order, and the station keeps none back at its end. The broker is frozen for a moment
+    // before it stops, so that it ends with messages it took and never acknowledged.
     void everyReportArrivesAcrossABrokerRestart()
     {
         QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
         MqttSubscriber subscriber(m_broker->serverUri(), QStringLiteral("historian"), true);
         QVERIFY(subscriber.connect({QStringLiteral("line1/scale/weight")}));
-        startStation(QStringLiteral("line1/scale"));
+        startStation(stationUrl());
         QVERIFY(stationSaid(QStringLiteral("mqtt: connected to")));
         QVERIFY(subscriber.receiveUntil([](const auto& got) { return got.size() >= 25; }, 20000));
         const qint64 beforeTheOutage = highestSeq(subscriber.messages());
 
+        m_broker->pause();
+        QTest::qWait(1000);
         m_broker->stop();
-        QVERIFY(stationSaid(QStringLiteral("mqtt: lost the broker")));
-        QTest::qWait(3000); // reports go on at 50 a second into the queue
+        QVERIFY2(stationSaid(QStringLiteral("mqtt: lost the broker")), qPrintable(m_stationErr));
+        QTest::qWait(2000); // reports go on at 50 a second into the queue
         QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
         QVERIFY(stationSaid(QStringLiteral("again;")));
         QVERIFY(subscriber.receiveUntil(
@@ -200,7 +229,7 @@ class TestE2eMqtt : public QObject {
         QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
         MqttSubscriber subscriber(m_broker->serverUri(), QStringLiteral("dashboard"), false);
         QVERIFY(subscriber.connect({QStringLiteral("line1/scale/status")}));
-        startStation(QStringLiteral("line1/scale"));
+        startStation(stationUrl());
         QVERIFY(subscriber.receiveUntil(statusSaid(QStringLiteral("online")), 20000));
         const QJsonObject online = jsonOf(subscriber.messages().back());
         QCOMPARE(online.value("port").toString(), QStringLiteral("COM2:115200"));
@@ -258,7 +287,7 @@ class TestE2eMqtt : public QObject {
             QVERIFY(writeFile(QStringLiteral("password"), password, mode_t(fileMode)));
             options << "--mqtt-password-file" << file(QStringLiteral("password"));
         }
-        startStation(QStringLiteral("line1/scale"), options, environment);
+        startStation(stationUrl(), options, environment);
         QCOMPARE(stationExit(), exit);
         QVERIFY2(m_stationErr.contains(said), qPrintable(m_stationErr));
         if (exit == 2) // refused before anything was made or sent
@@ -269,7 +298,7 @@ class TestE2eMqtt : public QObject {
     // under the seqs of its own run.
     void theQueueOutlivesTheStation()
     {
-        startStation(QStringLiteral("line1/scale"), {"--duration", "1"}); // no broker yet
+        startStation(stationUrl(), {"--duration", "1"}); // no broker yet
         QCOMPARE(stationExit(), 0);
         const QRegularExpression kept(QStringLiteral("mqtt: (\\d+) reports; (\\d+) wait in "));
         const QRegularExpressionMatch firstRun = kept.match(m_stationErr);
@@ -281,7 +310,7 @@ class TestE2eMqtt : public QObject {
         MqttSubscriber subscriber(m_broker->serverUri(), QStringLiteral("historian"), false);
         QVERIFY(subscriber.connect({QStringLiteral("line1/scale/weight")}));
         m_stationErr.clear();
-        startStation(QStringLiteral("line1/scale"), {"--duration", "1"});
+        startStation(stationUrl(), {"--duration", "1"});
         QCOMPARE(stationExit(), 0);
         const qint64 secondRun = reportsOfTheRun(m_stationErr);
         QVERIFY2(secondRun > 10, qPrintable(m_stationErr));
@@ -296,6 +325,34 @@ class TestE2eMqtt : public QObject {
         QCOMPARE(seqs[std::size_t(left)], qint64(1));
         QVERIFY(jsonOf(subscriber.messages().front()).value("run") !=
                 jsonOf(subscriber.messages().back()).value("run"));
+    }
+
+    // mqtts:// trusts the certificates of --mqtt-ca, and a broker whose certificate they do
+    // not vouch for is refused at the start.
+    void tlsTrustsTheGivenAuthority_data()
+    {
+        QTest::addColumn<QString>("authority");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the broker's authority") << "plant-ca" << 0 << " reports, all delivered";
+        QTest::newRow("another authority")
+            << "other-ca" << 1 << "the broker's certificate was not accepted (certificate verify failed)";
+    }
+
+    void tlsTrustsTheGivenAuthority()
+    {
+        QFETCH(QString, authority);
+        QFETCH(int, exit);
+        QFETCH(QString, said);
+        QVERIFY(makeAuthority(QStringLiteral("plant-ca")) && makeAuthority(QStringLiteral("other-ca")));
+        QVERIFY(makeServerCertificate(QStringLiteral("plant-ca")));
+        m_broker = std::make_unique<MosquittoBroker>(
+            file("broker"), QStringList{"certfile " + file("server.pem"), "keyfile " + file("server.key")});
+        QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+        const QString url = QStringLiteral("mqtts://localhost:%1/line1/scale").arg(m_broker->port());
+        startStation(url, {"--duration", "1", "--mqtt-ca", file(authority + ".pem")});
+        QCOMPARE(stationExit(), exit);
+        QVERIFY2(m_stationErr.contains(said), qPrintable(m_stationErr));
     }
 };
 
