@@ -327,6 +327,36 @@ class TestE2eMqtt : public QObject {
                 jsonOf(subscriber.messages().back()).value("run"));
     }
 
+    // A full queue drops its oldest messages and counts them; the count waits on disk and
+    // is published when the broker can be reached, ahead of the messages kept.
+    void aFullQueuePublishesWhatItDropped()
+    {
+        startStation(stationUrl(), {"--duration", "1", "--mqtt-queue-max", "20"}); // no broker yet
+        QCOMPARE(stationExit(), 0);
+        QVERIFY2(m_stationErr.contains(QStringLiteral("is full (20 reports): the oldest are dropped")),
+                 qPrintable(m_stationErr));
+        const QRegularExpression kept(QStringLiteral("mqtt: (\\d+) reports; 20 wait in "));
+        const QRegularExpressionMatch firstRun = kept.match(m_stationErr);
+        QVERIFY2(firstRun.hasMatch(), qPrintable(m_stationErr));
+        const qint64 dropped = firstRun.captured(1).toLongLong() - 20;
+        QVERIFY(dropped > 0);
+
+        QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+        MqttSubscriber subscriber(m_broker->serverUri(), QStringLiteral("historian"), false);
+        QVERIFY(subscriber.connect(
+            {QStringLiteral("line1/scale/dropped"), QStringLiteral("line1/scale/weight")}));
+        startStation(stationUrl(), {"--duration", "1", "--mqtt-queue-max", "20"});
+        QCOMPARE(stationExit(), 0);
+        QVERIFY(subscriber.receiveUntil([](const auto& got) { return got.size() > 20; }, 20000));
+        const Received& first = subscriber.messages().front();
+        QCOMPARE(first.topic, QStringLiteral("line1/scale/dropped"));
+        QCOMPARE(qint64(jsonOf(first).value("dropped").toDouble()), dropped);
+        QCOMPARE(jsonOf(first).value("serial").toString(), QStringLiteral("MK2-0000000001"));
+        // Then the 20 kept, the newest of the first run.
+        QCOMPARE(seqsOf({subscriber.messages().begin() + 1, subscriber.messages().begin() + 2}).front(),
+                 dropped + 1);
+    }
+
     // mqtts:// trusts the certificates of --mqtt-ca, and a broker whose certificate they do
     // not vouch for is refused at the start.
     void tlsTrustsTheGivenAuthority_data()
