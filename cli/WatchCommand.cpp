@@ -1,42 +1,57 @@
-// watch: every live report as one line, until Ctrl+C or --duration.
+// watch: every live report as one line, until Ctrl+C or --duration; with --mqtt also
+// to a broker (WatchMqtt.h).
 //
 // The lines are those of the window's recording (extras/ReportSink.h), so a file from
 // either reads alike, and a file is written by the same rule: continued when it exists,
 // a header when it is new. The library calls the report callbacks on a thread of its own.
 // Each callback copies its report into a sample at once (the text pointers live only for
-// the call) and writes it under the sink's lock, handed to the system at once, so a line
-// is complete on disk before the next report and nothing is lost when the program is stopped.
+// the call) and writes it to every sink under the sinks' lock, handed to the system at
+// once, so a line (or a queued message) is complete on disk before the next report and
+// nothing is lost when the program is stopped.
 #include "CliCommand.h"
 #include "ReportClock.h"
 #include "ReportCopy.h"
 #include "ReportSink.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
+#include "WatchMqtt.h"
 
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
+// A destination of the reports and what to call it when it cannot be written.
+struct NamedSink {
+    ReportSink* sink;
+    QString name;
+};
+
 std::mutex g_sinkMutex;
-ReportSink* g_sink = nullptr; // guarded by g_sinkMutex; null while no watch runs
-qint64 g_rows = 0;            // guarded by g_sinkMutex: reports written by this watch
-bool g_writeFailed = false;   // guarded by g_sinkMutex
-const ReportClock g_clock;    // times that never run backwards
+std::vector<NamedSink> g_sinks; // guarded by g_sinkMutex; empty while no watch runs
+qint64 g_rows = 0;              // guarded by g_sinkMutex: reports taken by this watch
+QString g_writeFailure;         // guarded by g_sinkMutex: the first sink that failed, and why
+const ReportClock g_clock;      // times that never run backwards
 
 void emitSample(const WeightSample& sample)
 {
     const qint64 now = g_clock.nowMs();
     std::lock_guard lock(g_sinkMutex);
-    if (!g_sink)
+    if (g_sinks.empty())
         return;
-    if (g_sink->write(now, sample))
+    bool taken = false;
+    for (const NamedSink& named : g_sinks) {
+        if (named.sink->write(now, sample))
+            taken = true;
+        else if (g_writeFailure.isEmpty())
+            g_writeFailure = QStringLiteral("cannot write %1: %2").arg(named.name, named.sink->error());
+    }
+    if (taken)
         ++g_rows;
-    else
-        g_writeFailed = true;
 }
 
 void VEYRA_CALL moduleCallBack(const char* text, int length)
@@ -60,34 +75,39 @@ void VEYRA_CALL factoryCallBack(int WorkMode, int Flags, int UnitIndex, int /*un
                                                          RawAD)));
 }
 
-// One watch: its options, its sink while it runs and the Ctrl+C handler.
+// One watch: its options, its sinks while it runs and the Ctrl+C handler.
 struct Watch {
     QString outFile;                       // empty: standard output
     std::optional<double> durationSeconds; // none: until Ctrl+C
-    std::unique_ptr<ReportSink> sink;
+    std::unique_ptr<ReportSink> sink;      // the lines
+    std::unique_ptr<WatchMqtt> mqtt;       // with --mqtt
     std::unique_ptr<StopRequest> stop;
 
-    // From here on the callbacks write to the sink.
+    // From here on the callbacks write to the sinks.
     void start()
     {
         std::lock_guard lock(g_sinkMutex);
-        g_sink = sink.get();
+        g_sinks = {{sink.get(), outFile.isEmpty() ? QStringLiteral("standard output") : outFile}};
+        if (mqtt && mqtt->sink())
+            g_sinks.push_back({mqtt->sink(), QStringLiteral("the broker's queue")});
         g_rows = 0;
-        g_writeFailed = false;
+        g_writeFailure.clear();
     }
     // After this no callback writes any more.
     void end()
     {
         std::lock_guard lock(g_sinkMutex);
-        g_sink = nullptr;
+        g_sinks.clear();
     }
     ~Watch() { end(); }
 };
 
-// Before the port opens: the sink (a file that cannot be written is a bad argument; a
-// new one starts with the header) and the callbacks.
+// Before the port opens: the broker's queue and the sink (a file or a queue that cannot
+// be written is a bad argument; a new file starts with the header) and the callbacks.
 bool prepare(Watch& watch, CliRun& run)
 {
+    if (watch.mqtt && !watch.mqtt->prepare(run))
+        return false;
     const LineFormat format = run.options.json ? LineFormat::JsonLines : LineFormat::Csv;
     if (!watch.outFile.isEmpty()) {
         QString error;
@@ -113,6 +133,8 @@ bool prepare(Watch& watch, CliRun& run)
 bool watchReports(Watch& watch, CliRun& run)
 {
     run.streamed = true;
+    if (watch.mqtt && !watch.mqtt->connect(run))
+        return false;
     watch.start();
     // Active upload: the module sends its reports by itself from now on.
     if (!run.succeeded(QStringLiteral("active upload"), veyraSdk().Tamo_SetAutoMode()))
@@ -125,11 +147,12 @@ bool watchReports(Watch& watch, CliRun& run)
     while (!StopRequest::raised() && !(limit && Clock::now() - started >= *limit))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     watch.end();
+    if (watch.mqtt)
+        watch.mqtt->finish(run);
     std::lock_guard lock(g_sinkMutex);
     run.console.err(QStringLiteral("watch: %1 reports").arg(g_rows));
-    if (g_writeFailed)
-        return run.fail(QStringLiteral("cannot write %1: %2").arg(watch.outFile, watch.sink->error()),
-                        CliExit::Refused);
+    if (!g_writeFailure.isEmpty())
+        return run.fail(g_writeFailure, CliExit::Refused);
     return true;
 }
 
@@ -151,6 +174,11 @@ CliPlanned planWatch(const QStringList& args, const CliOptions& options)
                 QStringLiteral("--duration: expected a number of seconds above 0, got \"%1\"").arg(text));
         watch->durationSeconds = seconds;
     }
+    QString problem;
+    if (std::optional<MqttPlan> mqtt = planMqtt(options, problem))
+        watch->mqtt = std::make_unique<WatchMqtt>(std::move(*mqtt));
+    else if (!problem.isEmpty())
+        return CliPlanned::refuse(problem);
     return CliPlanned::accept([watch](CliRun& run) { return watchReports(*watch, run); },
                               [watch](CliRun& run) { return prepare(*watch, run); });
 }
@@ -159,12 +187,14 @@ CliPlanned planWatch(const QStringList& args, const CliOptions& options)
 
 void addWatchCommand(std::vector<CliCommand>& commands)
 {
+    std::vector<CliOption> options{{kDuration, QStringLiteral("S"), QStringLiteral("stop after S seconds")},
+                                   {kOut, QStringLiteral("FILE"), QStringLiteral("add the lines to FILE")}};
+    for (CliOption& option : mqttOptions())
+        options.push_back(std::move(option));
     commands.push_back(
-        {QStringLiteral("watch"),
-         QString(),
+        {QStringLiteral("watch"), QString(),
          QStringLiteral("live reports as CSV lines (those of the window's recording) until "
-                        "Ctrl+C or --duration; --out FILE adds them to FILE, each line flushed"),
-         &planWatch,
-         {{kDuration, QStringLiteral("S"), QStringLiteral("stop after S seconds")},
-          {kOut, QStringLiteral("FILE"), QStringLiteral("add the lines to FILE")}}});
+                        "Ctrl+C or --duration; --out FILE adds them to FILE, each line flushed; "
+                        "--mqtt URL also publishes them to a broker"),
+         &planWatch, std::move(options)});
 }

@@ -3,12 +3,16 @@
 
 # The tool and the module simulator (run.sh).
 VEYRA_RUN_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev"
+# veyractl's broker link (watch --mqtt): Eclipse Paho's C client. Every build configures it.
+VEYRA_RUN_PACKAGES="$VEYRA_RUN_PACKAGES libpaho-mqtt-dev"
 # Everything the tests need (test.sh): the format check, the Windows build of the device
 # library and its tests under Wine (scripts/build-windows.sh), and the fuzz targets
 # (scripts/fuzz.sh) with clang's libFuzzer and sanitizer runtimes.
 VEYRA_PACKAGES="$VEYRA_RUN_PACKAGES clang-format fonts-wine"
 VEYRA_PACKAGES="$VEYRA_PACKAGES g++-mingw-w64-x86-64-posix wine64 wine"
 VEYRA_PACKAGES="$VEYRA_PACKAGES clang libclang-rt-14-dev"
+# A broker of the tests' own (tests/mqtt), and openssl for the certificates of its TLS test.
+VEYRA_PACKAGES="$VEYRA_PACKAGES mosquitto openssl"
 
 # How long to wait for another package install (a fresh machine's updates running in the
 # background, say) to let go of the package lock, in seconds.

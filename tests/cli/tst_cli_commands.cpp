@@ -119,6 +119,27 @@ class TestCliCommands : public QObject {
         QTest::newRow("output file on a read")
             << QStringList{"status", "--out", "x.csv"} << "--out does not apply";
         QTest::newRow("watch with an argument") << QStringList{"watch", "5"} << "watch: takes no arguments";
+        QTest::newRow("broker URL of another scheme") << QStringList{"watch", "--mqtt", "http://broker/a"}
+                                                      << "--mqtt: expected mqtt://host[:port]/topic-prefix";
+        QTest::newRow("broker password in the URL")
+            << QStringList{"watch", "--mqtt", "mqtt://user:pw@broker/a"}
+            << "put no user name or password in the URL";
+        QTest::newRow("broker user without a broker")
+            << QStringList{"watch", "--mqtt-user", "weigher"} << "--mqtt-user needs --mqtt URL";
+        QTest::newRow("CA file without TLS")
+            << QStringList{"watch", "--mqtt", "mqtt://broker/a", "--mqtt-ca", "ca.pem"}
+            << "--mqtt-ca is for mqtts:// only";
+        QTest::newRow("CA file that is not there")
+            << QStringList{"watch", "--mqtt", "mqtts://broker/a", "--mqtt-ca", "/nonexistent-dir/ca.pem"}
+            << "--mqtt-ca: cannot read /nonexistent-dir/ca.pem";
+        QTest::newRow("queue of no reports")
+            << QStringList{"watch", "--mqtt", "mqtt://broker/a", "--mqtt-queue-max", "0"}
+            << "--mqtt-queue-max: expected a number of reports from 1";
+        QTest::newRow("queue where no directory can be")
+            << QStringList{"watch", "--mqtt", "mqtt://broker/a", "--mqtt-queue", "/etc/hostname/queue"}
+            << "--mqtt-queue: cannot create the directory /etc/hostname/queue";
+        QTest::newRow("broker on another command") << QStringList{"status", "--mqtt", "mqtt://broker/a"}
+                                                   << "status: the option --mqtt does not apply";
         QTest::newRow("g of abc") << QStringList{"gravity", "set", "abc", "9.8"}
                                   << "gravity set G_CAL: expected a decimal number";
         QTest::newRow("g below the range")
