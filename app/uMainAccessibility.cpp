@@ -68,11 +68,10 @@ void TfrmMain::setUpAccessibility()
 // description. A value changed by the arrow keys is said, which Orca does not do itself.
 void TfrmMain::sayChoicesOfDropDowns()
 {
-    for (QComboBox* list : {static_cast<QComboBox*>(ui->cbbComName), ui->cbAdJustJZ, ui->cbAdJustSY}) {
-        list->setAccessibleDescription(list->currentText());
+    describeChoicesAgain();
+    for (QComboBox* list : {static_cast<QComboBox*>(ui->cbbComName), ui->cbAdJustJZ, ui->cbAdJustSY})
         connect(list, &QComboBox::currentTextChanged, list,
                 [list](const QString& text) { list->setAccessibleDescription(text); });
-    }
     for (QComboBox* list : findChildren<QComboBox*>()) {
         if (list->isEditable())
             continue;
@@ -81,6 +80,12 @@ void TfrmMain::sayChoicesOfDropDowns()
                 m_announcer->say(text);
         });
     }
+}
+
+void TfrmMain::describeChoicesAgain()
+{
+    for (QComboBox* list : {static_cast<QComboBox*>(ui->cbbComName), ui->cbAdJustJZ, ui->cbAdJustSY})
+        list->setAccessibleDescription(list->currentText());
 }
 
 // Row by row where the design lays fields out in rows, and each edit before its button.
