@@ -7,6 +7,7 @@
 #include "TSpinEdit.h"
 #include "ToolSettings.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -246,6 +247,42 @@ class TestModuleSettings : public QObject {
     {
         QVERIFY(QDir(ToolSettings::folder()).removeRecursively());
         doubleRecorder().reset();
+    }
+
+    void newControlsAreNamedByTheirCaptions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("read") << "btnReadModule"
+                              << "读取模块设置";
+        QTest::newRow("read on open") << "chkReadOnOpen"
+                                      << "打开时读取";
+        QTest::newRow("backup") << "btnBackup"
+                                << "备份…";
+        QTest::newRow("restore") << "btnRestore"
+                                 << "恢复…";
+    }
+
+    // On the page as designed, clear of every control the design places, named for a screen
+    // reader by the caption a language file may change.
+    void newControlsAreNamedByTheirCaptions()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        auto w = newShownWindow();
+        auto* page = control<QGroupBox>(w.get(), "GroupBox3");
+        auto* button = page->findChild<QAbstractButton*>(name, Qt::FindDirectChildrenOnly);
+        QVERIFY(button);
+        QCOMPARE(button->text(), caption);
+        QVERIFY(page->rect().contains(button->geometry())); // within the 520 pixels shown at start
+        for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(other == button || !other->geometry().intersects(button->geometry()),
+                     qPrintable(other->objectName()));
+        QCOMPARE(control<QWidget>(w.get(), "grbWorkMode")->geometry(), QRect(47, 35, 229, 75));
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), caption);
+        button->setText(QStringLiteral("Renamed"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                 QStringLiteral("Renamed"));
     }
 
     // The page shows the module's values; only reads are sent, no control raises its
