@@ -141,9 +141,15 @@ void TfrmMain::sayLinkState(const QString& statusText)
                          commText(uLangDefine::PortClosed, QStringLiteral("已关闭")));
 }
 
-// Ctrl+Tab from the log turns the page as it does on the pages, and names it.
+// Ctrl+Tab from the log turns the page as it does on the pages, and names it; the menu key
+// and Shift+F10 open the log's menu at its caret.
 bool TfrmMain::logKeyPress(const QKeyEvent* key)
 {
+    const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    if (key->key() == Qt::Key_Menu || shiftF10) {
+        mmoLogContextPopup(ui->mmoLog->cursorRect().center());
+        return true;
+    }
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
     if (!ctrl || (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
         return false;

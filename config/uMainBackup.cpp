@@ -327,6 +327,9 @@ QString TfrmMain::changeCaption(std::uint32_t code) const
 
 void TfrmMain::mmoLogContextPopup(const QPoint& pos)
 {
+    // The menu key may also arrive as a context-menu request.
+    if (const auto* open = ui->mmoLog->findChild<QMenu*>(QStringLiteral("pmLog")); open && open->isVisible())
+        return;
     QMenu* menu = ui->mmoLog->createStandardContextMenu(pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("pmLog"));
@@ -334,6 +337,7 @@ void TfrmMain::mmoLogContextPopup(const QPoint& pos)
     miServiceRecordFolder->setText(serviceText(ServiceTexts::RecordFolderMenu));
     menu->addAction(miServiceRecordFolder);
     menu->popup(ui->mmoLog->viewport()->mapToGlobal(pos));
+    menu->setActiveAction(menu->actions().value(0)); // a screen reader names the first entry at once
 }
 
 void TfrmMain::miServiceRecordFolderClick()

@@ -707,14 +707,27 @@ class TestModuleSettings : public QObject {
         QVERIFY(logLines(w.get()).first().contains(problem));
     }
 
+    void logMenuOpensTheRecordsFolder_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+
     void logMenuOpensTheRecordsFolder()
     {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         auto w = newShownWindow();
         QStringList opened;
         w->setFolderOpener([&opened](const QString& folder) { opened << folder; });
-        w->mmoLogContextPopup(QPoint(5, 5));
+        auto* log = control<QPlainTextEdit>(w.get(), "mmoLog");
+        log->setFocus();
+        QTest::keyClick(log, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         auto* menu = w->findChild<QMenu*>(QStringLiteral("pmLog"));
         QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
         QAction* entry = w->findChild<QAction*>(QStringLiteral("miServiceRecordFolder"));
         QVERIFY(menu->actions().contains(entry));
         QCOMPARE(entry->text(), QStringLiteral("打开维修记录文件夹"));

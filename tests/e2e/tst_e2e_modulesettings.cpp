@@ -3,7 +3,8 @@
 // backup after its dialog, and compared with what `veyractl info` reads afterwards.
 //
 // With VEYRA_SCREENSHOTS=DIR the test also leaves in DIR the settings page before and
-// after "读取模块设置", the restore dialog, and the service record it wrote.
+// after "读取模块设置", the restore dialog, and the service record it wrote
+// (docs/screenshots/ holds them).
 #include "ToolHarness.h"
 
 #include "TSpinEdit.h"
@@ -166,7 +167,8 @@ class TestE2eModuleSettings : public QObject {
         QCOMPARE(lines.size(), 5);
         QVERIFY(lines[3].contains(R"("what":"set gravity","from":{"calibration":9788700,"use":9794600})"));
         if (!shotsDir().isEmpty()) {
-            const QString sample = QDir(shotsDir()).filePath(QStringLiteral("service-record.jsonl"));
+            const QString sample =
+                QDir(shotsDir()).filePath(QStringLiteral("service-record-after-restore.jsonl"));
             QFile::remove(sample);
             QVERIFY(record.copy(sample));
         }
