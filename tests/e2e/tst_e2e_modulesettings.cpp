@@ -3,8 +3,8 @@
 // backup after its dialog, and compared with what `veyractl info` reads afterwards.
 //
 // With VEYRA_SCREENSHOTS=DIR the test also leaves in DIR the settings page before and
-// after "读取模块设置", the restore dialog, and the service record it wrote
-// (docs/screenshots/ holds them).
+// after "读取模块设置" (the factory controls revealed), the window after it, the restore
+// dialog, and the service record it wrote (docs/screenshots/ holds them).
 #include "ToolHarness.h"
 
 #include "TSpinEdit.h"
@@ -63,13 +63,22 @@ QString shotsDir()
     return qEnvironmentVariable("VEYRA_SCREENSHOTS");
 }
 
-void screenshot(QWidget* widget, const QString& name)
+// The widget as drawn, or the part of it in `area`, even where a scroll area hides it.
+void screenshot(QWidget* widget, const QString& name, const QRect& area = QRect(QPoint(0, 0), QSize(-1, -1)))
 {
     if (shotsDir().isEmpty())
         return;
     QCoreApplication::processEvents();
-    if (!widget->grab().save(QDir(shotsDir()).filePath(name + QStringLiteral(".png"))))
+    if (!widget->grab(area).save(QDir(shotsDir()).filePath(name + QStringLiteral(".png"))))
         qWarning("cannot save the screenshot %s", qPrintable(name));
+}
+
+// The settings page with the factory controls revealed, from its top to the precision.
+void pageScreenshot(ToolHarness& tool, const QString& name)
+{
+    auto* page = tool.control<QWidget>("GroupBox3");
+    const QWidget* precision = tool.control<QWidget>("grbSetSolution");
+    screenshot(page, name, QRect(0, 0, page->width(), precision->geometry().bottom() + 12));
 }
 
 } // namespace
@@ -110,7 +119,8 @@ class TestE2eModuleSettings : public QObject {
 
         QVERIFY(tool.open());
         tool.control<QTabWidget>("pcMain")->setCurrentIndex(2);
-        screenshot(&tool.window(), QStringLiteral("settings-before-read"));
+        tool.press(TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pageScreenshot(tool, QStringLiteral("settings-page-before-read"));
         qsizetype before = tool.log().size();
         tool.click("btnReadModule");
         QCOMPARE(tool.log().mid(before),
@@ -119,6 +129,7 @@ class TestE2eModuleSettings : public QObject {
         QCOMPARE(shown(tool, "seFullValue"), QStringLiteral("30"));
         QCOMPARE(shown(tool, "cbbFullType"), QStringLiteral("10kg"));
         QCOMPARE(shown(tool, "cbAdJustSY"), QStringLiteral("北京"));
+        pageScreenshot(tool, QStringLiteral("settings-page-after-read"));
         screenshot(&tool.window(), QStringLiteral("settings-after-read"));
 
         const QString backup = m_files.filePath("kiv.json");
@@ -130,7 +141,9 @@ class TestE2eModuleSettings : public QObject {
         tool.choose("cbbWorkMode", QStringLiteral("正常"));
         tool.click("btnWorkMode");
         tool.choose("cbAdJustSY", QStringLiteral("上海"));
+        tool.click("btnEnterUnprotect"); // revealed: the setting leaves the state to the user
         tool.click("btnSetAdjust");
+        tool.click("btnExitUnprotect");
         QVERIFY(tool.log().endsWith(QStringLiteral("离开无保护状态: OK!")));
 
         // The dialog lists the changes; sending them is the user's answer.
