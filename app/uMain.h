@@ -162,8 +162,8 @@ class TfrmMain : public QMainWindow {
     // ---- Backup, restore and the service record (config/uMainBackup.cpp) ----
     void btnBackupClick();
     void btnRestoreClick();
-    // The same without the file dialog; false, with the reason in the log, when nothing was written
-    // or nothing restored.
+    // The same without the file dialog (a file at `path` is replaced, as the dialog has asked);
+    // false, with the reason in the log, when nothing was written or nothing restored.
     bool backupTo(const QString& path);
     bool restoreFrom(const QString& path);
     void mmoLogContextPopup(const QPoint& pos);
@@ -309,6 +309,8 @@ class TfrmMain : public QMainWindow {
     [[nodiscard]] QString showFullScale(std::int64_t count, std::int64_t type);
     [[nodiscard]] QString shownPosition(QComboBox* selector, std::int64_t position) const;
 
+    // Why a backup file was not written, for its log line.
+    [[nodiscard]] QString writerProblem(const BackupWriter& writer, BackupWriter::Problem problem) const;
     // Restoring: the steps of restoreFrom.
     [[nodiscard]] bool acceptOtherModule(const QString& caption,
                                          const std::vector<IdentityDifference>& differences);

@@ -127,8 +127,8 @@ bool TfrmMain::backupTo(const QString& path)
 {
     const QString caption = actionCaption(ui->btnBackup->text()) + QStringLiteral(": ") + shownPath(path);
     BackupWriter writer(path, QFileInfo::exists(path)); // a file there was confirmed in the dialog
-    if (writer.prepare() != BackupWriter::Problem::None) {
-        m_log.line(caption + QStringLiteral(": Fail! ") + writer.error());
+    if (const BackupWriter::Problem problem = writer.prepare(); problem != BackupWriter::Problem::None) {
+        m_log.line(caption + QStringLiteral(": Fail! ") + writerProblem(writer, problem));
         return false;
     }
     const ModuleStateRead read = readModuleState();
@@ -140,13 +140,19 @@ bool TfrmMain::backupTo(const QString& path)
         backupContent(read.state, QStringLiteral("VeyraTool"), m_openedPort, QDateTime::currentDateTimeUtc());
     if (const BackupWriter::Problem problem = writer.commit(content);
         problem != BackupWriter::Problem::None) {
-        const QString why = problem == BackupWriter::Problem::Exists ? serviceText(ServiceTexts::FileAppeared)
-                                                                     : writer.error();
-        m_log.line(caption + QStringLiteral(": Fail! ") + why);
+        m_log.line(caption + QStringLiteral(": Fail! ") + writerProblem(writer, problem));
         return false;
     }
     m_log.line(caption + QStringLiteral(": OK!"));
     return true;
+}
+
+// A file of that name appears only while the module is read: one that was there has been
+// confirmed in the dialog.
+QString TfrmMain::writerProblem(const BackupWriter& writer, BackupWriter::Problem problem) const
+{
+    return problem == BackupWriter::Problem::Exists ? serviceText(ServiceTexts::FileAppeared)
+                                                    : writer.error();
 }
 
 // ---- Restore ----
