@@ -15,6 +15,8 @@
 #pragma once
 
 #include "DownloadButtons.h"
+#include "ExtrasTexts.h"
+#include "ModuleRestore.h"
 #include "ReportClock.h"
 #include "ReportDecoding.h"
 #include "ReportFreshness.h"
@@ -37,6 +39,10 @@ namespace Ui {
 class TfrmMain;
 }
 class QAction;
+class QComboBox;
+class QGroupBox;
+class ServiceRecord;
+struct ModuleCommand;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -46,7 +52,6 @@ class TAnnouncer;
 class TOpenDialog;
 class TMyLanguageManage;
 class TTrendWindow;
-struct ExtrasText;
 class DownloadWorkers;
 
 class TfrmMain : public QMainWindow {
@@ -148,6 +153,25 @@ class TfrmMain : public QMainWindow {
     void seStudyTemp1Change();
     void seStudyTemp2Change();
 
+    // ---- The module's settings read into the page (config/uMainModuleRead.cpp) ----
+    void btnReadModuleClick();
+    void chkReadOnOpenClick();
+    // After "打开": the module's settings are read in when the link opened and "打开时读取" is checked.
+    void btnComOpenReadModule();
+
+    // ---- Backup, restore and the service record (config/uMainBackup.cpp) ----
+    void btnBackupClick();
+    void btnRestoreClick();
+    // The same without the file dialog (a file at `path` is replaced, as the dialog has asked);
+    // false, with the reason in the log, when nothing was written or nothing restored.
+    bool backupTo(const QString& path);
+    bool restoreFrom(const QString& path);
+    void mmoLogContextPopup(const QPoint& pos);
+    void miServiceRecordFolderClick();
+    // Shows a folder to the user; the system's file manager unless replaced (tests note it themselves).
+    using FolderOpener = std::function<void(const QString& folder)>;
+    void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
+
     // ---- Device information and serial numbers (config/uMainReadouts.cpp) ----
     void btnGetProtectFClick();
     void btnSigningMsgClick();
@@ -214,6 +238,7 @@ class TfrmMain : public QMainWindow {
     void connectGravityHandlers();
     void connectSettingsHandlers();
     void connectReadoutHandlers();
+    void connectModuleServiceHandlers();
     void connectLivenessHandlers();
     void connectWeightStopHandlers();
 
@@ -256,6 +281,8 @@ class TfrmMain : public QMainWindow {
     void setUpAccessibility();
     void orderTabStops();
     void sayChoicesOfDropDowns();
+    // The drop-downs' values in their descriptions again, after a change made without signals.
+    void describeChoicesAgain();
     void followButtonResults(bool beforeHandlers);
     void resultHeard(QPushButton* button);
     void sayLinkState(const QString& statusText);
@@ -272,6 +299,30 @@ class TfrmMain : public QMainWindow {
     // A text of the language file's section [Extras], or its default.
     [[nodiscard]] QString extrasText(const ExtrasText& which) const;
     void recordingChanged();
+    // A text of the language file's section [Service], or its default.
+    [[nodiscard]] QString serviceText(const ExtrasText& which) const;
+
+    // Reading the module's settings in: each value shown in its controls and logged, or left.
+    void readSelectorIn(const ModuleCommand& read, QComboBox* selector, const QGroupBox* group);
+    void readGravityIn();
+    void readStatusIn();
+    [[nodiscard]] QString showFullScale(std::int64_t count, std::int64_t type);
+    [[nodiscard]] QString shownPosition(QComboBox* selector, std::int64_t position) const;
+
+    // Why a backup file was not written, for its log line.
+    [[nodiscard]] QString writerProblem(const BackupWriter& writer, BackupWriter::Problem problem) const;
+    // Restoring: the steps of restoreFrom.
+    [[nodiscard]] bool acceptOtherModule(const QString& caption,
+                                         const std::vector<IdentityDifference>& differences);
+    [[nodiscard]] QString differenceInWords(const IdentityDifference& difference) const;
+    [[nodiscard]] QString calPointsNote(const std::optional<CalPoints>& module,
+                                        const std::optional<CalPoints>& backup) const;
+    [[nodiscard]] bool confirmRestore(const RestorePlan& plan, const QString& calPoints);
+    [[nodiscard]] bool sendRestore(const QString& caption, const RestorePlan& plan);
+    [[nodiscard]] bool openServiceRecord(const RestorePlan& plan, std::unique_ptr<ServiceRecord>& record);
+    [[nodiscard]] bool sendRestoreStep(const ModuleChange& step, ServiceRecord* record);
+    // The caption under which a change of `code` is shown: its group's, or the unprotect button's.
+    [[nodiscard]] QString changeCaption(std::uint32_t code) const;
     void revealFactoryControls(int settingsHeight, bool unprotectButtonsShown);
     [[nodiscard]] bool isFirstKeyDelivery(QObject* receiver, QEvent* event);
 
@@ -317,6 +368,11 @@ class TfrmMain : public QMainWindow {
     DownloadButtonStates m_downloadButtons;
     std::unique_ptr<DownloadWorkers> m_downloadWorkers;
     CloseQuestion m_closeQuestion;
+
+    // Backup and restore (config/uMainBackup.cpp).
+    QAction* miServiceRecordFolder = nullptr;
+    QString m_backupDir; // where the last backup went or came from
+    FolderOpener m_folderOpener;
 };
 
 // The progress callback handed to the library with each download: shows the event on

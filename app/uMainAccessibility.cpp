@@ -68,11 +68,10 @@ void TfrmMain::setUpAccessibility()
 // description. A value changed by the arrow keys is said, which Orca does not do itself.
 void TfrmMain::sayChoicesOfDropDowns()
 {
-    for (QComboBox* list : {static_cast<QComboBox*>(ui->cbbComName), ui->cbAdJustJZ, ui->cbAdJustSY}) {
-        list->setAccessibleDescription(list->currentText());
+    describeChoicesAgain();
+    for (QComboBox* list : {static_cast<QComboBox*>(ui->cbbComName), ui->cbAdJustJZ, ui->cbAdJustSY})
         connect(list, &QComboBox::currentTextChanged, list,
                 [list](const QString& text) { list->setAccessibleDescription(text); });
-    }
     for (QComboBox* list : findChildren<QComboBox*>()) {
         if (list->isEditable())
             continue;
@@ -81,6 +80,12 @@ void TfrmMain::sayChoicesOfDropDowns()
                 m_announcer->say(text);
         });
     }
+}
+
+void TfrmMain::describeChoicesAgain()
+{
+    for (QComboBox* list : {static_cast<QComboBox*>(ui->cbbComName), ui->cbAdJustJZ, ui->cbAdJustSY})
+        list->setAccessibleDescription(list->currentText());
 }
 
 // Row by row where the design lays fields out in rows, and each edit before its button.
@@ -136,9 +141,15 @@ void TfrmMain::sayLinkState(const QString& statusText)
                          commText(uLangDefine::PortClosed, QStringLiteral("已关闭")));
 }
 
-// Ctrl+Tab from the log turns the page as it does on the pages, and names it.
+// Ctrl+Tab from the log turns the page as it does on the pages, and names it; the menu key
+// and Shift+F10 open the log's menu at its caret.
 bool TfrmMain::logKeyPress(const QKeyEvent* key)
 {
+    const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    if (key->key() == Qt::Key_Menu || shiftF10) {
+        mmoLogContextPopup(ui->mmoLog->cursorRect().center());
+        return true;
+    }
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
     if (!ctrl || (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
         return false;

@@ -112,10 +112,8 @@ void showCalPoints(CliRun& run, const std::optional<CalPoints>& module,
 }
 
 // A backup of another module only with --force; which serial numbers differ is said either way.
-bool acceptIdentity(CliRun& run, const QJsonObject& state, const Backup& backup, const QString& file)
+bool acceptIdentity(CliRun& run, const std::vector<IdentityDifference>& differences, const QString& file)
 {
-    const std::vector<IdentityDifference> differences =
-        identityDifferences(identityIn(state), backup.identity);
     if (differences.empty())
         return true;
     const QString text = differencesText(differences);
@@ -139,16 +137,15 @@ QString restoreSummary(bool nothingToChange, bool dryRun)
 
 bool restore(CliRun& run, const Backup& backup, const QString& file)
 {
-    const std::optional<QJsonObject> state = readState(run);
-    if (!state)
+    const RestorePlan plan = readRestorePlan(backup);
+    if (!run.succeeded(plan.failedStep, plan.result))
         return false;
-    const std::optional<ModuleSettings> now = settingsIn(*state, nullptr);
-    if (!now)
+    if (!plan.readsComplete)
         return run.fail(QStringLiteral("restore: the module's reads are incomplete"), CliExit::Refused);
-    if (!acceptIdentity(run, *state, backup, file))
+    if (!acceptIdentity(run, plan.differences, file))
         return false;
-    showCalPoints(run, calPointsIn(*state), backup.calPoints);
-    const std::vector<SettingChange> changes = restoreChanges(*now, backup.settings);
+    showCalPoints(run, plan.moduleCalPoints, backup.calPoints);
+    const std::vector<SettingChange>& changes = plan.changes;
     const bool dryRun = run.options.own.isSet(kDryRun);
     QJsonArray shown;
     const auto announce = [&](const SettingChange& change) { showChange(run, change, shown); };

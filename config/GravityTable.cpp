@@ -72,3 +72,30 @@ std::optional<QString> proposeForCity(QStringView chosen)
     }
     return g;
 }
+
+namespace {
+
+// "9.7887" as 9788700: the table's texts carry four decimals.
+std::int64_t millionthsOf(QStringView g)
+{
+    const qsizetype point = g.indexOf(u'.');
+    const QString digits =
+        (g.left(point).toString() + g.mid(point + 1).toString()).leftJustified(point + 6, QLatin1Char('0'));
+    return digits.toLongLong();
+}
+
+} // namespace
+
+std::optional<GravityPlace> gravityPlaceOf(std::int64_t millionths, QStringView preferredCity)
+{
+    std::optional<GravityPlace> first;
+    for (const GravityPlace& place : GravityTable) {
+        if (millionthsOf(place.g) != millionths)
+            continue;
+        if (place.city == preferredCity)
+            return place;
+        if (!first)
+            first = place;
+    }
+    return first;
+}

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 struct GravityPlace {
@@ -30,6 +31,10 @@ struct ProvinceProposal {
 };
 // A province chosen: the rows whose province ends with `chosen` (case-sensitive), in table order.
 [[nodiscard]] ProvinceProposal proposeForProvince(QStringView chosen);
+
+// The place whose g is exactly `millionths` (g x 1,000,000): `preferredCity` when it is one
+// of them, else the first in table order; none when no place has that g.
+[[nodiscard]] std::optional<GravityPlace> gravityPlaceOf(std::int64_t millionths, QStringView preferredCity);
 
 // A city chosen: the g of the last row whose city ends with `chosen` (case-sensitive);
 // none when no row matches.

@@ -30,6 +30,18 @@ GravityReading readGravityText(const QString& text, const QLocale& regional)
     return {GravityReading::Status::Accepted, static_cast<std::uint32_t>(millionths)};
 }
 
+QString gravityTextOf(std::int64_t millionths)
+{
+    // Whole numbers only: a double's rounding must not decide the digits.
+    const std::uint64_t magnitude =
+        millionths < 0 ? 0 - std::uint64_t(millionths) : std::uint64_t(millionths);
+    QString decimals = QStringLiteral("%1").arg(magnitude % 1'000'000, 6, 10, QLatin1Char('0'));
+    while (decimals.size() > 4 && decimals.endsWith(QLatin1Char('0')))
+        decimals.chop(1);
+    const QString sign = millionths < 0 ? QStringLiteral("-") : QString();
+    return sign + QString::number(magnitude / 1'000'000) + QLatin1Char('.') + decimals;
+}
+
 std::array<std::uint8_t, CMD_GRAVITY_BLOCK_SIZE> gravityBlock(std::uint32_t calibration, std::uint32_t use)
 {
     std::array<std::uint8_t, CMD_GRAVITY_BLOCK_SIZE> block{};

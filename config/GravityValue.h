@@ -29,6 +29,11 @@ struct GravityReading {
 // A g text as the module's value: truncated toward zero, then checked against the range.
 [[nodiscard]] GravityReading readGravityText(const QString& text, const QLocale& regional);
 
+// A value as the module stores it (g x 1,000,000) as a g text that reads back to the same
+// value: a point, at least four decimals as the table writes them, more only when needed
+// ("9.7887", "9.801234", "0.0000").
+[[nodiscard]] QString gravityTextOf(std::int64_t millionths);
+
 // Calibration-place value, then use-place value, each big-endian.
 [[nodiscard]] std::array<std::uint8_t, CMD_GRAVITY_BLOCK_SIZE> gravityBlock(std::uint32_t calibration,
                                                                             std::uint32_t use);

@@ -68,6 +68,24 @@ QJsonValue sentValueJson(std::uint32_t setCode, int value)
     return QJsonObject{{QStringLiteral("value"), value}, {QStringLiteral("text"), item}};
 }
 
+QString valueText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toInteger());
+    const QJsonObject object = value.toObject();
+    if (object.contains(QStringLiteral("text"))) {
+        const QString item = object.value(QStringLiteral("text")).toString();
+        return item.isEmpty() ? QString::number(object.value(QStringLiteral("value")).toInteger()) : item;
+    }
+    if (object.contains(QStringLiteral("calibration")))
+        return QStringLiteral("%1 %2")
+            .arg(object.value(QStringLiteral("calibration")).toInteger())
+            .arg(object.value(QStringLiteral("use")).toInteger());
+    return {};
+}
+
 QJsonValue valueBefore(std::uint32_t setCode)
 {
     const SettingRead* row = settingRead(setCode);

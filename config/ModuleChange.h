@@ -22,6 +22,10 @@ struct ModuleChange {
 // {"value": n, "text": item}, anything else as the number.
 [[nodiscard]] QJsonValue sentValueJson(std::uint32_t setCode, int value);
 
+// A `from` or `to` as a line of text: a position as its item (its number when the item is
+// empty), gravity as "calibration use", a number or a text as it is; empty for null.
+[[nodiscard]] QString valueText(const QJsonValue& value);
+
 // The module's value now of what `setCode` changes, as its read shows it, by one read;
 // null when no read shows it or the read fails.
 [[nodiscard]] QJsonValue valueBefore(std::uint32_t setCode);

@@ -4,13 +4,6 @@
 #include "SettingItems.h"
 #include "VeyraLibrary.h"
 
-namespace {
-
-// A busy line may hold an answer past the library's time-out now and then.
-constexpr int kReadTries = 3;
-
-} // namespace
-
 int readPatiently(const std::function<int()>& read, int tries)
 {
     int result = VEYRA_ERR_TIMEOUT;
@@ -19,12 +12,13 @@ int readPatiently(const std::function<int()>& read, int tries)
     return result;
 }
 
-ModuleReading readModule(const ModuleCommand& command)
+// A busy line may hold an answer past the library's time-out now and then.
+ModuleReading readModule(const ModuleCommand& command, int tries)
 {
     SizedReplyArea area(std::size_t(command.replySize));
     ModuleReading reading;
     reading.result = readPatiently(
-        [&] { return veyraSdk().Tamo_ModuleSend(command.code, 0, nullptr, 0, area.data()); }, kReadTries);
+        [&] { return veyraSdk().Tamo_ModuleSend(command.code, 0, nullptr, 0, area.data()); }, tries);
     if (reading.result == VEYRA_OK)
         reading.fields = Readout::decodeReply(command, area.bytes(), &SettingItems::of);
     return reading;

@@ -22,9 +22,13 @@ struct ModuleReading {
     std::vector<Readout::Field> fields;
 };
 
+// How often a read is asked in all when it times out: backups and records are patient; the
+// window's own reads ask once, as its buttons do.
+inline constexpr int kPatientReadTries = 3;
+
 // One read of the command table, asked again when it times out; positions named by the
 // settings' items.
-[[nodiscard]] ModuleReading readModule(const ModuleCommand& command);
+[[nodiscard]] ModuleReading readModule(const ModuleCommand& command, int tries = kPatientReadTries);
 
 // A value as JSON: a number, a text, or a position as {"value": n, "text": item}.
 [[nodiscard]] QJsonValue fieldJson(const Readout::Field& field);

@@ -1,7 +1,9 @@
 #include "ModuleRestore.h"
 
+#include "ModuleReading.h"
 #include "ReadoutLines.h"
 #include "SettingItems.h"
+#include "VeyraLib.h"
 #include "uDefineCmd.h"
 
 #include <QJsonObject>
@@ -75,13 +77,14 @@ std::vector<IdentityDifference> identityDifferences(const ModuleIdentity& module
                                                     const ModuleIdentity& backup)
 {
     std::vector<IdentityDifference> differences;
-    const auto compare = [&](const QString& name, const std::optional<QString>& onModule,
-                             const std::optional<QString>& inBackup) {
+    const auto compare = [&](IdentityDifference::Serial serial, const QString& name,
+                             const std::optional<QString>& onModule, const std::optional<QString>& inBackup) {
         if (!inBackup || onModule != inBackup)
-            differences.push_back({name, inBackup.value_or(QString()), onModule.value_or(QString())});
+            differences.push_back({serial, name, inBackup.value_or(QString()), onModule.value_or(QString())});
     };
-    compare(QStringLiteral("module serial number"), module.moduleSn, backup.moduleSn);
-    compare(QStringLiteral("AD serial number"), module.adSn, backup.adSn);
+    compare(IdentityDifference::Serial::Module, QStringLiteral("module serial number"), module.moduleSn,
+            backup.moduleSn);
+    compare(IdentityDifference::Serial::Ad, QStringLiteral("AD serial number"), module.adSn, backup.adSn);
     return differences;
 }
 
@@ -118,6 +121,25 @@ std::vector<SettingChange> restoreChanges(const ModuleSettings& now, const Modul
     addSelector(changes, QStringLiteral("precision"), CMD_SET_PRECISION, SettingItems::Solution,
                 now.precision, to.precision);
     return changes;
+}
+
+RestorePlan readRestorePlan(const Backup& backup)
+{
+    RestorePlan plan;
+    const ModuleStateRead read = readModuleState();
+    plan.result = read.result;
+    plan.failedStep = read.failedStep;
+    if (read.result != VEYRA_OK)
+        return plan;
+    plan.state = read.state;
+    const std::optional<ModuleSettings> now = settingsIn(read.state, nullptr);
+    plan.readsComplete = now.has_value();
+    if (!now)
+        return plan;
+    plan.differences = identityDifferences(identityIn(read.state), backup.identity);
+    plan.moduleCalPoints = calPointsIn(read.state);
+    plan.changes = restoreChanges(*now, backup.settings);
+    return plan;
 }
 
 bool sendChanges(const std::vector<SettingChange>& changes, const ChangeSender& send,

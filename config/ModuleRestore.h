@@ -5,13 +5,17 @@
 #include "ModuleBackup.h"
 #include "ModuleChange.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // A serial number in which the backup and the module differ.
 struct IdentityDifference {
+    enum class Serial { Module, Ad };
+    Serial serial;
     QString name;     // "module serial number"
     QString inBackup; // empty when the backup has none
     QString onModule;
@@ -39,6 +43,18 @@ struct SettingChange {
 // settings first, then the protected ones; the full scale's count before its magnitude,
 // as the window sends them. `from` of each step is the module's value now.
 [[nodiscard]] std::vector<SettingChange> restoreChanges(const ModuleSettings& now, const ModuleSettings& to);
+
+// What restoring a backup would do to the module as it is now, found by reads alone.
+struct RestorePlan {
+    int result = 0;                              // 1 when every read succeeded
+    QString failedStep;                          // "read gravity" when one failed
+    bool readsComplete = false;                  // the reads hold every setting a backup restores
+    QJsonObject state;                           // the module as `info` reads it
+    std::vector<IdentityDifference> differences; // empty: a backup of this module
+    std::optional<CalPoints> moduleCalPoints;    // left as they are; shown beside the backup's
+    std::vector<SettingChange> changes;
+};
+[[nodiscard]] RestorePlan readRestorePlan(const Backup& backup);
 
 // Sends every step of `changes` in order; `announce` is told of each change before its
 // first step. Stops at the first step not taken; false then. The caller frames them in

@@ -64,6 +64,8 @@ void TfrmMain::connectSettingsHandlers()
     connect(ui->seStudyTemp2, &TSpinEdit::EditFinished, this, &TfrmMain::seStudyTemp2Change);
 
     WheelRule::leaveWheelToPage(ui->GroupBox3);
+    // Beyond the designed page: reading the module's settings in, backup, restore.
+    connectModuleServiceHandlers();
 }
 
 // ---- One command, one line ----

@@ -102,6 +102,38 @@ class TestGravityTable : public QObject {
         if (proposal)
             QCOMPARE(*proposal, g);
     }
+
+    void placeOfAStoredValue_data()
+    {
+        QTest::addColumn<qint64>("millionths");
+        QTest::addColumn<QString>("preferredCity");
+        QTest::addColumn<QString>("city"); // null: no place
+        QTest::newRow("one place") << qint64(9801500) << "厦门"
+                                   << "北京";
+        QTest::newRow("two places: the first") << qint64(9788700) << "福州"
+                                               << "厦门";
+        QTest::newRow("two places: the preferred") << qint64(9788700) << "深圳"
+                                                   << "深圳";
+        QTest::newRow("three places: the first") << qint64(9806600) << ""
+                                                 << "哈尔滨";
+        QTest::newRow("three places: the last preferred") << qint64(9806600) << "呼和浩特"
+                                                          << "呼和浩特";
+        QTest::newRow("one millionth off") << qint64(9788701) << "厦门" << QString();
+        QTest::newRow("cleared") << qint64(0) << "厦门" << QString();
+        QTest::newRow("ten times too large") << qint64(97887000) << "厦门" << QString();
+    }
+
+    // Only an exact g names a place; among places of the same g the one shown stays.
+    void placeOfAStoredValue()
+    {
+        QFETCH(qint64, millionths);
+        QFETCH(QString, preferredCity);
+        QFETCH(QString, city);
+        const std::optional<GravityPlace> place = gravityPlaceOf(millionths, preferredCity);
+        QCOMPARE(place.has_value(), !city.isNull());
+        if (place)
+            QCOMPARE(place->city.toString(), city);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGravityTable)

@@ -67,6 +67,37 @@ class TestGravityValue : public QObject {
         QCOMPARE(reading.millionths, millionths);
     }
 
+    void storedValueAsText_data()
+    {
+        QTest::addColumn<qint64>("millionths");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as the table writes it") << qint64(9788700) << "9.7887";
+        QTest::newRow("four decimals kept") << qint64(9800000) << "9.8000";
+        QTest::newRow("every decimal needed") << qint64(9801234) << "9.801234";
+        QTest::newRow("five decimals") << qint64(9788750) << "9.78875";
+        QTest::newRow("cleared") << qint64(0) << "0.0000";
+        QTest::newRow("below one") << qint64(5) << "0.000005";
+        QTest::newRow("negative") << qint64(-9788700) << "-9.7887";
+        QTest::newRow("lowest 32-bit") << qint64(INT32_MIN) << "-2147.483648";
+    }
+
+    void storedValueAsText()
+    {
+        QFETCH(qint64, millionths);
+        QFETCH(QString, text);
+        QCOMPARE(gravityTextOf(millionths), text);
+    }
+
+    // A value read from the module and shown in an edit is sent back unchanged.
+    void everyValueInRangeReadsBackAsItself()
+    {
+        for (std::uint32_t value = kGravityLowest; value <= kGravityHighest; ++value) {
+            const GravityReading reading = readGravityText(gravityTextOf(value), QLocale::c());
+            if (reading.status != Status::Accepted || reading.millionths != value)
+                QFAIL(qPrintable(QStringLiteral("%1 reads back as %2").arg(value).arg(reading.millionths)));
+        }
+    }
+
     void block_data()
     {
         QTest::addColumn<QString>("calibration");

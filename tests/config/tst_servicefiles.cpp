@@ -74,6 +74,28 @@ class TestServiceFiles : public QObject {
                                   R"("to":{"text":"中国","value":0},)") +
                            ending + '\n');
     }
+
+    void changedValueAsText_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a position by its item")
+            << QJsonValue(QJsonObject{{"value", 2}, {"text", "巴西"}}) << "巴西";
+        QTest::newRow("a position outside the list by its number")
+            << QJsonValue(QJsonObject{{"value", 12}, {"text", ""}}) << "12";
+        QTest::newRow("gravity") << QJsonValue(QJsonObject{{"calibration", 9788700}, {"use", 0}})
+                                 << "9788700 0";
+        QTest::newRow("a number") << QJsonValue(30) << "30";
+        QTest::newRow("a text") << QJsonValue("MK2-0000000001") << "MK2-0000000001";
+        QTest::newRow("nothing") << QJsonValue() << "";
+    }
+
+    void changedValueAsText()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, text);
+        QCOMPARE(valueText(value), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServiceFiles)

@@ -2,6 +2,7 @@
 // controls as the tool's: every entry applies and no Chinese text is left.
 #include "ExtrasTexts.h"
 #include "MyComLanguageManage.h"
+#include "ServiceTexts.h"
 #include "uLangDefine.h"
 
 #include <QComboBox>
@@ -51,6 +52,10 @@ const Control kControls[] = {
     {"btnZero", Kind::Button, "归零"},
     {"btnTare", Kind::Button, "去皮"},
     {"btnEixtTare", Kind::Button, "退出去皮"},
+    {"btnReadModule", Kind::Button, "读取模块设置"},
+    {"chkReadOnOpen", Kind::Button, "打开时读取"},
+    {"btnBackup", Kind::Button, "备份…"},
+    {"btnRestore", Kind::Button, "恢复…"},
     {"grbWorkMode", Kind::Group, "设定工作模式"},
     {"cbbWorkMode", Kind::Combo, "正常|工厂|检定"},
     {"btnWorkMode", Kind::Button, "确定"},
@@ -162,6 +167,8 @@ class TestEnglishLanguageFile : public QObject {
     void statusMessages();
     void extrasTexts_data();
     void extrasTexts();
+    void serviceTexts_data();
+    void serviceTexts();
 };
 
 void TestEnglishLanguageFile::initTestCase()
@@ -331,6 +338,27 @@ void TestEnglishLanguageFile::extrasTexts()
     QVERIFY2(!hasChinese(text), qPrintable(text));
     QVERIFY(!text.trimmed().isEmpty());
     for (const QString& place : {QStringLiteral("%1"), QStringLiteral("%2")})
+        QCOMPARE(text.count(place), defaultText.count(place));
+}
+
+void TestEnglishLanguageFile::serviceTexts_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("defaultText");
+    for (const ExtrasText& text : ServiceTexts::kAll)
+        QTest::newRow(qPrintable(text.key())) << text.key() << text.fallback();
+}
+
+// Every text of reading the module in, backup, restore and the record is translated and
+// keeps the places where values are filled in.
+void TestEnglishLanguageFile::serviceTexts()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, defaultText);
+    const QString text = m_manager.GetValue(ServiceTexts::kSection, key, QString::fromUtf8("缺少"));
+    QVERIFY2(!hasChinese(text), qPrintable(text));
+    QVERIFY(!text.trimmed().isEmpty());
+    for (const QString& place : {QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("%3")})
         QCOMPARE(text.count(place), defaultText.count(place));
 }
 

@@ -1,0 +1,192 @@
+// The module's settings through the whole chain: set with veyractl, read into the
+// window's settings page, backed up in the window, changed there, restored from the
+// backup after its dialog, and compared with what `veyractl info` reads afterwards.
+//
+// With VEYRA_SCREENSHOTS=DIR the test also leaves in DIR the settings page before and
+// after "读取模块设置" (the factory controls revealed), the window after it, the restore
+// dialog, and the service record it wrote (docs/screenshots/ holds them).
+#include "ToolHarness.h"
+
+#include "TSpinEdit.h"
+#include "ToolSettings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+struct Run {
+    int exit = -1;
+    QString out;
+};
+
+Run veyractl(const QStringList& args)
+{
+    QProcess program;
+    program.start(QStringLiteral(VEYRACTL_PATH), args);
+    Run run;
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.exit = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = QString::fromUtf8(program.readAllStandardOutput());
+    return run;
+}
+
+// What `info` reads, without the lines about the run or the backup itself.
+QJsonObject moduleState(QJsonObject json)
+{
+    for (const char* key : {"command", "port", "ok", "time", "backup", "formatVersion"})
+        json.remove(QLatin1String(key));
+    return json;
+}
+
+QJsonObject jsonFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+QString shotsDir()
+{
+    return qEnvironmentVariable("VEYRA_SCREENSHOTS");
+}
+
+// The widget as drawn, or the part of it in `area`, even where a scroll area hides it.
+void screenshot(QWidget* widget, const QString& name, const QRect& area = QRect(QPoint(0, 0), QSize(-1, -1)))
+{
+    if (shotsDir().isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    if (!widget->grab(area).save(QDir(shotsDir()).filePath(name + QStringLiteral(".png"))))
+        qWarning("cannot save the screenshot %s", qPrintable(name));
+}
+
+// The settings page with the factory controls revealed, from its top to the precision.
+void pageScreenshot(ToolHarness& tool, const QString& name)
+{
+    auto* page = tool.control<QWidget>("GroupBox3");
+    const QWidget* precision = tool.control<QWidget>("grbSetSolution");
+    screenshot(page, name, QRect(0, 0, page->width(), precision->geometry().bottom() + 12));
+}
+
+} // namespace
+
+class TestE2eModuleSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_config; // XDG_CONFIG_HOME: the tool's settings and service record
+    QTemporaryDir m_files;
+
+    static QString shown(ToolHarness& tool, const char* name)
+    {
+        QWidget* field = tool.control<QWidget>(name);
+        if (auto* list = qobject_cast<QComboBox*>(field))
+            return list->currentText();
+        if (auto* number = qobject_cast<TSpinEdit*>(field))
+            return number->text();
+        return qobject_cast<QLineEdit*>(field)->text();
+    }
+
+  private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid() && m_files.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+    }
+
+    // The only test: veyractl runs as a child process (see the README on TSan and QProcess).
+    void setReadBackUpChangeRestore()
+    {
+        ToolHarness tool;
+        QVERIFY(tool.ready());
+        for (const QStringList& set :
+             {QStringList{"full-scale", "30", "10kg"}, QStringList{"precision", "3"},
+              QStringList{"wind-level", "2"}, QStringList{"work-mode", "检定"}, QStringList{"region", "巴西"},
+              QStringList{"gravity", "set", "9.7887", "9.8015"}})
+            QCOMPARE(veyractl(set).exit, 0);
+
+        QVERIFY(tool.open());
+        tool.control<QTabWidget>("pcMain")->setCurrentIndex(2);
+        tool.press(TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pageScreenshot(tool, QStringLiteral("settings-page-before-read"));
+        qsizetype before = tool.log().size();
+        tool.click("btnReadModule");
+        QCOMPARE(tool.log().mid(before),
+                 (QStringList{"设定工作模式: 检定", "设定抗风等级: 2", "设定地区信息: 巴西", "较准地: 9.7887",
+                              "使用地: 9.8015", "满量程设置: 30 10kg", "精度设置: 2量程超高精度"}));
+        QCOMPARE(shown(tool, "seFullValue"), QStringLiteral("30"));
+        QCOMPARE(shown(tool, "cbbFullType"), QStringLiteral("10kg"));
+        QCOMPARE(shown(tool, "cbAdJustSY"), QStringLiteral("北京"));
+        pageScreenshot(tool, QStringLiteral("settings-page-after-read"));
+        screenshot(&tool.window(), QStringLiteral("settings-after-read"));
+
+        const QString backup = m_files.filePath("kiv.json");
+        QVERIFY(tool.window().backupTo(backup));
+
+        // Changed on the page, with its own buttons.
+        tool.choose("cbbWindLevel", QStringLiteral("0"));
+        tool.click("btnSetWindLevel");
+        tool.choose("cbbWorkMode", QStringLiteral("正常"));
+        tool.click("btnWorkMode");
+        tool.choose("cbAdJustSY", QStringLiteral("上海"));
+        tool.click("btnEnterUnprotect"); // revealed: the setting leaves the state to the user
+        tool.click("btnSetAdjust");
+        tool.click("btnExitUnprotect");
+        QVERIFY(tool.log().endsWith(QStringLiteral("离开无保护状态: OK!")));
+
+        // The dialog lists the changes; sending them is the user's answer.
+        QStringList dialogs;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->isVisible() || dialog->objectName() != QStringLiteral("dlgRestore"))
+                return;
+            answer.stop();
+            dialogs << dialog->objectName();
+            screenshot(dialog, QStringLiteral("restore-dialog"));
+            dialog->findChild<QPushButton*>(QStringLiteral("btnRestoreSend"))->click();
+        });
+        answer.start(10);
+        before = tool.log().size();
+        QVERIFY(tool.window().restoreFrom(backup));
+        QCOMPARE(dialogs, QStringList{"dlgRestore"});
+        QCOMPARE(
+            tool.log().mid(before + 2),
+            (QStringList{"进入无保护状态: OK!", "设定工作模式: 正常 → 检定: OK!", "设定抗风等级: 0 → 2: OK!",
+                         "设定重力加速度: 9.7887 / 9.7946 → 9.7887 / 9.8015: OK!", "离开无保护状态: OK!",
+                         "恢复: OK!"}));
+
+        tool.click("btnComClose"); // the port is one program's at a time
+        const Run info = veyractl({"info", "--json"});
+        QCOMPARE(info.exit, 0);
+        QCOMPARE(moduleState(QJsonDocument::fromJson(info.out.toUtf8()).object()),
+                 moduleState(jsonFile(backup)));
+
+        QFile record(ToolSettings::serviceRecordPath());
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = record.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 5);
+        QVERIFY(lines[3].contains(R"("what":"set gravity","from":{"calibration":9788700,"use":9794600})"));
+        if (!shotsDir().isEmpty()) {
+            const QString sample =
+                QDir(shotsDir()).filePath(QStringLiteral("service-record-after-restore.jsonl"));
+            QFile::remove(sample);
+            QVERIFY(record.copy(sample));
+        }
+    }
+};
+
+QTEST_MAIN(TestE2eModuleSettings)
+#include "tst_e2e_modulesettings.moc"
