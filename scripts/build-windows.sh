@@ -100,7 +100,7 @@ assemble_package() {
     cp "$root/scripts/windows/THIRD-PARTY.txt" "$package/"
     cp /usr/share/common-licenses/LGPL-3 "$package/LICENSE-LGPL-3.txt"
     cp /usr/share/common-licenses/GPL-3 "$package/LICENSE-GPL-3.txt"
-    (cd "$package_root" && rm -f "VeyraTool-$version-windows.zip" && zip -qr "VeyraTool-$version-windows.zip" VeyraTool)
+    (cd "$package_root" && cmake -E tar cf "VeyraTool-$version-windows.zip" --format=zip VeyraTool)
     echo "== $package_root/VeyraTool-$version-windows.zip ($(du -sh "$package" | cut -f1) unpacked)"
 }
 

@@ -18,9 +18,18 @@ fi
 veyra_install_deps
 veyra_check_format "$root"
 veyra_build "$root"
-# Windows: the device library and its end-to-end programs, which ctest runs under Wine.
+# Windows: the device library and its end-to-end programs, which ctest runs under Wine; and,
+# where Qt for Windows has been built (it is not built here: about 40 minutes), the whole
+# tool with its installer, whose tests ctest runs under Wine too.
+windows_tool_note=""
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
     bash "$root/scripts/build-windows.sh" || exit 1
+    if ! ls "$root"/build/windows-package/VeyraTool-*-setup.exe >/dev/null 2>&1; then
+        windows_tool_note="Not run: the tests of the Windows tool under Wine (windows.tool_*, shown as skipped):
+no Qt for Windows was found, so VeyraTool.exe and its installer were not built. Build Qt once
+with scripts/build-qt-windows.sh (about 40 minutes on 2 cores), then run this script again."
+        echo "$windows_tool_note"
+    fi
 else
     echo "Windows tests skipped: wine or x86_64-w64-mingw32-g++-posix not installed"
 fi
@@ -47,5 +56,6 @@ if [ -n "$sanitize" ]; then
 fi
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+[ -z "$windows_tool_note" ] || echo "$windows_tool_note"
 # A few seconds of each fuzz target on its seeds, so that a decoder regression fails here.
 bash "$root/scripts/fuzz.sh" 5
