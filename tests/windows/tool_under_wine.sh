@@ -142,7 +142,8 @@ phase_window() {
     done
     export DISPLAY=":$(cat "$work/display.txt")"
     local step=$SECONDS
-    wine "C:\\Program Files\\VeyraTool\\VeyraTool.exe" >"$work/tool-out.txt" 2>&1 &
+    # Wine hands the environment on: the tests' offscreen platform would hide the window.
+    env -u QT_QPA_PLATFORM wine "C:\\Program Files\\VeyraTool\\VeyraTool.exe" >"$work/tool-out.txt" 2>&1 &
     started_pids+=("$!")
     window=""
     while [ -z "$window" ] && [ $((SECONDS - step)) -lt 120 ]; do
