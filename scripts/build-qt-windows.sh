@@ -124,9 +124,8 @@ build_module() {
     local module="$1" started
     started=$(now)
     rm -rf "$work/$module" "$work/build-$module"
-    mkdir -p "$work/build-$module"
-    tar -xJf "$(archive "$module")" -C "$work"
-    mv "$work/$module-everywhere-src-$QT_VERSION" "$work/$module"
+    mkdir -p "$work/build-$module" "$work/$module"
+    tar -xJf "$(archive "$module")" -C "$work/$module" --strip-components=1
     (cd "$work/build-$module" && nice -n 19 "$prefix/bin/qt-configure-module" "$work/$module")
     build "$work/build-$module"
     cmake --install "$work/build-$module" >/dev/null
