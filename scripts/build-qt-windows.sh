@@ -17,7 +17,7 @@
 # through a deb-src entry of this script's own, so the system's package lists stay as they
 # are. The archive reached here lacks the tarballs of qtserialport and qtcharts, hence the
 # upstream archives from --modules. Host tools come from Debian's Qt 6.4.2 (same version).
-# Takes about 40 minutes on 2 busy cores (README.md, "Windows").
+# Takes 40 to 80 minutes on 2 cores, depending on what else runs (docs/windows.md).
 set -euo pipefail
 
 QT_VERSION=6.4.2

@@ -36,7 +36,7 @@ echo "== the library's Windows build: $(($(date +%s) - started)) s"
 [ "$library_only" -eq 1 ] && exit 0
 if [ ! -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
     echo "VeyraTool.exe not built: no Qt for Windows in $qt (build it once with scripts/build-qt-windows.sh," \
-        "about 40 minutes, or give --qt DIR)"
+        "40 to 80 minutes on 2 cores, or give --qt DIR)"
     exit 0
 fi
 
@@ -94,8 +94,9 @@ assemble_package() {
     cp "$qt/plugins/platforms/qwindows.dll" "$package/platforms/"
     cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$package/styles/"
     cp "$root"/lang/*.lng "$package/"
-    x86_64-w64-mingw32-strip "$package"/*.exe "$package"/VeyraSDK.dll
     copy_imported_dlls
+    # Debugging symbols only (Qt's DLLs and the runtime's carry them): a third of the size.
+    find "$package" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-debug
     cp "$root/LICENSE" "$package/LICENSE.txt"
     cp "$root/scripts/windows/THIRD-PARTY.txt" "$package/"
     cp /usr/share/common-licenses/LGPL-3 "$package/LICENSE-LGPL-3.txt"
@@ -115,7 +116,9 @@ write_installer_lists() {
             echo "File \"$package/${dir:+$dir/}$file\"" >>"$package_root/install-files.nsh"
             echo "Delete \"\$INSTDIR\\${dir:+$dir\\}$file\"" >>"$package_root/uninstall-files.nsh"
         done
-        [ -n "$dir" ] && echo "RMDir \"\$INSTDIR\\$dir\"" >>"$package_root/uninstall-files.nsh"
+        if [ -n "$dir" ]; then
+            echo "RMDir \"\$INSTDIR\\$dir\"" >>"$package_root/uninstall-files.nsh"
+        fi
     done < <(cd "$package" && find . -type d -printf '%P\n' | sort -r)
 }
 

@@ -19,7 +19,7 @@ veyra_install_deps
 veyra_check_format "$root"
 veyra_build "$root"
 # Windows: the device library and its end-to-end programs, which ctest runs under Wine; and,
-# where Qt for Windows has been built (it is not built here: about 40 minutes), the whole
+# where Qt for Windows has been built (it is not built here: 40 to 80 minutes), the whole
 # tool with its installer, whose tests ctest runs under Wine too.
 windows_tool_note=""
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
@@ -27,7 +27,7 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
     if ! ls "$root"/build/windows-package/VeyraTool-*-setup.exe >/dev/null 2>&1; then
         windows_tool_note="Not run: the tests of the Windows tool under Wine (windows.tool_*, shown as skipped):
 no Qt for Windows was found, so VeyraTool.exe and its installer were not built. Build Qt once
-with scripts/build-qt-windows.sh (about 40 minutes on 2 cores), then run this script again."
+with scripts/build-qt-windows.sh (40 to 80 minutes on 2 cores), then run this script again."
         echo "$windows_tool_note"
     fi
 else

@@ -21,7 +21,7 @@ fail() {
 
 setup="$(ls "$package_root"/VeyraTool-*-setup.exe 2>/dev/null | head -n 1)"
 [ -n "$setup" ] || skip "no installer in $package_root. It needs Qt for Windows, built once with" \
-    "scripts/build-qt-windows.sh (about 40 minutes on 2 cores; docs/windows.md), then scripts/build-windows.sh"
+    "scripts/build-qt-windows.sh (40 to 80 minutes on 2 cores; docs/windows.md), then scripts/build-windows.sh"
 for tool in wine wineserver Xvfb xdotool; do
     command -v "$tool" >/dev/null || skip "$tool not installed (scripts/deps.sh installs it)"
 done
@@ -40,12 +40,18 @@ finish() {
     for pid in "${started_pids[@]}"; do
         kill "$pid" 2>/dev/null
     done
-    [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
+    [ -d "$WINEPREFIX" ] && wineserver -k >/dev/null 2>&1
     for pid in "${started_pids[@]}"; do
         wait "$pid" 2>/dev/null
     done
 }
 trap finish EXIT
+
+# The prefix's Wine server, started apart with its output on /dev/null: one started by a
+# program would hold the program's output and print its object dump there when it ends.
+start_wineserver() {
+    wineserver -p5 >/dev/null 2>&1 </dev/null
+}
 
 # Runs a Windows program and waits for it and everything it started (an uninstaller
 # copies itself elsewhere and goes on from there).
@@ -61,8 +67,10 @@ phase_install() {
     local step=$SECONDS
     wineboot -i >/dev/null 2>&1 || fail "wineboot -i could not make the prefix $WINEPREFIX"
     wineserver -w
+    start_wineserver
     echo "Wine prefix made in $((SECONDS - step)) s"
     step=$SECONDS
+    start_wineserver
     run_windows "$setup" /S || fail "the silent install ended with an error"
     echo "Silent install: $(basename "$setup") /S in $((SECONDS - step)) s"
     local file expected
@@ -194,6 +202,7 @@ phase_uninstall() {
     echo "C:\\Program Files\\VeyraTool, the Start-menu entries and the registry entries are gone"
 }
 
+[ "$phase" = install ] || [ ! -d "$WINEPREFIX" ] || start_wineserver
 case "$phase" in
 install | cli | window | uninstall) "phase_$phase" ;;
 *) fail "unknown phase $phase" ;;
