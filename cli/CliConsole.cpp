@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
 #define VEYRA_ISATTY _isatty
 #define VEYRA_FILENO _fileno
@@ -24,6 +25,12 @@ CliConsole& CliConsole::standard()
     static QFile out;
     static QFile err;
     static CliConsole console = [] {
+#ifdef Q_OS_WIN
+        // The lines carry their own ends (CR LF in CSV): a text-mode stream would add a CR
+        // before every LF, CR CR LF.
+        (void)_setmode(_fileno(stdout), _O_BINARY);
+        (void)_setmode(_fileno(stderr), _O_BINARY);
+#endif
         (void)out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
         (void)err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
         return CliConsole(&out, &err, VEYRA_ISATTY(VEYRA_FILENO(stdout)) != 0);

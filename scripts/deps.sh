@@ -10,6 +10,9 @@ VEYRA_RUN_PACKAGES="$VEYRA_RUN_PACKAGES libpaho-mqtt-dev"
 # (scripts/fuzz.sh) with clang's libFuzzer and sanitizer runtimes.
 VEYRA_PACKAGES="$VEYRA_RUN_PACKAGES clang-format fonts-wine"
 VEYRA_PACKAGES="$VEYRA_PACKAGES g++-mingw-w64-x86-64-posix wine64 wine"
+# The Windows installer (scripts/build-windows.sh) and the tests of the installed window
+# under Wine: a virtual display, and clicks and window look-ups on it.
+VEYRA_PACKAGES="$VEYRA_PACKAGES nsis xvfb xauth xdotool"
 VEYRA_PACKAGES="$VEYRA_PACKAGES clang libclang-rt-14-dev"
 # A broker of the tests' own (tests/mqtt), and openssl for the certificates of its TLS test.
 VEYRA_PACKAGES="$VEYRA_PACKAGES mosquitto openssl"

@@ -18,9 +18,19 @@ fi
 veyra_install_deps
 veyra_check_format "$root"
 veyra_build "$root"
-# Windows: the device library and its end-to-end programs, which ctest runs under Wine.
+# Windows: the device library and its end-to-end programs, which ctest runs under Wine; and,
+# where Qt for Windows has been built (it is not built here: 40 to 80 minutes), the whole
+# tool with its installer, whose tests ctest runs under Wine too.
+windows_tool_note=""
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
     bash "$root/scripts/build-windows.sh" || exit 1
+    if ! ls "$root"/build/windows-package/VeyraTool-*-setup.exe >/dev/null 2>&1; then
+        windows_tool_note="Not run: the tests of the Windows tool under Wine (windows.tool_*, shown as skipped):
+VeyraTool.exe and its installer were not built: they need Qt for Windows (scripts/build-qt-windows.sh,
+40 to 80 minutes on 2 cores) and VEYRA_WINDOWS_TOOL=1, which waits for a Windows build of
+veyractl's broker link (Eclipse Paho for mingw-w64)."
+        echo "$windows_tool_note"
+    fi
 else
     echo "Windows tests skipped: wine or x86_64-w64-mingw32-g++-posix not installed"
 fi
@@ -47,5 +57,6 @@ if [ -n "$sanitize" ]; then
 fi
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+[ -z "$windows_tool_note" ] || echo "$windows_tool_note"
 # A few seconds of each fuzz target on its seeds, so that a decoder regression fails here.
 bash "$root/scripts/fuzz.sh" 5

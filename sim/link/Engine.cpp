@@ -80,10 +80,15 @@ void Engine::handleFrame(const proto::Frame& frame, double now)
     const auto request = proto::parseRequest(frame.payload);
     const Reply reply = request ? dispatch(request->op, request->args) : failWith(proto::Status::Unknown);
     if (m_trace) {
-        char line[96];
-        std::snprintf(line, sizeof line, "t=%.3f seq %u op 0x%02X (%zu bytes) -> status %u%s", now, frame.seq,
-                      request ? request->op : 0u, frame.payload.size(), static_cast<unsigned>(reply.status),
-                      reply.newBaud ? " (rate change)" : "");
+        // A module command names its code, so a trace tells which read or setting came.
+        const proto::Subject subject = proto::subjectOf(frame.payload);
+        char code[24] = "";
+        if (subject.code != 0)
+            std::snprintf(code, sizeof code, " code 0x%08X", static_cast<unsigned>(subject.code));
+        char line[128];
+        std::snprintf(line, sizeof line, "t=%.3f seq %u op 0x%02X%s (%zu bytes) -> status %u%s", now,
+                      frame.seq, request ? request->op : 0u, code, frame.payload.size(),
+                      static_cast<unsigned>(reply.status), reply.newBaud ? " (rate change)" : "");
         m_trace(line);
     }
     // The answer names its request (op, command code), so the host can tell it apart from

@@ -102,8 +102,6 @@ class TestCliCommands : public QObject {
         QTest::newRow("unknown ASCII unit") << QStringList{"unit", "g"} << "5 磅 (lb)";
         QTest::newRow("serial number of 15 characters")
             << QStringList{"ad-sn", "ABCDEFGHIJKLMNO"} << "ad-sn: expected at most 14 characters";
-        QTest::newRow("module serial number outside ASCII that needs more than 14 bytes")
-            << QStringList{"module-sn", "模块模块模块模块"} << "module-sn: expected at most 14";
         QTest::newRow("status with an argument")
             << QStringList{"status", "x"} << "status: takes no arguments";
         QTest::newRow("port without a rate") << QStringList{"--port", "COM2:", "zero"} << "--port: expected";
@@ -208,6 +206,20 @@ class TestCliCommands : public QObject {
         QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
         QVERIFY(outcome.err.contains(QStringLiteral("Usage: veyractl")));
         QCOMPARE(outcome.out, QString());
+        QCOMPARE(calls(), QStringList());
+    }
+
+    // Eight characters, but more than 14 bytes in a code page of several bytes per character
+    // (UTF-8 on Linux, GBK on a Chinese Windows); a one-byte page has no such text.
+    void moduleSerialNumberBeyond14Bytes()
+    {
+        const QString text = QStringLiteral("模块模块模块模块");
+        if (text.toLocal8Bit().size() <= 14)
+            QSKIP("the system's 8-bit code page holds these characters in one byte each, or not at all");
+        const CliOutcome outcome = runCli({"module-sn", text});
+        QCOMPARE(outcome.exit, 2);
+        QVERIFY2(outcome.err.contains(QStringLiteral("module-sn: expected at most 14")),
+                 qPrintable(outcome.err));
         QCOMPARE(calls(), QStringList());
     }
 

@@ -106,7 +106,14 @@ class TestReadoutDecoding : public QObject {
         const QByteArray eightBit = QStringLiteral("号1").toLocal8Bit();
         QTest::newRow("non-ASCII within 14 bytes")
             << "号1" << eightBit + QByteArray(14 - eightBit.size(), '\0');
-        QTest::newRow("non-ASCII beyond 14 bytes") << "号号号号号号号号" << QByteArray();
+        // More than 14 bytes where the code page needs several per character (UTF-8, GBK);
+        // a one-byte page carries the eight characters in the block.
+        const QByteArray eightCharacters = QStringLiteral("号号号号号号号号").toLocal8Bit();
+        QTest::newRow("non-ASCII, 8 characters")
+            << "号号号号号号号号"
+            << (eightCharacters.size() > 14
+                    ? QByteArray()
+                    : eightCharacters + QByteArray(14 - eightCharacters.size(), '\0'));
     }
 
     void serialNumberBlock()

@@ -17,13 +17,15 @@ class TestLibraryText : public QObject {
         QTest::newRow("no zero: the whole area") << QByteArray(200, 'x') << QString(200, QLatin1Char('x'));
         QTest::newRow("zero at once") << QByteArray("\0abc", 4) << "";
         QTest::newRow("empty area") << QByteArray() << "";
-        QTest::newRow("8-bit text") << QByteArray("1.5 千克\0", 11) << "1.5 千克";
+        QTest::newRow("8-bit text") << QStringLiteral("1.5 千克").toLocal8Bit() + '\0' << "1.5 千克";
     }
 
     void textOfAnArea()
     {
         QFETCH(QByteArray, area);
         QFETCH(QString, text);
+        if (QString::fromLocal8Bit(text.toLocal8Bit()) != text)
+            QSKIP("the system's 8-bit code page cannot hold this text");
         // Guard bytes after the area: a read beyond it would show them.
         std::vector<char> bytes(area.begin(), area.end());
         bytes.insert(bytes.end(), {'#', '#', '#', '#'});
