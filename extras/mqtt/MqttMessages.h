@@ -1,8 +1,8 @@
 // The messages `veyractl watch --mqtt` publishes, as compact JSON (docs/mqtt.md).
 //
 // <prefix>/weight: one per live report. The recording's columns (ReportColumns.h) with
-// numbers as numbers; the weights under the names of the weighing companion specification
-// of OPC UA (OPC 40200: Gross, Net, Tare of a WeightType), with its properties where a
+// numbers as numbers; the weights under the names OPC UA gives them for weighing
+// (OPC 40200: Gross, Net, Tare of a WeightType), with its properties where a
 // report tells them (WeightStable, CenterOfZero, Overload, Underload, TareMode); then
 // seq (from 1 for the run, without gaps), the run's start time and the module's serial number.
 //
