@@ -42,6 +42,7 @@ class QAction;
 class QComboBox;
 class QGroupBox;
 class ServiceRecord;
+struct SerialNumberRead;
 struct ModuleCommand;
 class QLabel;
 class QMenu;
@@ -168,6 +169,11 @@ class TfrmMain : public QMainWindow {
     bool restoreFrom(const QString& path);
     void mmoLogContextPopup(const QPoint& pos);
     void miServiceRecordFolderClick();
+    // The service record of what the window sends (config/uMainServiceRecord.cpp): each change
+    // as its call returns, under the serial numbers last read from the module.
+    void recordChangeSent(const ModuleChange& change, int result);
+    void noteModuleSerial(const SerialNumberRead& serial);
+    void forgetModuleSerials();
     // Shows a folder to the user; the system's file manager unless replaced (tests note it themselves).
     using FolderOpener = std::function<void(const QString& folder)>;
     void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
@@ -239,6 +245,7 @@ class TfrmMain : public QMainWindow {
     void connectSettingsHandlers();
     void connectReadoutHandlers();
     void connectModuleServiceHandlers();
+    void connectServiceRecord();
     void connectLivenessHandlers();
     void connectWeightStopHandlers();
 
@@ -371,7 +378,9 @@ class TfrmMain : public QMainWindow {
 
     // Backup and restore (config/uMainBackup.cpp).
     QAction* miServiceRecordFolder = nullptr;
-    QString m_backupDir; // where the last backup went or came from
+    QString m_backupDir;                       // where the last backup went or came from
+    std::optional<QString> m_moduleSn, m_adSn; // as last read since the link was opened
+    bool m_restoreRecordsItself = false;       // a restore is sending: its lines carry what it replaced
     FolderOpener m_folderOpener;
 };
 

@@ -29,6 +29,11 @@ QByteArray orderedObject(const std::vector<std::pair<QString, QJsonValue>>& fiel
     return '{' + members.join(',') + '}';
 }
 
+QJsonValue knownText(const std::optional<QString>& text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
 QString timeText(const QDateTime& time)
 {
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
@@ -40,10 +45,14 @@ QByteArray recordLine(const QDateTime& time, const RecordSubject& subject, const
                       int result)
 {
     std::vector<std::pair<QString, QJsonValue>> fields{
-        {QStringLiteral("time"), timeText(time)},       {QStringLiteral("port"), subject.port},
-        {QStringLiteral("moduleSn"), subject.moduleSn}, {QStringLiteral("adSn"), subject.adSn},
-        {QStringLiteral("source"), subject.source},     {QStringLiteral("what"), change.what},
-        {QStringLiteral("from"), change.from},          {QStringLiteral("to"), change.to}};
+        {QStringLiteral("time"), timeText(time)},
+        {QStringLiteral("port"), subject.port},
+        {QStringLiteral("moduleSn"), knownText(subject.moduleSn)},
+        {QStringLiteral("adSn"), knownText(subject.adSn)},
+        {QStringLiteral("source"), subject.source},
+        {QStringLiteral("what"), change.what},
+        {QStringLiteral("from"), change.from},
+        {QStringLiteral("to"), change.to}};
     if (result == VEYRA_OK) {
         fields.emplace_back(QStringLiteral("result"), QStringLiteral("OK"));
         fields.emplace_back(QStringLiteral("code"), result);

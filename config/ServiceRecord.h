@@ -12,12 +12,13 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // Which module the lines are about and who changed it.
 struct RecordSubject {
-    QString port;     // "COM2:115200"
-    QString moduleSn; // as the module reported them before the first change
-    QString adSn;
+    QString port;                    // "COM2:115200"
+    std::optional<QString> moduleSn; // as the module reported them; none: not known (null in a line)
+    std::optional<QString> adSn;
     QString source; // the command or action: "restore", "region"
 };
 

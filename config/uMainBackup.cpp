@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QUrl>
 
 namespace {
@@ -104,6 +105,7 @@ void TfrmMain::connectModuleServiceHandlers()
     ui->mmoLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->mmoLog, &QWidget::customContextMenuRequested, this, &TfrmMain::mmoLogContextPopup);
     m_folderOpener = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    connectServiceRecord();
 }
 
 // ---- Backup ----
@@ -261,6 +263,7 @@ bool TfrmMain::sendRestore(const QString& caption, const RestorePlan& plan)
     const ChangeSender send = [this, &record](const ModuleChange& step) {
         return sendRestoreStep(step, record.get());
     };
+    const QScopedValueRollback ownLines(m_restoreRecordsItself, true);
     // Each step logs its line; the first that fails ends the restore, and the state is left.
     const bool sent = insideUnprotected(send, [&] { return sendChanges(plan.changes, send, nullptr); });
     m_log.line(caption + (sent ? QStringLiteral(": OK!") : QStringLiteral(": Fail!")));
@@ -281,8 +284,7 @@ bool TfrmMain::openServiceRecord(const RestorePlan& plan, std::unique_ptr<Servic
         return false;
     }
     const ModuleIdentity identity = identityIn(plan.state);
-    record->setSubject({m_openedPort, identity.moduleSn.value_or(QString()),
-                        identity.adSn.value_or(QString()), QStringLiteral("restore")});
+    record->setSubject({m_openedPort, identity.moduleSn, identity.adSn, QStringLiteral("restore")});
     return true;
 }
 

@@ -29,13 +29,47 @@ const QString kLibraryName = QStringLiteral("VeyraSDK");
 
 VeyraApi g_api = missingApi();
 std::atomic<VeyraLibrary::LinkLostWatcher> g_linkLostWatcher{nullptr};
+std::atomic<VeyraLibrary::CallWatcher> g_callWatcher{nullptr};
+
+// A call's arguments as its watcher sees them, one overload per shape of the functions.
+void describe(LibraryCall&) {}
+void describe(LibraryCall& call, int value)
+{
+    call.value = value;
+}
+void describe(LibraryCall& call, const char* text)
+{
+    call.text = text;
+}
+void describe(LibraryCall&, char*) {} // an area the call fills with its answer
+void describe(LibraryCall& call, std::uint32_t code, int value, const void* data, int length, void* reply)
+{
+    call.code = code;
+    call.value = value;
+    call.data = data;
+    call.length = length;
+    call.reply = reply;
+}
+template <typename Callback> void describe(LibraryCall&, Callback) requires std::is_pointer_v<Callback> {}
+template <typename Callback> void describe(LibraryCall& call, const char* text, Callback)
+{
+    call.text = text;
+}
 
 // What the tool calls: each function of g_api, with its result looked at on the way back.
-template <auto Member, typename F = std::remove_reference_t<decltype(g_api.*Member)>> struct Watched;
-template <auto Member, typename... Args> struct Watched<Member, int(VEYRA_CALL*)(Args...)> {
+template <auto Member, LibraryFunction Function,
+          typename F = std::remove_reference_t<decltype(g_api.*Member)>>
+struct Watched;
+template <auto Member, LibraryFunction Function, typename... Args>
+struct Watched<Member, Function, int(VEYRA_CALL*)(Args...)> {
     static int VEYRA_CALL call(Args... args)
     {
         const int result = (g_api.*Member)(args...);
+        if (const auto watcher = g_callWatcher.load()) {
+            LibraryCall made{Function, result};
+            describe(made, args...);
+            watcher(made);
+        }
         if (result == VEYRA_ERR_LINK_LOST)
             if (const auto watcher = g_linkLostWatcher.load())
                 watcher();
@@ -46,7 +80,7 @@ template <auto Member, typename... Args> struct Watched<Member, int(VEYRA_CALL*)
 VeyraApi watchedApi()
 {
     VeyraApi api{};
-#define VEYRA_WATCH(name, result, params) api.name = &Watched<&VeyraApi::name>::call;
+#define VEYRA_WATCH(name, result, params) api.name = &Watched<&VeyraApi::name, LibraryFunction::name>::call;
     VEYRA_FUNCTIONS(VEYRA_WATCH)
 #undef VEYRA_WATCH
     return api;
@@ -89,6 +123,11 @@ const VeyraApi& veyraSdk()
 void VeyraLibrary::watchLinkLost(LinkLostWatcher watcher)
 {
     g_linkLostWatcher.store(watcher);
+}
+
+void VeyraLibrary::watchCalls(CallWatcher watcher)
+{
+    g_callWatcher.store(watcher);
 }
 
 QString VeyraLibrary::loadProblem()

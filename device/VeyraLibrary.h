@@ -11,10 +11,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 struct VeyraApi {
 #define VEYRA_API_MEMBER(name, result, params) name##_t name;
     VEYRA_FUNCTIONS(VEYRA_API_MEMBER)
 #undef VEYRA_API_MEMBER
+};
+
+// The library's functions by name, for a watcher of calls.
+enum class LibraryFunction {
+#define VEYRA_FUNCTION_NAME(name, result, params) name,
+    VEYRA_FUNCTIONS(VEYRA_FUNCTION_NAME)
+#undef VEYRA_FUNCTION_NAME
+};
+
+// One call of the library as it returned: which function, what it was given that says
+// what was sent, and its result. The pointers are the caller's and live only as long as
+// the call.
+struct LibraryCall {
+    LibraryFunction function;
+    int result = 0;
+    std::uint32_t code = 0;     // Tamo_ModuleSend's command
+    int value = 0;              // the number sent: Tamo_ModuleSend's, Tamo_PreTare's, Tamo_SendFre's ...
+    const void* data = nullptr; // Tamo_ModuleSend's block, `length` bytes
+    int length = 0;
+    const void* reply = nullptr; // Tamo_ModuleSend's reply area, as the call filled it
+    const char* text = nullptr;  // the text given: the open text, a download's file, a callback's kind
 };
 
 // The functions of the loaded library (stubs where something is missing).
@@ -37,5 +60,11 @@ QString loadFrom(const QStringList& candidates);
 // line went away (VEYRA_ERR_LINK_LOST); null stops it. The one place that knows every call.
 using LinkLostWatcher = void (*)();
 void watchLinkLost(LinkLostWatcher watcher);
+
+// Called, on the calling thread, after every call of the library has answered; null stops
+// it. What was sent is known here whoever sent it, so a record of changes needs no help
+// from the code that sends them.
+using CallWatcher = void (*)(const LibraryCall& call);
+void watchCalls(CallWatcher watcher);
 
 } // namespace VeyraLibrary

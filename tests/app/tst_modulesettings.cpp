@@ -595,6 +595,73 @@ class TestModuleSettings : public QObject {
         QCOMPARE(lines[0].value("from").toInt(-1), 1); // protected before entering
     }
 
+    // Whatever the window sends is in the record, each line on the disk before the next change
+    // is sent; reads add nothing; the serial numbers are the module's once the window has read
+    // them since opening the link.
+    void everyChangeTheWindowSendsIsRecorded()
+    {
+        auto w = openedWindow();
+        std::vector<std::size_t> linesAtChange;
+        doubleRecorder().onEveryCall([&](const Call& call) {
+            const bool read = call.name == "Tamo_ModuleSend" && call.hasReply;
+            if (call.name != "Tamo_GetResult" && !read)
+                linesAtChange.push_back(std::size_t(recordLines().size()));
+        });
+        control<QComboBox>(w.get(), "cbbCountry")->setCurrentIndex(2);
+        control<QPushButton>(w.get(), "btnSetCountry")->click();
+        control<QLineEdit>(w.get(), "edAdJustJZ")->setText("9.7887");
+        control<QLineEdit>(w.get(), "edAdJustSY")->setText("9.8015");
+        control<QPushButton>(w.get(), "btnSetAdjust")->click(); // inside the unprotected state
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_PROTECTED);
+        control<QPushButton>(w.get(), "btnSetSolution")->click();
+        scriptReadIn(nonDefaults());
+        control<QPushButton>(w.get(), "btnReadModule")->click();
+        doubleRecorder().scriptReply(CMD_READ_AD_SN, textReply(kAdSn));
+        doubleRecorder().scriptReply(CMD_READ_MODULE_SN, textReply(kModuleSn));
+        control<QPushButton>(w.get(), "Button1")->click(); // the serial numbers on "其它"
+        control<QPushButton>(w.get(), "Button2")->click();
+        control<QComboBox>(w.get(), "cbbSetUnit")->setCurrentIndex(5);
+        control<QPushButton>(w.get(), "btnSetUnit")->click();
+        control<QPushButton>(w.get(), "btnZero")->click();
+
+        const QList<QJsonObject> lines = recordLines();
+        QCOMPARE(whats(lines), (QStringList{"set region", "enter unprotected state", "set gravity",
+                                            "leave unprotected state", "set precision", "unit", "zero"}));
+        QCOMPARE(linesAtChange, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+        QCOMPARE(lines[0].value("to").toObject(), item(2, "巴西"));
+        QCOMPARE(lines[2].value("to").toObject(), (QJsonObject{{"calibration", 9788700}, {"use", 9801500}}));
+        QCOMPARE(lines[4].value("result").toString(), QStringLiteral("Fail! Error Code:0112"));
+        QCOMPARE(lines[4].value("code").toInt(), VEYRA_ERR_PROTECTED);
+        QCOMPARE(lines[5].value("to").toObject(), item(5, "磅"));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const bool serialsRead = i >= 5;
+            QCOMPARE(lines[i].value("source").toString(), QStringLiteral("window"));
+            QCOMPARE(lines[i].value("port").toString(), QStringLiteral("COM2:115200"));
+            QVERIFY(lines[i].value("from").isNull());
+            QCOMPARE(lines[i].value("moduleSn"), serialsRead ? QJsonValue(kModuleSn) : QJsonValue());
+            QCOMPARE(lines[i].value("adSn"), serialsRead ? QJsonValue(kAdSn) : QJsonValue());
+        }
+    }
+
+    // Opening the link again may reach another module: its lines name no serial number until
+    // the window reads them again. Opening sends the active upload as part of the link, and
+    // without a link nothing is sent: neither is a change to record.
+    void reopeningForgetsTheSerialNumbers()
+    {
+        auto w = openedWindow();
+        doubleRecorder().scriptReply(CMD_READ_MODULE_SN, textReply(kModuleSn));
+        control<QPushButton>(w.get(), "Button2")->click();
+        control<QPushButton>(w.get(), "btnZero")->click();
+        QTest::mouseClick(control<QPushButton>(w.get(), "btnComClose"), Qt::LeftButton);
+        control<QPushButton>(w.get(), "btnZero")->click(); // no link: it reaches no module
+        QTest::mouseClick(control<QPushButton>(w.get(), "btnComOpen"), Qt::LeftButton);
+        control<QPushButton>(w.get(), "btnZero")->click();
+        const QList<QJsonObject> lines = recordLines();
+        QCOMPARE(whats(lines), (QStringList{"zero", "zero"}));
+        QCOMPARE(lines[0].value("moduleSn").toString(), kModuleSn);
+        QVERIFY(lines[1].value("moduleSn").isNull());
+    }
+
     void restoreWithTheRecordSwitchedOff()
     {
         {

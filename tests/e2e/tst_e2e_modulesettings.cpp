@@ -177,8 +177,16 @@ class TestE2eModuleSettings : public QObject {
         QFile record(ToolSettings::serviceRecordPath());
         QVERIFY(record.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = record.readAll().trimmed().split('\n');
-        QCOMPARE(lines.size(), 5);
-        QVERIFY(lines[3].contains(R"("what":"set gravity","from":{"calibration":9788700,"use":9794600})"));
+        // The page's own five changes, under the serial numbers the backup read; then the restore's.
+        QCOMPARE(lines.size(), 10);
+        QVERIFY2(lines[0].contains(R"("source":"window","what":"set wind-level","from":null,)"
+                                   R"("to":{"text":"0","value":0},"result":"OK")"),
+                 lines[0].constData());
+        QVERIFY2(!lines[0].contains(R"("moduleSn":null)"), lines[0].constData());
+        QVERIFY(lines[3].contains(
+            R"("what":"set gravity","from":null,"to":{"calibration":9788700,"use":9794600})"));
+        QVERIFY(lines[5].contains(R"("source":"restore","what":"enter unprotected state")"));
+        QVERIFY(lines[8].contains(R"("what":"set gravity","from":{"calibration":9788700,"use":9794600})"));
         if (!shotsDir().isEmpty()) {
             const QString sample =
                 QDir(shotsDir()).filePath(QStringLiteral("service-record-after-restore.jsonl"));

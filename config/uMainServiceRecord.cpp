@@ -1,0 +1,71 @@
+// The service record of the window: every change the window sends over an open link, whichever
+// handler sends it, is appended to the record beside the tool's settings as the call returns, before the
+// handler goes on to its next send. The handlers themselves know nothing of it: the calls are
+// seen at the library's boundary. A restore writes its own lines, with the values it
+// replaced, so its calls are not recorded twice.
+#include "CallChanges.h"
+#include "ServiceRecord.h"
+#include "ServiceTexts.h"
+#include "ToolSettings.h"
+#include "UiHandOver.h"
+#include "uMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// On the calling thread (a download's worker too): what the call sent is taken out of the
+// call's own arguments here, while they live, and handed to the window as values.
+void callMadeSomewhere(const LibraryCall& call)
+{
+    if (call.function == LibraryFunction::Tamo_Open) {
+        UiHandOver::post([](TfrmMain& w) { w.forgetModuleSerials(); });
+        return;
+    }
+    if (auto change = changeOfCall(call)) {
+        UiHandOver::post([change = std::move(*change), result = call.result](TfrmMain& w) {
+            w.recordChangeSent(change, result);
+        });
+        return;
+    }
+    if (auto serial = serialNumberOfCall(call))
+        UiHandOver::post([serial = std::move(*serial)](TfrmMain& w) { w.noteModuleSerial(serial); });
+}
+
+} // namespace
+
+void TfrmMain::connectServiceRecord()
+{
+    VeyraLibrary::watchCalls(&callMadeSomewhere);
+}
+
+void TfrmMain::forgetModuleSerials()
+{
+    m_moduleSn.reset();
+    m_adSn.reset();
+}
+
+void TfrmMain::noteModuleSerial(const SerialNumberRead& serial)
+{
+    (serial.serial == SerialNumberRead::Serial::Module ? m_moduleSn : m_adSn) = serial.text;
+}
+
+void TfrmMain::recordChangeSent(const ModuleChange& change, int result)
+{
+    // Closed: no module can have taken it, and opening's own active upload comes before the
+    // link counts as open.
+    if (m_linkState == LinkState::Closed || m_restoreRecordsItself || !ToolSettings().serviceRecordOn())
+        return;
+    const QString path = ToolSettings::serviceRecordPath();
+    (void)QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    const std::unique_ptr<ServiceRecord> record = ServiceRecord::open(path, error);
+    if (record) {
+        record->setSubject({m_openedPort, m_moduleSn, m_adSn, QStringLiteral("window")});
+        if (record->write(change, result))
+            return;
+        error = record->error();
+    }
+    m_log.line(serviceText(ServiceTexts::RecordCannotWrite).arg(QDir::toNativeSeparators(path), error));
+}
