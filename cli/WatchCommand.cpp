@@ -175,9 +175,8 @@ CliPlanned planWatch(const QStringList& args, const CliOptions& options)
         watch->durationSeconds = seconds;
     }
     QString problem;
-    if (std::optional<MqttPlan> mqtt = planMqtt(options, problem))
-        watch->mqtt = std::make_unique<WatchMqtt>(std::move(*mqtt));
-    else if (!problem.isEmpty())
+    watch->mqtt = planMqtt(options, problem);
+    if (!problem.isEmpty())
         return CliPlanned::refuse(problem);
     return CliPlanned::accept([watch](CliRun& run) { return watchReports(*watch, run); },
                               [watch](CliRun& run) { return prepare(*watch, run); });
@@ -194,7 +193,7 @@ void addWatchCommand(std::vector<CliCommand>& commands)
     commands.push_back(
         {QStringLiteral("watch"), QString(),
          QStringLiteral("live reports as CSV lines (those of the window's recording) until "
-                        "Ctrl+C or --duration; --out FILE adds them to FILE, each line flushed; "
-                        "--mqtt URL also publishes them to a broker"),
+                        "Ctrl+C or --duration; --out FILE adds them to FILE, each line flushed; ") +
+             mqttSummary(),
          &planWatch, std::move(options)});
 }

@@ -1,17 +1,37 @@
 #include "WatchMqtt.h"
 
+#include "DiskQueue.h"
 #include "ModuleReads.h"
 #include "MqttPassword.h"
+#include "MqttPublisher.h"
+#include "MqttSink.h"
+#include "MqttUrl.h"
 #include "ReportClock.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <chrono>
+#include <optional>
 
 #include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// A day at ten reports a second.
+constexpr qint64 kDefaultQueueEntries = 864000;
+constexpr std::chrono::milliseconds kMqttDrainTime{5000};
+
+struct MqttPlan {
+    MqttUrl url;
+    QString user;
+    std::optional<QByteArray> password;
+    QString caFile;
+    QString queueDirectory;
+    qint64 queueEntries = kDefaultQueueEntries;
+};
 
 const QString kMqtt = QStringLiteral("mqtt");
 const QString kUser = QStringLiteral("mqtt-user");
@@ -47,6 +67,21 @@ QString readCredentials(const CliOptionValues& own, MqttPlan& plan)
     if (!ca.isFile() || !ca.isReadable())
         return QStringLiteral("--%1: cannot read %2").arg(kCaFile, plan.caFile);
     return {};
+}
+
+// Where the queue of a port lives when --mqtt-queue names no directory.
+QString defaultQueueDirectory(const QString& openText)
+{
+    QString port = openText.section(u':', 0, -2);
+    while (port.startsWith(u'/'))
+        port.remove(0, 1);
+    port.replace(u'/', u'-');
+    if (port.isEmpty())
+        return {};
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/veyra/mqtt/") + port;
 }
 
 QString readQueueOptions(const CliOptions& options, MqttPlan& plan)
@@ -108,7 +143,30 @@ MqttSettings settingsFor(const MqttPlan& plan, const StationStatus& station, con
     return settings;
 }
 
+// The link of one watch: the queue on disk, the publisher and the report sink.
+class MqttLink final : public WatchMqtt {
+  public:
+    explicit MqttLink(MqttPlan plan) : m_plan(std::move(plan)) {}
+
+    [[nodiscard]] bool prepare(CliRun& run) override;
+    [[nodiscard]] bool connect(CliRun& run) override;
+    [[nodiscard]] ReportSink* sink() override { return m_sink.get(); }
+    void finish(CliRun& run) override;
+
+  private:
+    MqttPlan m_plan;
+    std::unique_ptr<DiskQueue> m_queue;
+    std::unique_ptr<MqttPublisher> m_publisher;
+    std::unique_ptr<MqttSink> m_sink;
+    StationStatus m_station;
+};
+
 } // namespace
+
+QString mqttSummary()
+{
+    return QStringLiteral("--mqtt URL also publishes them to a broker");
+}
 
 std::vector<CliOption> mqttOptions()
 {
@@ -126,48 +184,32 @@ std::vector<CliOption> mqttOptions()
              QStringLiteral("at most N reports wait; then the oldest are dropped (default 864000)")}};
 }
 
-std::optional<MqttPlan> planMqtt(const CliOptions& options, QString& problem)
+std::unique_ptr<WatchMqtt> planMqtt(const CliOptions& options, QString& problem)
 {
     const CliOptionValues& own = options.own;
     if (!own.isSet(kMqtt)) {
         for (const QString& name : {kUser, kPasswordFile, kCaFile, kQueue, kQueueEntries})
             if (own.isSet(name))
                 problem = QStringLiteral("--%1 needs --%2 URL").arg(name, kMqtt);
-        return std::nullopt;
+        return nullptr;
     }
     MqttPlan plan;
     QString why;
     const std::optional<MqttUrl> url = parseMqttUrl(own.value(kMqtt), why);
     if (!url) {
         problem = QStringLiteral("--%1: %2, got \"%3\"").arg(kMqtt, why, own.value(kMqtt));
-        return std::nullopt;
+        return nullptr;
     }
     plan.url = *url;
     problem = readCredentials(own, plan);
     if (problem.isEmpty())
         problem = readQueueOptions(options, plan);
     if (!problem.isEmpty())
-        return std::nullopt;
-    return plan;
+        return nullptr;
+    return std::make_unique<MqttLink>(std::move(plan));
 }
 
-QString defaultQueueDirectory(const QString& openText)
-{
-    QString port = openText.section(u':', 0, -2);
-    while (port.startsWith(u'/'))
-        port.remove(0, 1);
-    port.replace(u'/', u'-');
-    if (port.isEmpty())
-        return {};
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/veyra/mqtt/") + port;
-}
-
-WatchMqtt::~WatchMqtt() = default;
-
-bool WatchMqtt::prepare(CliRun& run)
+bool MqttLink::prepare(CliRun& run)
 {
     QString error;
     m_queue = DiskQueue::open(m_plan.queueDirectory, m_plan.queueEntries, error);
@@ -176,7 +218,7 @@ bool WatchMqtt::prepare(CliRun& run)
     return true;
 }
 
-bool WatchMqtt::connect(CliRun& run)
+bool MqttLink::connect(CliRun& run)
 {
     if (!readStation(run, m_station))
         return false;
@@ -211,7 +253,7 @@ bool WatchMqtt::connect(CliRun& run)
     return true;
 }
 
-void WatchMqtt::finish(CliRun& run)
+void MqttLink::finish(CliRun& run)
 {
     if (!m_publisher)
         return;

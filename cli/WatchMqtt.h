@@ -1,57 +1,34 @@
 // `watch --mqtt URL`: every live report also goes to an MQTT broker (docs/mqtt.md). Its
-// options, checked before anything is sent, and the link of one watch: the queue on disk,
-// the publisher and the report sink.
+// options, checked before anything is sent, and the link of one watch. The link needs
+// Eclipse Paho; a veyractl built where there is none (cli/CMakeLists.txt decides) has
+// WatchWithoutMqtt.cpp instead, which refuses --mqtt and says why.
 #pragma once
 
 #include "CliCommand.h"
-#include "DiskQueue.h"
-#include "MqttPublisher.h"
-#include "MqttSink.h"
-#include "MqttUrl.h"
 
-#include <chrono>
 #include <memory>
-#include <optional>
+#include <vector>
 
-// A day at ten reports a second.
-inline constexpr qint64 kDefaultQueueEntries = 864000;
-inline constexpr std::chrono::milliseconds kMqttDrainTime{5000};
-
-struct MqttPlan {
-    MqttUrl url;
-    QString user;
-    std::optional<QByteArray> password;
-    QString caFile;
-    QString queueDirectory;
-    qint64 queueEntries = kDefaultQueueEntries;
-};
-
-// The options of `watch` that concern the broker.
-[[nodiscard]] std::vector<CliOption> mqttOptions();
-// Nothing when --mqtt is not given (`problem` empty) or an option is wrong (`problem` says why).
-[[nodiscard]] std::optional<MqttPlan> planMqtt(const CliOptions& options, QString& problem);
-// Where the queue of a port lives when --mqtt-queue names no directory.
-[[nodiscard]] QString defaultQueueDirectory(const QString& openText);
+class ReportSink;
 
 class WatchMqtt {
   public:
-    explicit WatchMqtt(MqttPlan plan) : m_plan(std::move(plan)) {}
-    ~WatchMqtt();
+    virtual ~WatchMqtt() = default;
 
     // Before the port opens: the queue, refused like a file that cannot be written.
-    [[nodiscard]] bool prepare(CliRun& run);
+    [[nodiscard]] virtual bool prepare(CliRun& run) = 0;
     // Once the module answered: its serial number and versions name the station, then the
     // first connection. A broker that refuses the station ends the watch; one that cannot be
     // reached does not: the reports wait in the queue.
-    [[nodiscard]] bool connect(CliRun& run);
-    [[nodiscard]] ReportSink* sink() { return m_sink.get(); }
+    [[nodiscard]] virtual bool connect(CliRun& run) = 0;
+    [[nodiscard]] virtual ReportSink* sink() = 0;
     // After the last report: deliver or keep what is queued, say goodbye, tell the count.
-    void finish(CliRun& run);
-
-  private:
-    MqttPlan m_plan;
-    std::unique_ptr<DiskQueue> m_queue;
-    std::unique_ptr<MqttPublisher> m_publisher;
-    std::unique_ptr<MqttSink> m_sink;
-    StationStatus m_station;
+    virtual void finish(CliRun& run) = 0;
 };
+
+// What the help of `watch` says of the broker, and the options of `watch` that concern it.
+[[nodiscard]] QString mqttSummary();
+[[nodiscard]] std::vector<CliOption> mqttOptions();
+// The link of one watch. Nothing when --mqtt is not given (`problem` empty) or cannot be
+// followed (`problem` says why).
+[[nodiscard]] std::unique_ptr<WatchMqtt> planMqtt(const CliOptions& options, QString& problem);

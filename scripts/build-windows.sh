@@ -6,7 +6,8 @@
 # 1. Always: the parts without Qt, VeyraSDK.dll and the library's end-to-end test programs,
 #    into OUT/bin/ (default build/windows); the Linux build's ctest runs them under Wine.
 # 2. When Qt for Windows is there (--qt DIR, default the cache of scripts/build-qt-windows.sh):
-#    VeyraTool.exe, veyractl.exe and VeyraSDK.dll against Qt's DLLs (build/windows-tool), put
+#    VeyraTool.exe, veyractl.exe (without watch --mqtt: there is no Eclipse Paho for
+#    mingw-w64) and VeyraSDK.dll against Qt's DLLs (build/windows-tool), put
 #    together with Qt's DLLs and plugins, the compiler's runtime DLLs, the language files and
 #    the licences in build/windows-package/VeyraTool/, zipped beside it, and the installer
 #    VeyraTool-<version>-setup.exe made with NSIS (docs/windows.md).
@@ -34,21 +35,16 @@ cmake -S "$root" -B "$out" --preset windows >/dev/null
 cmake --build "$out" -j"$jobs"
 echo "== the library's Windows build: $(($(date +%s) - started)) s"
 [ "$library_only" -eq 1 ] && exit 0
-# veyractl links Eclipse Paho for watch --mqtt, and Debian ships no Paho for mingw-w64: until
-# the broker link is optional there, the tool's Windows build is asked for explicitly.
-if [ "${VEYRA_WINDOWS_TOOL:-0}" != 1 ]; then
-    echo "VeyraTool.exe not built: the Windows build of veyractl needs Eclipse Paho for mingw-w64" \
-        "(VEYRA_WINDOWS_TOOL=1 tries it)"
-    exit 0
-fi
+tool_build="$root/build/windows-tool"
+package_root="$root/build/windows-package"
 if [ ! -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
     echo "VeyraTool.exe not built: no Qt for Windows in $qt (build it once with scripts/build-qt-windows.sh," \
         "40 to 80 minutes on 2 cores, or give --qt DIR)"
+    # The Wine tests would otherwise install a package of an earlier build as if it were this one.
+    rm -rf "$package_root"
     exit 0
 fi
 
-tool_build="$root/build/windows-tool"
-package_root="$root/build/windows-package"
 package="$package_root/VeyraTool"
 version="$(sed -n 's/^project(VeyraTool VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 

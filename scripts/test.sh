@@ -26,9 +26,8 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
     bash "$root/scripts/build-windows.sh" || exit 1
     if ! ls "$root"/build/windows-package/VeyraTool-*-setup.exe >/dev/null 2>&1; then
         windows_tool_note="Not run: the tests of the Windows tool under Wine (windows.tool_*, shown as skipped):
-VeyraTool.exe and its installer were not built: they need Qt for Windows (scripts/build-qt-windows.sh,
-40 to 80 minutes on 2 cores) and VEYRA_WINDOWS_TOOL=1, which waits for a Windows build of
-veyractl's broker link (Eclipse Paho for mingw-w64)."
+VeyraTool.exe and its installer were not built: they need Qt for Windows, which this script does
+not build (scripts/build-qt-windows.sh, 40 to 80 minutes on 2 cores; docs/windows.md)."
         echo "$windows_tool_note"
     fi
 else

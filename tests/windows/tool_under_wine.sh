@@ -118,6 +118,21 @@ phase_cli() {
     diff "$work/info-linux.json" "$work/info-windows.json" ||
         fail "veyractl.exe's answer differs from the Linux veyractl's on the same simulator"
     grep -q '"version": "KIV-M2 FW' "$work/info-windows.json" || fail "no firmware version in the answer"
+    check_no_mqtt
+}
+
+# There is no Eclipse Paho for mingw-w64, so veyractl.exe is built without watch --mqtt: its
+# help says so, and --mqtt is refused as a usage error (2) with that reason, before the port opens.
+check_no_mqtt() {
+    local veyractl="C:\\Program Files\\VeyraTool\\veyractl.exe" code
+    run_windows "$veyractl" --help >"$work/help.txt" 2>&1
+    grep -q -- "--mqtt URL *not available: this veyractl was built without MQTT" "$work/help.txt" ||
+        fail "veyractl.exe --help does not say that --mqtt is not available: $(grep -i mqtt "$work/help.txt")"
+    run_windows "$veyractl" --port COM7 watch --mqtt mqtt://127.0.0.1/line1 --duration 1 >"$work/watch-mqtt.txt" 2>&1
+    code=$?
+    echo "veyractl.exe watch --mqtt: exit code $code: $(cat "$work/watch-mqtt.txt")"
+    [ "$code" -eq 2 ] || fail "veyractl.exe watch --mqtt ended with $code, not 2 (bad usage)"
+    grep -q "this veyractl was built without MQTT" "$work/watch-mqtt.txt" || fail "no reason given for refusing --mqtt"
 }
 
 # The window's controls, in pixels from its top left corner: the design's positions
