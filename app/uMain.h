@@ -42,6 +42,7 @@ class QAction;
 class QComboBox;
 class QGroupBox;
 class ServiceRecord;
+struct RecordSubject;
 struct SerialNumberRead;
 struct ModuleCommand;
 class QLabel;
@@ -326,7 +327,11 @@ class TfrmMain : public QMainWindow {
                                         const std::optional<CalPoints>& backup) const;
     [[nodiscard]] bool confirmRestore(const RestorePlan& plan, const QString& calPoints);
     [[nodiscard]] bool sendRestore(const QString& caption, const RestorePlan& plan);
-    [[nodiscard]] bool openServiceRecord(const RestorePlan& plan, std::unique_ptr<ServiceRecord>& record);
+    // The record beside the settings, its lines about `subject`: true with none when it is
+    // switched off; false, with its line in the log, when it is on and cannot be written.
+    [[nodiscard]] bool openServiceRecord(const RecordSubject& subject,
+                                         std::unique_ptr<ServiceRecord>& record);
+    void logRecordCannotWrite(const QString& path, const QString& error);
     [[nodiscard]] bool sendRestoreStep(const ModuleChange& step, ServiceRecord* record);
     // The caption under which a change of `code` is shown: its group's, or the unprotect button's.
     [[nodiscard]] QString changeCaption(std::uint32_t code) const;

@@ -255,8 +255,10 @@ bool TfrmMain::confirmRestore(const RestorePlan& plan, const QString& calPoints)
 
 bool TfrmMain::sendRestore(const QString& caption, const RestorePlan& plan)
 {
+    const ModuleIdentity identity = identityIn(plan.state);
     std::unique_ptr<ServiceRecord> record;
-    if (!openServiceRecord(plan, record)) {
+    if (!openServiceRecord({m_openedPort, identity.moduleSn, identity.adSn, QStringLiteral("restore")},
+                           record)) {
         m_log.line(caption + QStringLiteral(": ") + serviceText(ServiceTexts::NotSent));
         return false;
     }
@@ -270,24 +272,6 @@ bool TfrmMain::sendRestore(const QString& caption, const RestorePlan& plan)
     return sent;
 }
 
-// False, with its line in the log, when the record is on and cannot be written.
-bool TfrmMain::openServiceRecord(const RestorePlan& plan, std::unique_ptr<ServiceRecord>& record)
-{
-    if (!ToolSettings().serviceRecordOn())
-        return true;
-    const QString path = ToolSettings::serviceRecordPath();
-    (void)QDir().mkpath(QFileInfo(path).absolutePath());
-    QString error;
-    record = ServiceRecord::open(path, error);
-    if (!record) {
-        m_log.line(serviceText(ServiceTexts::RecordCannotWrite).arg(shownPath(path), error));
-        return false;
-    }
-    const ModuleIdentity identity = identityIn(plan.state);
-    record->setSubject({m_openedPort, identity.moduleSn, identity.adSn, QStringLiteral("restore")});
-    return true;
-}
-
 bool TfrmMain::sendRestoreStep(const ModuleChange& step, ServiceRecord* record)
 {
     const ChangeSent sent = sendRecorded(step, record);
@@ -297,8 +281,7 @@ bool TfrmMain::sendRestoreStep(const ModuleChange& step, ServiceRecord* record)
                 : QStringLiteral(": ") + shownValue(step, step.from) + kArrow + shownValue(step, step.to);
     m_log.outcome(changeCaption(step.code) + values, sent.result);
     if (!sent.recorded) {
-        m_log.line(
-            serviceText(ServiceTexts::RecordCannotWrite).arg(shownPath(record->path()), record->error()));
+        logRecordCannotWrite(record->path(), record->error());
         return false;
     }
     return sent.result == VEYRA_OK;

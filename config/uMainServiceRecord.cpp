@@ -55,17 +55,32 @@ void TfrmMain::recordChangeSent(const ModuleChange& change, int result)
 {
     // Closed: no module can have taken it, and opening's own active upload comes before the
     // link counts as open.
-    if (m_linkState == LinkState::Closed || m_restoreRecordsItself || !ToolSettings().serviceRecordOn())
+    if (m_linkState == LinkState::Closed || m_restoreRecordsItself)
         return;
+    std::unique_ptr<ServiceRecord> record;
+    if (!openServiceRecord({m_openedPort, m_moduleSn, m_adSn, QStringLiteral("window")}, record) || !record)
+        return;
+    if (!record->write(change, result))
+        logRecordCannotWrite(record->path(), record->error());
+}
+
+bool TfrmMain::openServiceRecord(const RecordSubject& subject, std::unique_ptr<ServiceRecord>& record)
+{
+    if (!ToolSettings().serviceRecordOn())
+        return true;
     const QString path = ToolSettings::serviceRecordPath();
     (void)QDir().mkpath(QFileInfo(path).absolutePath());
     QString error;
-    const std::unique_ptr<ServiceRecord> record = ServiceRecord::open(path, error);
-    if (record) {
-        record->setSubject({m_openedPort, m_moduleSn, m_adSn, QStringLiteral("window")});
-        if (record->write(change, result))
-            return;
-        error = record->error();
+    record = ServiceRecord::open(path, error);
+    if (!record) {
+        logRecordCannotWrite(path, error);
+        return false;
     }
+    record->setSubject(subject);
+    return true;
+}
+
+void TfrmMain::logRecordCannotWrite(const QString& path, const QString& error)
+{
     m_log.line(serviceText(ServiceTexts::RecordCannotWrite).arg(QDir::toNativeSeparators(path), error));
 }

@@ -4,6 +4,7 @@
 // the service record beside the tool's settings.
 #include "DoubleFixture.h"
 #include "ModuleBackup.h"
+#include "ServiceRecordLines.h"
 #include "TSpinEdit.h"
 #include "ToolSettings.h"
 
@@ -191,23 +192,10 @@ class DialogAnswers {
     QPointer<QWidget> m_answered;
 };
 
+// The record beside the tool's settings.
 QList<QJsonObject> recordLines()
 {
-    QFile file(ToolSettings::serviceRecordPath());
-    QList<QJsonObject> lines;
-    if (file.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                lines << QJsonDocument::fromJson(line).object();
-    return lines;
-}
-
-QStringList whats(const QList<QJsonObject>& lines)
-{
-    QStringList steps;
-    for (const QJsonObject& line : lines)
-        steps << line.value("what").toString();
-    return steps;
+    return recordLines(ToolSettings::serviceRecordPath());
 }
 
 // The window with the link open on COM2 at 115200, as after "打开"; the double's record

@@ -3,6 +3,7 @@
 // each change's line is in the record before the next change is sent.
 #include "CliFixture.h"
 #include "ModuleBackup.h"
+#include "ServiceRecordLines.h"
 #include "uDefineCmd.h"
 
 #include <QDateTime>
@@ -51,26 +52,6 @@ QString writeBackup(const QTemporaryDir& dir, QJsonObject settings, const QStrin
     if (!adSn.isNull())
         settings.insert("adSn", adSn);
     return writeJson(dir, "b.json", QJsonDocument(settings).toJson());
-}
-
-QList<QJsonObject> recordLines(const QString& path)
-{
-    QFile file(path);
-    QList<QJsonObject> lines;
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (!line.isEmpty())
-            lines << QJsonDocument::fromJson(line).object();
-    return lines;
-}
-
-QStringList whats(const QList<QJsonObject>& lines)
-{
-    QStringList steps;
-    for (const QJsonObject& line : lines)
-        steps << line.value("what").toString();
-    return steps;
 }
 
 QJsonObject item(int value, const QString& text)

@@ -1,6 +1,8 @@
 // veyractl as a user runs it: the program itself with the real libVeyraSDK
 // beside it, against kivsim on a private port directory.
 #include "Harness.h"
+#include "ServiceRecordLines.h"
+#include "VeyractlRun.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,28 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Run {
-    int exit = -1;
-    QString out;
-    QString err;
-};
-
-Run veyractl(const QStringList& args)
-{
-    QProcess program;
-    program.start(QStringLiteral(VEYRACTL_PATH), args);
-    Run run;
-    if (!program.waitForFinished(60000)) {
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.exit = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    run.out = QString::fromUtf8(program.readAllStandardOutput());
-    run.err = QString::fromUtf8(program.readAllStandardError());
-    return run;
-}
 
 QJsonObject jsonOf(const Run& run)
 {
@@ -72,16 +52,6 @@ QByteArray contentOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A service record: one JSON object a line.
-QList<QJsonObject> recordLines(const QString& path)
-{
-    QList<QJsonObject> lines;
-    for (const QByteArray& line : contentOf(path).split('\n'))
-        if (!line.isEmpty())
-            lines << QJsonDocument::fromJson(line).object();
-    return lines;
 }
 
 QJsonObject gravity(int calibration, int use)

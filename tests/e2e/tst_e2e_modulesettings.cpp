@@ -9,6 +9,7 @@
 
 #include "TSpinEdit.h"
 #include "ToolSettings.h"
+#include "VeyractlRun.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,32 +18,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
-
-struct Run {
-    int exit = -1;
-    QString out;
-};
-
-Run veyractl(const QStringList& args)
-{
-    QProcess program;
-    program.start(QStringLiteral(VEYRACTL_PATH), args);
-    Run run;
-    if (!program.waitForFinished(60000)) {
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.exit = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    run.out = QString::fromUtf8(program.readAllStandardOutput());
-    return run;
-}
 
 // What `info` reads, without the lines about the run or the backup itself.
 QJsonObject moduleState(QJsonObject json)
