@@ -7,7 +7,8 @@
 int readPatiently(const std::function<int()>& read, int tries)
 {
     int result = VEYRA_ERR_TIMEOUT;
-    for (int attempt = 0; attempt < tries && result == VEYRA_ERR_TIMEOUT; ++attempt)
+    for (int attempt = 0; attempt < tries && VeyraLibrary::declaredResult(result) == VEYRA_ERR_TIMEOUT;
+         ++attempt)
         result = read();
     return result;
 }

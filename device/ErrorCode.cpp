@@ -1,6 +1,7 @@
 #include "ErrorCode.h"
 
 #include "VeyraLib.h"
+#include "VeyraLibrary.h"
 
 QString formatErrorCode(int result)
 {
@@ -10,7 +11,7 @@ QString formatErrorCode(int result)
 
 QString libraryErrorMeaning(int result)
 {
-    switch (result) {
+    switch (VeyraLibrary::declaredResult(result)) {
     case VEYRA_ERR_NOT_OPEN:
         return QStringLiteral("no port is open");
     case VEYRA_ERR_OPEN_FAILED:

@@ -7,5 +7,6 @@
 // "Error Code:" and the result's 32 bits in upper-case hexadecimal, at least four digits.
 [[nodiscard]] QString formatErrorCode(int result);
 
-// What a result code of the device library means, in a few words; empty for codes it does not define.
+// What a result code of the device library means, in a few words; empty for codes it does not
+// define, and for every code of a library that does not declare its codes.
 [[nodiscard]] QString libraryErrorMeaning(int result);

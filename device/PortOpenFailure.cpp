@@ -2,11 +2,12 @@
 
 #include "ErrorCode.h"
 #include "VeyraLib.h"
+#include "VeyraLibrary.h"
 #include "uLangDefine.h"
 
 PortOpenFailure portOpenFailure(int result)
 {
-    switch (result) {
+    switch (VeyraLibrary::declaredResult(result)) {
     case VEYRA_ERR_PORT_NOT_FOUND:
         return {uLangDefine::PortNotFound, QStringLiteral("端口不存在")};
     case VEYRA_ERR_PORT_IN_USE:
@@ -17,6 +18,8 @@ PortOpenFailure portOpenFailure(int result)
         return {uLangDefine::NotSerialPort, QStringLiteral("不是串口设备")};
     case VEYRA_ERR_OPEN_FAILED:
         return {uLangDefine::PortOpenFailed, QStringLiteral("端口无法打开或设置")};
+    case VEYRA_ERR_UNDECLARED:
+        return {}; // a plain failure: the bar stays empty, as for any closed link
     default:
         return {QString(), formatErrorCode(result)};
     }

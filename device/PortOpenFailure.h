@@ -5,7 +5,7 @@
 
 // A failed Tamo_Open as a status message: the port's own reasons by their key in the
 // language file's section TComm with a Chinese default; any other code as its
-// "Error Code:" text, with no key.
+// "Error Code:" text, with no key; nothing at all for a library that does not declare its codes.
 struct PortOpenFailure {
     QString ident;
     QString defaultText;

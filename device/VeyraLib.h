@@ -52,7 +52,8 @@ enum {
     VEYRA_ERR_ZERO_RANGE = 0x0111,      /* the module refused: outside the zero range */
     VEYRA_ERR_PROTECTED = 0x0112,       /* the module refused: needs the unprotected state */
     VEYRA_ERR_OUT_OF_RANGE = 0x0113,    /* the module refused: weight or point out of range */
-    VEYRA_ERR_NO_LIBRARY = 0x01FF       /* the tool found no usable VeyraSDK (tool side) */
+    VEYRA_ERR_NO_LIBRARY = 0x01FF,      /* the tool found no usable VeyraSDK (tool side) */
+    VEYRA_ERR_UNDECLARED = 0x7FFFFFFF   /* tool side: a failure of a library that declares no codes */
 };
 
 /* Download progress event codes handed to TDownloadCallBack. */
@@ -107,6 +108,14 @@ VEYRA_FUNCTIONS(VEYRA_DECLARE_FUNCTION)
 #define VEYRA_DECLARE_POINTER_TYPE(name, result, params) typedef result(VEYRA_CALL* name##_t) params;
 VEYRA_FUNCTIONS(VEYRA_DECLARE_POINTER_TYPE)
 #undef VEYRA_DECLARE_POINTER_TYPE
+
+/* Optional, beside the twenty: a library that exports it and answers VEYRA_RESULT_CODES
+ * declares that its results other than 1 mean what the codes above say. A library without
+ * it (the maker's own, say) may use other numbers: then a result other than 1 is only a
+ * failure, with no further meaning. */
+#define VEYRA_RESULT_CODES 1
+VEYRA_EXPORT int VEYRA_CALL VeyraSDK_ResultCodes(void);
+typedef int(VEYRA_CALL* VeyraSDK_ResultCodes_t)(void);
 
 #ifdef __cplusplus
 }

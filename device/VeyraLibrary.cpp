@@ -30,6 +30,8 @@ const QString kLibraryName = QStringLiteral("VeyraSDK");
 VeyraApi g_api = missingApi();
 std::atomic<VeyraLibrary::LinkLostWatcher> g_linkLostWatcher{nullptr};
 std::atomic<VeyraLibrary::CallWatcher> g_callWatcher{nullptr};
+std::atomic<bool> g_declaresResultCodes{false};
+std::atomic<bool> g_stubsAnswer{true}; // some function is missing: its stand-in answers VEYRA_ERR_NO_LIBRARY
 
 // A call's arguments as its watcher sees them, one overload per shape of the functions.
 void describe(LibraryCall&) {}
@@ -70,7 +72,7 @@ struct Watched<Member, Function, int(VEYRA_CALL*)(Args...)> {
             describe(made, args...);
             watcher(made);
         }
-        if (result == VEYRA_ERR_LINK_LOST)
+        if (VeyraLibrary::declaredResult(result) == VEYRA_ERR_LINK_LOST)
             if (const auto watcher = g_linkLostWatcher.load())
                 watcher();
         return result;
@@ -135,9 +137,24 @@ QString VeyraLibrary::loadProblem()
     return g_problem;
 }
 
+bool VeyraLibrary::declaresResultCodes()
+{
+    return g_declaresResultCodes.load();
+}
+
+int VeyraLibrary::declaredResult(int result)
+{
+    if (result == VEYRA_OK || g_declaresResultCodes.load() ||
+        (result == VEYRA_ERR_NO_LIBRARY && g_stubsAnswer.load()))
+        return result;
+    return VEYRA_ERR_UNDECLARED;
+}
+
 QString VeyraLibrary::loadFrom(const QStringList& candidates)
 {
     g_api = missingApi();
+    g_declaresResultCodes.store(false);
+    g_stubsAnswer.store(true);
     g_library.reset();
     for (const QString& candidate : candidates) {
         auto library = std::make_unique<QLibrary>(candidate);
@@ -145,6 +162,10 @@ QString VeyraLibrary::loadFrom(const QStringList& candidates)
             continue;
         QStringList missing;
         resolveAll(*library, g_api, missing);
+        const auto declaration =
+            reinterpret_cast<VeyraSDK_ResultCodes_t>(library->resolve("VeyraSDK_ResultCodes"));
+        g_declaresResultCodes.store(declaration && declaration() == VEYRA_RESULT_CODES);
+        g_stubsAnswer.store(!missing.isEmpty());
         g_problem = missing.isEmpty()
                         ? QString()
                         : QStringLiteral("%1 (%2): missing %3")

@@ -56,8 +56,20 @@ QString loadFrom(const QStringList& candidates);
 // The problem line of the last load, empty when the last load succeeded.
 [[nodiscard]] QString loadProblem();
 
+// Whether the loaded library declares that its results beyond 1 mean what VeyraLib.h's codes
+// say (its optional VeyraSDK_ResultCodes). Without that only 1 means anything: success.
+[[nodiscard]] bool declaresResultCodes();
+
+// A result as far as the loaded library has given it a meaning: the result itself when the
+// library declares its codes, VEYRA_OK for 1, and the tool's own VEYRA_ERR_NO_LIBRARY while a
+// function is missing;
+// any other result of a library that declares nothing becomes VEYRA_ERR_UNDECLARED, a failure
+// that says nothing more. Compare results with VeyraLib.h's codes only through this.
+[[nodiscard]] int declaredResult(int result);
+
 // Called, on the calling thread, whenever a function of the library answers that the
-// line went away (VEYRA_ERR_LINK_LOST); null stops it. The one place that knows every call.
+// line went away (VEYRA_ERR_LINK_LOST, from a library that declares its codes); null stops it.
+// The one place that knows every call.
 using LinkLostWatcher = void (*)();
 void watchLinkLost(LinkLostWatcher watcher);
 

@@ -14,6 +14,11 @@ namespace {
 constexpr int kSettingsHeightByLink = 1500;
 // Otherwise every later action fails with only its code in the log.
 const char16_t* const kUpgradeModeHint = u"模块处于升级模式，其它操作都会失败：请重新下载程序或重启模块";
+
+bool isUpgradeMode(int result)
+{
+    return VeyraLibrary::declaredResult(result) == VEYRA_ERR_UPGRADE_MODE;
+}
 } // namespace
 
 void TfrmMain::connectSerialHandlers()
@@ -40,11 +45,11 @@ void TfrmMain::btnComOpenClick()
         linkClosed();
         const PortOpenFailure why = portOpenFailure(opened);
         const QString reason = why.ident.isEmpty() ? why.defaultText : commText(why.ident, why.defaultText);
-        setStatusPanel(comOpenText() + QLatin1Char(' ') + reason);
+        setStatusPanel(reason.isEmpty() ? QString() : comOpenText() + QLatin1Char(' ') + reason);
         return;
     }
     // Active upload; its result only tells whether the module is stuck in upgrade mode.
-    const bool upgradeMode = veyraSdk().Tamo_SetAutoMode() == VEYRA_ERR_UPGRADE_MODE;
+    const bool upgradeMode = isUpgradeMode(veyraSdk().Tamo_SetAutoMode());
     ui->btnComOpen->setEnabled(false);
     m_log.line(QStringLiteral("Open Com OK!"));
     setStatusPanel(comOpenText() + QStringLiteral(" OK!"));
@@ -54,7 +59,7 @@ void TfrmMain::btnComOpenClick()
     const ModuleCommand& statusRead = moduleCommand<CMD_READ_STATUS>();
     SizedReplyArea reply(std::size_t(statusRead.replySize));
     const int read = veyraSdk().Tamo_ModuleSend(statusRead.code, 0, nullptr, 0, reply.data());
-    if (upgradeMode || read == VEYRA_ERR_UPGRADE_MODE)
+    if (upgradeMode || isUpgradeMode(read))
         m_log.line(commText(uLangDefine::UpgradeModeHint, QString::fromUtf16(kUpgradeModeHint)));
     if (read != VEYRA_OK)
         return;

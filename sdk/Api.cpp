@@ -194,4 +194,9 @@ VEYRA_EXPORT int VEYRA_CALL Tamo_DownloadLCDProgramme(const char* path, TDownloa
     return toInt(downloadProgramme(path, veyra::proto::UpgradeTarget::Display, callBack));
 }
 
+VEYRA_EXPORT int VEYRA_CALL VeyraSDK_ResultCodes(void)
+{
+    return VEYRA_RESULT_CODES;
+}
+
 } // extern "C"

@@ -70,6 +70,15 @@ VEYRA_EXPORT veyradouble::Recorder* VeyraDouble_Instance(void)
     return &recorder();
 }
 
+#if !defined(VEYRA_DOUBLE_WITHOUT_RESULT_CODES)
+// Speaks the codes of VeyraLib.h, as our own library does; the build without it stands for a
+// library whose codes beyond 1 mean nothing to the tool.
+VEYRA_EXPORT int VEYRA_CALL VeyraSDK_ResultCodes(void)
+{
+    return VEYRA_RESULT_CODES;
+}
+#endif
+
 VEYRA_EXPORT int VEYRA_CALL Tamo_Open(const char* openText)
 {
     return record(Call{"Tamo_Open", textOf(openText), {}, 0, {}, false, 0});
