@@ -1,6 +1,7 @@
 // The backup file and the service record line as the library writes them for
 // veyractl and the window: without the device library.
 #include "CallChanges.h"
+#include "DoubleRecorder.h"
 #include "GravityValue.h"
 #include "ModuleBackup.h"
 #include "ServiceRecord.h"
@@ -29,6 +30,8 @@ class TestServiceFiles : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { doubleRecorder(); } // a library that declares its codes
+
     // The module is read between prepare and commit; a file made there meanwhile is kept.
     void aBackupNeverReplacesAFileThatAppearedMeanwhile()
     {
@@ -89,6 +92,20 @@ class TestServiceFiles : public QObject {
                                   R"("what":"set region","from":{"text":"巴西","value":2},)"
                                   R"("to":{"text":"中国","value":0},)") +
                            ending + '\n');
+    }
+
+    // A library that declares no codes: its numbers are shown, never explained.
+    void noReasonFromALibraryThatDeclaresNoCodes()
+    {
+        QCOMPARE(VeyraLibrary::loadFrom({QStringLiteral(VEYRA_PLAIN_DOUBLE_PATH)}), QString());
+        const RecordSubject subject{"COM2:115200", "MK2-0000000001", "AD202612170001", "region"};
+        const ModuleChange change{
+            "set region", QJsonValue(), QJsonObject{{"value", 0}, {"text", "中国"}}, {}};
+        const QByteArray line = recordLine(QDateTime::currentDateTime(), subject, change, 0x106);
+        QCOMPARE(VeyraLibrary::loadFrom({QStringLiteral(VEYRA_DOUBLE_PATH)}), QString());
+        QVERIFY2(line.endsWith(R"("result":"Fail! Error Code:0106","code":262})"
+                               "\n"),
+                 line.constData());
     }
 
     // The window's lines name a module they have not read the serial numbers of as unknown.
