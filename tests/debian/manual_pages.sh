@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The manual pages and the completion follow the programs, so that a new command, option or
+# exit status cannot go unnoticed:
+#   - every command of veyractl --help has its subsection in veyractl(1), and every subsection
+#     of the page's COMMANDS is a command;
+#   - every option of veyractl --help is in the page, and every option the page names outside
+#     its examples is one of veyractl's;
+#   - the page's EXIT STATUS lists exactly the exit statuses veyractl declares;
+#   - kivsim(1) describes exactly the options of kivsim --help;
+#   - the completion offers every command, each command's own options, files where a command
+#     or option takes a file, and nothing where it takes none.
+#
+#   manual_pages.sh <veyractl> <kivsim> <source folder>
+set -uo pipefail
+veyractl="$1" kivsim="$2" source="$3"
+page="$source/docs/man/veyractl.1"
+sim_page="$source/docs/man/kivsim.1"
+completion="$source/scripts/debian/veyractl.bash-completion"
+failures=0
+
+problem() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+# The lines of $2 (a file) from the section ".SH $1" to the next section.
+section_of() {
+    awk -v name="$1" '/^\.SH / { inside = ($0 == ".SH " name || $0 == ".SH \"" name "\"") ; next } inside' "$2"
+}
+# The lines of $1 (a file) outside its examples (.EX to .EE).
+outside_examples() {
+    awk '/^\.EX/ { skip = 1 } !skip { print } /^\.EE/ { skip = 0 }' "$1"
+}
+# What is in the first list and not in the second (each one a line).
+missing_from() {
+    comm -23 <(sort -u <<<"$1") <(sort -u <<<"$2") | grep .
+}
+
+help="$("$veyractl" --help)" || {
+    echo "FAILED: veyractl --help ended with an error"
+    exit 1
+}
+commands="$(sed -n '/^Commands:/,/^$/p' <<<"$help" | sed -n 's/^  \([a-z][a-z0-9-]*\).*/\1/p')"
+options="$(grep -o -- '--[a-z][a-z0-9-]*' <<<"$help" | sort -u)"
+[ "$(wc -l <<<"$commands")" -ge 20 ] || problem "only $(wc -l <<<"$commands") commands read from the help"
+
+# Commands: one subsection each, named by the command.
+page_commands="$(section_of COMMANDS "$page" | sed -n 's/^\.SS "\{0,1\}\([a-z][a-z0-9-]*\).*/\1/p')"
+if gone="$(missing_from "$commands" "$page_commands")"; then
+    problem "commands of veyractl --help without a subsection in COMMANDS of veyractl.1:" $gone
+fi
+if extra="$(missing_from "$page_commands" "$commands")"; then
+    problem "subsections of veyractl.1 that are no command of veyractl --help:" $extra
+fi
+
+# Options, written \-\- in the page.
+page_options="$(outside_examples "$page" | grep -o -- '\\-\\-[a-z][a-z0-9\\-]*' | sed 's/\\-/-/g' | sort -u)"
+if gone="$(missing_from "$options" "$page_options")"; then
+    problem "options of veyractl --help not in veyractl.1:" $gone
+fi
+if extra="$(missing_from "$page_options" "$options")"; then
+    problem "options named in veyractl.1 that veyractl --help does not have:" $extra
+fi
+
+# Exit statuses: those declared in the program against the page's table.
+declared="$(sed -n '/^enum class CliExit/,/^};/p' "$source/cli/CliCommand.h" |
+    sed -n 's/^ *[A-Za-z]* = \([0-9]*\),.*/\1/p')"
+[ -n "$declared" ] || problem "no exit statuses found in cli/CliCommand.h"
+tabled="$(section_of "EXIT STATUS" "$page" | sed -n 's/^\.B \([0-9]*\)$/\1/p')"
+if gone="$(missing_from "$declared" "$tabled")"; then
+    problem "exit statuses of veyractl missing from EXIT STATUS of veyractl.1:" $gone
+fi
+if extra="$(missing_from "$tabled" "$declared")"; then
+    problem "exit statuses in veyractl.1 that veyractl does not declare:" $extra
+fi
+
+# kivsim: the options of its help against those its page describes.
+sim_options="$("$kivsim" --help 2>&1 | grep -o -- '--[a-z][a-z0-9-]*' | sort -u)"
+[ -n "$sim_options" ] || problem "no options read from kivsim --help"
+sim_page_options="$(section_of OPTIONS "$sim_page" | grep -E '^\.(B|BI|BR) ' |
+    grep -o -- '^\.[BIR]* \\-\\-[a-z][a-z0-9\\-]*' | sed 's/^\.[BIR]* //; s/\\-/-/g' | sort -u)"
+if gone="$(missing_from "$sim_options" "$sim_page_options")"; then
+    problem "options of kivsim --help not described in OPTIONS of kivsim.1:" $gone
+fi
+if extra="$(missing_from "$sim_page_options" "$sim_options")"; then
+    problem "options described in kivsim.1 that kivsim --help does not have:" $extra
+fi
+
+# The completion, as bash runs it on Tab: prints the candidates for the words given.
+complete_words() {
+    bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _veyractl; printf "%s\n" "${COMPREPLY[@]}"' \
+        completion "$completion" "$veyractl" "$@" | sort
+}
+general="$(sed -n '/^Options:/,/^Commands:/p' <<<"$help" | grep -o -- '--[a-z][a-z0-9-]*')"
+[ "$(complete_words "")" = "$(sort <<<"$commands")" ] || problem "veyractl <Tab> does not offer exactly the commands"
+for command in $commands; do
+    own="$(sed -n '/^Commands:/,/^$/p' <<<"$help" | grep -m 1 "^  $command\( \|$\)" | grep -o -- '\[--[a-z0-9-]*' |
+        tr -d '[')"
+    expected="$(printf '%s\n' $general $own | sort -u)"
+    got="$(complete_words "$command" "--" | sort -u)"
+    [ "$got" = "$expected" ] || problem "veyractl $command --<Tab> offers" $got "instead of" $expected
+done
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+touch "$scratch/module.json"
+cd "$scratch" || exit 1
+for words in "backup mo" "restore mo" "download mo" "watch --out mo" "--json backup mo"; do
+    # shellcheck disable=SC2086
+    [ "$(complete_words $words)" = module.json ] || problem "veyractl $words<Tab> does not offer the file module.json"
+done
+for words in "region mo" "weight --timeout mo" "watch mo"; do
+    # shellcheck disable=SC2086
+    [ -z "$(complete_words $words)" ] || problem "veyractl $words<Tab> offers $(complete_words $words)"
+done
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures problems: update docs/man/ or scripts/debian/veyractl.bash-completion with the program"
+    exit 1
+fi
+echo "veyractl.1: $(wc -l <<<"$commands") commands, $(wc -l <<<"$options") options," \
+    "$(wc -l <<<"$declared") exit statuses; kivsim.1: $(wc -l <<<"$sim_options") options; the completion" \
+    "offers every command and each command's options"
