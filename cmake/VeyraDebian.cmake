@@ -39,7 +39,8 @@ foreach(line IN LISTS changelog_lines)
     break()
   endif()
 endforeach()
-list(FIND "Jan;Feb;Mar;Apr;May;Jun;Jul;Aug;Sep;Oct;Nov;Dec" ${month_name} month)
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months "${month_name}" month)
 math(EXPR month "${month} + 1" OUTPUT_FORMAT DECIMAL)
 string(LENGTH "${month}" digits)
 if(digits EQUAL 1)
@@ -73,7 +74,9 @@ add_custom_target(veyra_debian_files ALL DEPENDS ${compressed})
 configure_file(${debian_src}/${VEYRA_APP_ID}.metainfo.xml.in ${debian_out}/${VEYRA_APP_ID}.metainfo.xml @ONLY)
 
 # The programs and the stand-in device library in the private folder, the programs' names
-# in /usr/bin as relative links to them.
+# in /usr/bin as relative links to them. Nothing links to a library of ours: no search path
+# (Qt's project set-up would give every program $ORIGIN and $ORIGIN/../lib).
+set_target_properties(VeyraTool veyractl kivsim VeyraSDK PROPERTIES INSTALL_RPATH "")
 install(TARGETS VeyraTool veyractl kivsim RUNTIME DESTINATION ${VEYRA_PRIVATE_DIR})
 # A library is read, not run: not executable.
 install(TARGETS VeyraSDK LIBRARY DESTINATION ${VEYRA_PRIVATE_DIR} NAMELINK_SKIP
@@ -116,7 +119,6 @@ set(CPACK_PACKAGE_VERSION ${VEYRA_DEB_UPSTREAM_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/debian)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/debian)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -135,16 +137,19 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_src}/postinst ${debian_src}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set up, calibrate and service the Kiv box weighing module")
+# CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-VeyraTool is the desktop tool with which a technician connects to the Kiv box, a
-load-cell weighing module on a serial port: it shows the live weight, zeroes and
-tares, configures gravity, full scale, precision and calibration points, reads the
-module's identity and downloads new firmware. Its window is in Chinese; a language
-file can replace the texts.
+    "VeyraTool is the desktop tool with which a technician connects to the Kiv
+box, a load-cell weighing module on a serial port: it shows the live weight,
+zeroes and tares, configures gravity, full scale, precision and calibration
+points, reads the module's identity and downloads new firmware. Its window is
+in Chinese; a language file can replace the texts.
 
-The package also holds veyractl, the module's operations for scripts and production
-lines (with live weights to an MQTT broker, as a systemd service per station), kivsim,
-a simulator of the module on a pseudo-terminal, and a stand-in for the module maker's
-device library VeyraSDK.")
+The package also holds veyractl, the module's operations for scripts and
+production lines (with live weights to an MQTT broker, as a systemd service
+per station), kivsim, a simulator of the module on a pseudo-terminal, and a
+stand-in for the module maker's device library VeyraSDK.")
+# Stripped as Debian's own packages are (dh_strip): no symbols, no compiler notes.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/VeyraDebianStrip.cmake)
+set(CPACK_VEYRA_STRIP ${CMAKE_STRIP})
 include(CPack)

@@ -12,7 +12,7 @@
 #
 #   manual_pages.sh <veyractl> <kivsim> <source folder>
 set -uo pipefail
-veyractl="$1" kivsim="$2" source="$3"
+veyractl="$(realpath "$1")" kivsim="$(realpath "$2")" source="$(realpath "$3")"
 page="$source/docs/man/veyractl.1"
 sim_page="$source/docs/man/kivsim.1"
 completion="$source/scripts/debian/veyractl.bash-completion"
@@ -53,7 +53,7 @@ if extra="$(missing_from "$page_commands" "$commands")"; then
 fi
 
 # Options, written \-\- in the page.
-page_options="$(outside_examples "$page" | grep -o -- '\\-\\-[a-z][a-z0-9\\-]*' | sed 's/\\-/-/g' | sort -u)"
+page_options="$(outside_examples "$page" | grep -oE -- '\\-\\-[a-z][a-z0-9]*(\\-[a-z0-9]+)*' | sed 's/\\-/-/g' | sort -u)"
 if gone="$(missing_from "$options" "$page_options")"; then
     problem "options of veyractl --help not in veyractl.1:" $gone
 fi
@@ -77,7 +77,7 @@ fi
 sim_options="$("$kivsim" --help 2>&1 | grep -o -- '--[a-z][a-z0-9-]*' | sort -u)"
 [ -n "$sim_options" ] || problem "no options read from kivsim --help"
 sim_page_options="$(section_of OPTIONS "$sim_page" | grep -E '^\.(B|BI|BR) ' |
-    grep -o -- '^\.[BIR]* \\-\\-[a-z][a-z0-9\\-]*' | sed 's/^\.[BIR]* //; s/\\-/-/g' | sort -u)"
+    grep -oE -- '^\.[BIR]* \\-\\-[a-z][a-z0-9]*(\\-[a-z0-9]+)*' | sed 's/^\.[BIR]* //; s/\\-/-/g' | sort -u)"
 if gone="$(missing_from "$sim_options" "$sim_page_options")"; then
     problem "options of kivsim --help not described in OPTIONS of kivsim.1:" $gone
 fi

@@ -18,7 +18,8 @@
 #
 # Exit code 77 (skipped) with the reason when a tool it needs is missing.
 set -uo pipefail
-phase="$1" build="$2" work_root="$3" project_version="$4" version="$5" x11_grab="$6" source="$7"
+phase="$1" build="$(realpath "$2")" work_root="$(realpath -m "$3")" project_version="$4" version="$5"
+x11_grab="$(realpath -m "$6")" source="$(realpath "$7")"
 expected_files="$source/tests/debian/files.txt"
 # A folder for each phase: those that need no display may run side by side.
 work="$work_root/$phase"
@@ -151,8 +152,8 @@ check_integration() {
         # Checked as an instance, against the root's veyractl in place of /usr/bin/veyractl.
         mkdir -p "$work/units"
         sed "s#/usr/bin/veyractl#$root/usr/bin/veyractl#" "$unit" >"$work/units/veyractl-watch@.service"
-        out="$(cd "$work/units" && SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no \
-            "veyractl-watch@scale3.service" 2>&1)" || fail "systemd-analyze verify: $out"
+        out="$(SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no \
+            "$work/units/veyractl-watch@scale3.service" 2>&1)" || fail "systemd-analyze verify: $out"
         [ -z "$out" ] || fail "systemd-analyze verify warns: $out"
         echo "Service template: systemd-analyze verify finds nothing"
     fi
@@ -174,11 +175,13 @@ phase_lintian() {
     mkdir -p "$work"
     local deb start=$SECONDS
     deb="$(deb_file)"
-    # Everything from info up is a finding; overridden tags are shown with their reason.
-    lintian --display-level '>=info' --show-overrides "$deb" >"$work/lintian.txt" 2>&1
+    # Everything is a finding, the pedantic and experimental tags too; overridden tags are
+    # shown with their reason.
+    lintian --display-level '>=pedantic' --display-experimental --show-overrides "$deb" \
+        2>&1 | grep -v '^running with root privileges' >"$work/lintian.txt"
     echo "lintian $(lintian --print-version) in $((SECONDS - start)) s:"
     cat "$work/lintian.txt"
-    grep -E '^[EWI]: ' "$work/lintian.txt" && fail "lintian's findings above are neither mended nor explained"
+    grep -qE '^[EWIPX]: ' "$work/lintian.txt" && fail "lintian's findings above are neither mended nor explained"
     echo "lintian: no findings beyond the overrides above"
 }
 
