@@ -85,32 +85,47 @@ if extra="$(missing_from "$sim_page_options" "$sim_options")"; then
     problem "options described in kivsim.1 that kivsim --help does not have:" $extra
 fi
 
-# The completion, as bash runs it on Tab: prints the candidates for the words given.
-complete_words() {
-    bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _veyractl; printf "%s\n" "${COMPREPLY[@]}"' \
-        completion "$completion" "$veyractl" "$@" | sort
+# The completion, as bash runs it on Tab, in one shell for all cases: each line of standard
+# input is the words after "veyractl", the word being completed after the last ":" (it may
+# be empty); each line of output is the candidates, sorted, separated by spaces.
+complete_lines() {
+    bash -c '. "$1"
+        while IFS= read -r line; do
+            read -ra words <<<"${line%:*}"
+            COMP_WORDS=("$2" "${words[@]}" "${line##*:}")
+            COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+            _veyractl
+            printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd " "
+        done' completion "$completion" "$veyractl"
 }
 general="$(sed -n '/^Options:/,/^Commands:/p' <<<"$help" | grep -o -- '--[a-z][a-z0-9-]*')"
-[ "$(complete_words "")" = "$(sort <<<"$commands")" ] || problem "veyractl <Tab> does not offer exactly the commands"
-for command in $commands; do
-    own="$(sed -n '/^Commands:/,/^$/p' <<<"$help" | grep -m 1 "^  $command\( \|$\)" | grep -o -- '\[--[a-z0-9-]*' |
-        tr -d '[')"
-    expected="$(printf '%s\n' $general $own | sort -u)"
-    got="$(complete_words "$command" "--" | sort -u)"
-    [ "$got" = "$expected" ] || problem "veyractl $command --<Tab> offers" $got "instead of" $expected
-done
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 touch "$scratch/module.json"
 cd "$scratch" || exit 1
-for words in "backup mo" "restore mo" "download mo" "watch --out mo" "--json backup mo"; do
-    # shellcheck disable=SC2086
-    [ "$(complete_words $words)" = module.json ] || problem "veyractl $words<Tab> does not offer the file module.json"
+cases=":"$'\n'
+expected="$(sort <<<"$commands" | paste -sd ' ')"$'\n'
+# Each command's line of the help: its name, then its own options in brackets.
+while IFS= read -r line; do
+    own="$(grep -o -- '\[--[a-z0-9-]*' <<<"$line" | tr -d '[')"
+    cases+="$(awk '{ print $1 }' <<<"$line"):--"$'\n'
+    expected+="$(printf '%s\n' $general $own | sort -u | paste -sd ' ')"$'\n'
+done < <(sed -n '/^Commands:/,/^$/p' <<<"$help" | grep '^  [a-z]')
+# Files where a command or option takes one, nothing where it takes a number or a name.
+for words in "backup" "restore" "download" "watch --out" "--json backup"; do
+    cases+="$words:mo"$'\n'
+    expected+="module.json"$'\n'
 done
-for words in "region mo" "weight --timeout mo" "watch mo"; do
-    # shellcheck disable=SC2086
-    [ -z "$(complete_words $words)" ] || problem "veyractl $words<Tab> offers $(complete_words $words)"
+for words in "region" "weight --timeout" "watch"; do
+    cases+="$words:mo"$'\n'
+    expected+=$'\n'
 done
+got="$(complete_lines <<<"${cases%$'\n'}")"$'\n'
+if [ "$got" != "$expected" ]; then
+    while IFS=$'\t' read -r case want have; do
+        [ "$want" = "$have" ] || problem "veyractl ${case/:/ }<Tab> offers \"$have\" instead of \"$want\""
+    done < <(paste <(printf '%s' "$cases") <(printf '%s' "$expected") <(printf '%s' "$got"))
+fi
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures problems: update docs/man/ or scripts/debian/veyractl.bash-completion with the program"

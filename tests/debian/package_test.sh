@@ -327,6 +327,10 @@ phase_install() {
     }
     echo "dpkg -i $(basename "$deb"): $(dpkg-query -W -f='${Status}' veyratool)"
     dpkg -L veyratool | LC_ALL=C sort >"$work/installed-paths.txt"
+    local path
+    while IFS= read -r path; do
+        [ -L "$path" ] || [ -f "$path" ] && echo "$path"
+    done <"$work/installed-paths.txt" >"$work/installed-files.txt"
     local out
     out="$(env -i PATH=/usr/bin:/bin veyractl --version)" || fail "veyractl from PATH failed"
     echo "\$ veyractl --version: $out"
@@ -342,7 +346,7 @@ phase_install() {
     ln -sfn private/veyratool /var/log/veyratool
     dpkg --purge veyratool >"$work/dpkg-purge.txt" 2>&1 || fail "dpkg --purge failed: $(cat "$work/dpkg-purge.txt")"
     dpkg-query -W -f='${Status}' veyratool 2>/dev/null | grep -q 'installed' && fail "still installed after purge"
-    local path left=""
+    local left=""
     while IFS= read -r path; do
         # Folders of other packages (/usr/bin, /usr/share/man/man1, ...) stay, the package's go.
         if [ -L "$path" ] || [ -f "$path" ] || { [ -d "$path" ] && [[ $path == *veyratool* ]]; }; then
@@ -351,8 +355,8 @@ phase_install() {
     done <"$work/installed-paths.txt"
     left="$left $(find /usr /etc /var/lib /var/log /lib -xdev -name '*veyratool*' 2>/dev/null | tr '\n' ' ')"
     [ -z "${left// /}" ] || fail "left behind after purge:$left"
-    echo "dpkg --purge veyratool: $(wc -l <"$work/installed-paths.txt") paths of the package gone, the" \
-        "stations' state in /var/lib and /var/log too; nothing named veyratool left"
+    echo "dpkg --purge veyratool: the package's $(grep -c . "$work/installed-files.txt") files and links gone," \
+        "the stations' state in /var/lib and /var/log too; nothing named veyratool left"
 }
 
 case "$phase" in
