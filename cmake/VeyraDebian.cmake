@@ -152,4 +152,6 @@ stand-in for the module maker's device library VeyraSDK.")
 # Stripped as Debian's own packages are (dh_strip): no symbols, no compiler notes.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/VeyraDebianStrip.cmake)
 set(CPACK_VEYRA_STRIP ${CMAKE_STRIP})
+# Installed-Size as dpkg counts it.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/VeyraDebianSize.cmake)
 include(CPack)

@@ -86,6 +86,13 @@ check_control() {
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), not $version"
     [ "${version%-*}" = "$project_version" ] ||
         fail "scripts/debian/changelog is at ${version%-*}, the project at $project_version: add an entry"
+    # dpkg's count of the unpacked files in KiB; a file counted twice would be far off.
+    local size actual
+    size="$(dpkg-deb -f "$deb" Installed-Size)"
+    actual="$(du -sk --apparent-size "$root" | cut -f1)"
+    [ "$size" -ge $((actual * 9 / 10)) ] && [ "$size" -le $((actual * 11 / 10)) ] ||
+        fail "Installed-Size is $size KiB, the unpacked files take $actual KiB"
+    echo "Installed-Size: $size KiB (unpacked: $actual KiB)"
     depends="$(dpkg-deb -f "$deb" Depends)"
     echo "Depends: $depends"
     echo "Recommends: $(dpkg-deb -f "$deb" Recommends)"
