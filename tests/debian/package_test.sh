@@ -321,7 +321,7 @@ phase_install() {
         skip "veyratool is installed on this machine already: left as it is"
     mkdir -p "$work"
     # One install test at a time on the machine, and after any other package install.
-    exec 9>/run/lock/veyratool-package-test
+    exec 9>/tmp/veyratool-package-test.lock
     flock 9
     . "$source/scripts/deps.sh"
     veyra_wait_for_package_lock
