@@ -2,6 +2,7 @@
 
 #include "DesignLayout.h"
 #include "DownloadWorkers.h"
+#include "ModuleSession.h"
 #include "MyComLanguageManage.h"
 #include "ReportRate.h"
 #include "SettingItems.h"
@@ -54,6 +55,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     followButtonResults(true);
     connectShellHandlers();
+    connectModuleSession();
     connectReportStream();
     connectSerialHandlers();
     connectWeighingHandlers();
@@ -73,6 +75,8 @@ TfrmMain::TfrmMain(QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
+    m_reportSubscription.cancel(); // no report is handed over any more
+    ModuleSession::instance().detach();
     UiHandOver::detach(this);
     endDownloadsForExit();
 }

@@ -17,9 +17,9 @@
 #include "DownloadButtons.h"
 #include "ExtrasTexts.h"
 #include "ModuleRestore.h"
-#include "ReportClock.h"
+#include "ModuleSession.h"
 #include "ReportDecoding.h"
-#include "ReportFreshness.h"
+#include "ReportHub.h"
 #include "ReportRecorder.h"
 #include "ResultLog.h"
 #include "ValueFit.h"
@@ -88,15 +88,11 @@ class TfrmMain : public QMainWindow {
     void btnChangeBateClick();
 
     // ---- Live reports (weighing/uMainReports.cpp), on the UI thread ----
-    // A report decoded once where it arrived, handed to everything that follows the
-    // weight through reportArrived.
-    void showReport(const WeightSample& report) { emit reportArrived(report); }
+    // A report of the hub, decoded and stamped once where it arrived: handed to everything
+    // that follows the weight through reportArrived, and shown in the panels within a frame.
+    void reportCame(const StampedReport& report);
 
     // ---- Whether the weight shown is current (weighing/uMainLiveness.cpp) ----
-    void linkOpened(const QString& portText);
-    void linkClosed();
-    // A library call found the line gone.
-    void linkLost();
     [[nodiscard]] bool weightShownLive() const { return m_weightShownLive; }
 
     // ---- The weight area as a keyboard stop (weighing/uMainWeightStop.cpp) ----
@@ -177,12 +173,8 @@ class TfrmMain : public QMainWindow {
     // The service record of what the window sends (config/uMainServiceRecord.cpp): each change
     // as its call returns, under the serial numbers last read from the module.
     void recordChangeSent(const ModuleChange& change, int result);
-    void noteModuleSerial(const SerialNumberRead& serial);
-    void forgetModuleSerials();
     // ---- The module's unprotected state (config/uMainProtection.cpp) ----
     // Shown in the status bar while the module is known to be unprotected; closing asks first.
-    void setModuleUnprotected(bool unprotected);
-    [[nodiscard]] bool moduleUnprotected() const { return m_moduleUnprotected; }
     enum class UnprotectedAnswer { Leave, CloseAnyway, Cancel };
     // Asked before closing the link or the window with the module unprotected. A message box
     // unless replaced (tests answer it themselves).
@@ -219,8 +211,8 @@ class TfrmMain : public QMainWindow {
     void miStopRecordClick();
     // Starts recording into `path` without asking; false (and a log line) when it cannot be written.
     bool startRecording(const QString& path);
-    // Every live report shown: a point of the trend, a line of the recording.
-    void extrasReportShown(const WeightSample& sample);
+    // Every live report: a point of the trend, a line of the recording.
+    void extrasReportShown(const StampedReport& report);
 
     [[nodiscard]] const WeightTrend& weightTrend() const { return m_trend; }
     [[nodiscard]] const ReportRecorder& reportRecorder() const { return m_recorder; }
@@ -240,10 +232,11 @@ class TfrmMain : public QMainWindow {
     void setCloseDuringDownloadQuestion(CloseQuestion question) { m_closeQuestion = std::move(question); }
 
   signals:
-    // A live report has just been shown: for views and measurements that follow the weight.
-    // One live report, on the UI thread: the panels, whether the weight is current, the
-    // trend and the recording all follow it.
-    void reportArrived(const WeightSample& report);
+    // Every live report, on the UI thread, in order: whether the weight is current, the trend,
+    // the recording and whatever else follows the weight subscribe here.
+    void reportArrived(const StampedReport& report);
+    // The panels now show `report`, the newest at that moment: at most once per screen frame.
+    void reportShown(const WeightSample& report);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -259,8 +252,9 @@ class TfrmMain : public QMainWindow {
     void connectSettingsHandlers();
     void connectReadoutHandlers();
     void connectModuleServiceHandlers();
-    void connectServiceRecord();
+    void connectModuleSession();
     void connectProtectionMark();
+    void showProtection();
     [[nodiscard]] bool mayCloseWithModuleAsItIs();
     void connectLivenessHandlers();
     void connectWeightStopHandlers();
@@ -286,8 +280,10 @@ class TfrmMain : public QMainWindow {
     void setUpValueFit();
     void fitWeightValues();
     void weightReportArrived();
+    void showLinkState();
     [[nodiscard]] QString linkStateWords() const;
     void connectReportStream();
+    void showNewestReport();
     void showReportPanel(const WeightSample& report);
     void showFactoryPanel(const WeightSample& report);
     void showModulePanel(const WeightSample& report);
@@ -375,15 +371,16 @@ class TfrmMain : public QMainWindow {
     QStringList m_resultLines;             // the lines its handler wrote
 
     // Live reports (weighing/uMainReports.cpp, weighing/uMainLiveness.cpp).
+    ReportHub::Subscription m_reportSubscription;
+    WeightSample m_newestReport; // waiting for the next frame of the panels
+    QTimer* m_panelTimer = nullptr;
+    QElapsedTimer m_panelClock;
+    qint64 m_panelShownAtMs = -1'000'000;
     QWidget* m_frontPanel = nullptr;
     ValueFitGroup m_kivBoxFit, m_orvoFit, m_factoryWeightFit, m_factoryAdFit;
-    enum class LinkState { Closed, Open, Quiet, Lost };
-    LinkState m_linkState = LinkState::Closed;
-    QString m_openedPort; // the port text of the last successful open
+    ModuleSession::Link m_shownLink = ModuleSession::Link::Closed; // the link state last shown
     bool m_linkLostLogged = false;
     bool m_weightShownLive = true;
-    ReportFreshness m_freshness;
-    QElapsedTimer m_liveClock;
     QTimer* m_freshnessTimer = nullptr;
     QString m_weightState; // the last report's weight state, for the words
     SettledWeight m_settledWeight;
@@ -395,7 +392,6 @@ class TfrmMain : public QMainWindow {
     QAction* miStopRecord = nullptr;
     QLabel* m_recordPanel = nullptr; // the status bar's second panel: the recording's note
     TTrendWindow* m_trendWindow = nullptr;
-    ReportClock m_reportClock;
     WeightTrend m_trend;
     ReportRecorder m_recorder;
     QString m_recordNote; // the note's text, looked up once per recording
@@ -406,13 +402,11 @@ class TfrmMain : public QMainWindow {
 
     // Backup and restore (config/uMainBackup.cpp).
     QAction* miServiceRecordFolder = nullptr;
-    QString m_backupDir;                       // where the last backup went or came from
-    std::optional<QString> m_moduleSn, m_adSn; // as last read since the link was opened
-    bool m_restoreRecordsItself = false;       // a restore is sending: its lines carry what it replaced
+    QString m_backupDir;                 // where the last backup went or came from
+    bool m_restoreRecordsItself = false; // a restore is sending: its lines carry what it replaced
     FolderOpener m_folderOpener;
 
     // The module's unprotected state (config/uMainProtection.cpp).
-    bool m_moduleUnprotected = false;
     QLabel* m_protectionPanel = nullptr;
     UnprotectedQuestion m_unprotectedQuestion;
 };

@@ -4,6 +4,7 @@
 // once wherever the focus is.
 #include "Announcer.h"
 #include "FocusRing.h"
+#include "ModuleSession.h"
 #include "uLangDefine.h"
 #include "uMain.h"
 #include "ui_uMain.h"
@@ -138,8 +139,8 @@ void TfrmMain::sayLinkState(const QString& statusText)
         return;
     if (!statusText.isEmpty())
         m_announcer->say(statusText);
-    else if (!m_openedPort.isEmpty())
-        m_announcer->say(m_openedPort + QLatin1Char(' ') +
+    else if (const QString port = ModuleSession::instance().port(); !port.isEmpty())
+        m_announcer->say(port + QLatin1Char(' ') +
                          commText(uLangDefine::PortClosed, QStringLiteral("已关闭")));
 }
 

@@ -8,6 +8,7 @@
 #include "ModuleBackup.h"
 #include "ModuleReading.h"
 #include "ModuleRestore.h"
+#include "ModuleSession.h"
 #include "MyComLanguageManage.h"
 #include "RestoreDialog.h"
 #include "ServiceRecord.h"
@@ -105,7 +106,7 @@ void TfrmMain::connectModuleServiceHandlers()
     ui->mmoLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->mmoLog, &QWidget::customContextMenuRequested, this, &TfrmMain::mmoLogContextPopup);
     m_folderOpener = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
-    connectServiceRecord();
+    connectProtectionMark();
 }
 
 // ---- Backup ----
@@ -139,7 +140,8 @@ bool TfrmMain::backupTo(const QString& path)
         return false;
     }
     const QByteArray content =
-        backupContent(read.state, QStringLiteral("VeyraTool"), m_openedPort, QDateTime::currentDateTimeUtc());
+        backupContent(read.state, QStringLiteral("VeyraTool"), ModuleSession::instance().port(),
+                      QDateTime::currentDateTimeUtc());
     if (const BackupWriter::Problem problem = writer.commit(content);
         problem != BackupWriter::Problem::None) {
         m_log.line(caption + QStringLiteral(": Fail! ") + writerProblem(writer, problem));
@@ -257,8 +259,9 @@ bool TfrmMain::sendRestore(const QString& caption, const RestorePlan& plan)
 {
     const ModuleIdentity identity = identityIn(plan.state);
     std::unique_ptr<ServiceRecord> record;
-    if (!openServiceRecord({m_openedPort, identity.moduleSn, identity.adSn, QStringLiteral("restore")},
-                           record)) {
+    if (!openServiceRecord(
+            {ModuleSession::instance().port(), identity.moduleSn, identity.adSn, QStringLiteral("restore")},
+            record)) {
         m_log.line(caption + QStringLiteral(": ") + serviceText(ServiceTexts::NotSent));
         return false;
     }

@@ -5,6 +5,7 @@
 #include "GravityTable.h"
 #include "GravityValue.h"
 #include "ModuleReading.h"
+#include "ModuleSession.h"
 #include "ReadoutLines.h"
 #include "ServiceTexts.h"
 #include "TSpinEdit.h"
@@ -87,7 +88,7 @@ void TfrmMain::chkReadOnOpenClick()
 
 void TfrmMain::btnComOpenReadModule()
 {
-    if (ui->chkReadOnOpen->isChecked() && m_linkState != LinkState::Closed)
+    if (ui->chkReadOnOpen->isChecked() && ModuleSession::instance().isOpen())
         btnReadModuleClick();
 }
 

@@ -5,6 +5,7 @@
 // since opening the link; nothing is sent to find out.
 #include "Announcer.h"
 #include "FactoryFlags.h"
+#include "ModuleSession.h"
 #include "ServiceTexts.h"
 #include "uMain.h"
 #include "ui_uMain.h"
@@ -47,22 +48,21 @@ void TfrmMain::connectProtectionMark()
         QStringLiteral("QLabel { background: #c00000; color: white; font-weight: bold; padding: 0 6px; }"));
     ui->StatusBar->addPermanentWidget(m_protectionPanel);
     m_protectionPanel->hide();
-    connect(this, &TfrmMain::reportArrived, this, [this](const WeightSample& report) {
-        if (report.factory)
-            setModuleUnprotected((report.factory->flags & FactoryFlags::SoftUnlocked) != 0);
+    connect(this, &TfrmMain::reportArrived, this, [](const StampedReport& report) {
+        if (report.sample.factory)
+            ModuleSession::instance().noteUnprotected(
+                (report.sample.factory->flags & FactoryFlags::SoftUnlocked) != 0);
     });
 }
 
-void TfrmMain::setModuleUnprotected(bool unprotected)
+// The session's knowledge of the module's protection has changed.
+void TfrmMain::showProtection()
 {
-    if (unprotected && m_linkState == LinkState::Closed)
-        return; // no module behind a closed link
-    if (unprotected == m_moduleUnprotected)
-        return;
-    m_moduleUnprotected = unprotected;
+    const bool unprotected = ModuleSession::instance().unprotected();
     m_protectionPanel->setText(serviceText(ServiceTexts::ModuleUnprotected));
     m_protectionPanel->setVisible(unprotected);
-    if (m_announcer)
+    // Forgotten with the link: no module is behind it to have left the state.
+    if (m_announcer && (unprotected || ModuleSession::instance().isOpen()))
         m_announcer->say(
             serviceText(unprotected ? ServiceTexts::ModuleUnprotected : ServiceTexts::ModuleProtected));
 }
@@ -71,7 +71,8 @@ void TfrmMain::setModuleUnprotected(bool unprotected)
 // unprotected, or the user has it leave the state first (and it did), or closes anyway.
 bool TfrmMain::mayCloseWithModuleAsItIs()
 {
-    if (!m_moduleUnprotected || m_linkState == LinkState::Closed)
+    const ModuleSession& session = ModuleSession::instance();
+    if (!session.unprotected() || !session.isOpen())
         return true;
     const QString question = serviceText(ServiceTexts::StillUnprotected);
     const UnprotectedAnswer answer =
@@ -81,7 +82,7 @@ bool TfrmMain::mayCloseWithModuleAsItIs()
                                   serviceText(ServiceTexts::CloseAnyway), serviceText(ServiceTexts::Cancel));
     if (answer == UnprotectedAnswer::Leave) {
         btnExitUnprotectClick();
-        return !m_moduleUnprotected; // it stays open when the module did not leave the state
+        return !session.unprotected(); // it stays open when the module did not leave the state
     }
     return answer == UnprotectedAnswer::CloseAnyway;
 }

@@ -28,7 +28,6 @@ VeyraApi missingApi()
 const QString kLibraryName = QStringLiteral("VeyraSDK");
 
 VeyraApi g_api = missingApi();
-std::atomic<VeyraLibrary::LinkLostWatcher> g_linkLostWatcher{nullptr};
 std::atomic<VeyraLibrary::CallWatcher> g_callWatcher{nullptr};
 std::atomic<bool> g_declaresResultCodes{false};
 std::atomic<bool> g_stubsAnswer{true}; // some function is missing: its stand-in answers VEYRA_ERR_NO_LIBRARY
@@ -72,9 +71,6 @@ struct Watched<Member, Function, int(VEYRA_CALL*)(Args...)> {
             describe(made, args...);
             watcher(made);
         }
-        if (VeyraLibrary::declaredResult(result) == VEYRA_ERR_LINK_LOST)
-            if (const auto watcher = g_linkLostWatcher.load())
-                watcher();
         return result;
     }
 };
@@ -120,11 +116,6 @@ QString platformFileName()
 const VeyraApi& veyraSdk()
 {
     return g_watched;
-}
-
-void VeyraLibrary::watchLinkLost(LinkLostWatcher watcher)
-{
-    g_linkLostWatcher.store(watcher);
 }
 
 void VeyraLibrary::watchCalls(CallWatcher watcher)

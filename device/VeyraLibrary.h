@@ -67,12 +67,6 @@ QString loadFrom(const QStringList& candidates);
 // that says nothing more. Compare results with VeyraLib.h's codes only through this.
 [[nodiscard]] int declaredResult(int result);
 
-// Called, on the calling thread, whenever a function of the library answers that the
-// line went away (VEYRA_ERR_LINK_LOST, from a library that declares its codes); null stops it.
-// The one place that knows every call.
-using LinkLostWatcher = void (*)();
-void watchLinkLost(LinkLostWatcher watcher);
-
 // Called, on the calling thread, after every call of the library has answered; null stops
 // it. What was sent is known here whoever sent it, so a record of changes needs no help
 // from the code that sends them.

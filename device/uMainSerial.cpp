@@ -2,9 +2,11 @@
 #include "uMain.h"
 
 #include "LibraryText.h"
+#include "ModuleSession.h"
 #include "PortOpenFailure.h"
 #include "ReadoutLines.h"
 #include "ReplyArea.h"
+#include "UiHandOver.h"
 #include "VeyraLibrary.h"
 #include "uDefineCmd.h"
 #include "uLangDefine.h"
@@ -41,23 +43,42 @@ QString TfrmMain::comOpenText() const
     return port + QLatin1Char(':') + ui->cbbComRate->currentText();
 }
 
+// The link's state, what is learned of the module and the changes sent to it are the session's;
+// the window shows them as the session tells (on the UI thread, through UiHandOver).
+void TfrmMain::connectModuleSession()
+{
+    ModuleSession& session = ModuleSession::instance();
+    session.attach(
+        [](std::function<void(ModuleSession&)> step) {
+            UiHandOver::post([step = std::move(step)](TfrmMain&) { step(ModuleSession::instance()); });
+        },
+        [this](ModuleSession::Event event) {
+            if (event == ModuleSession::Event::LinkChanged)
+                showLinkState();
+            else if (event == ModuleSession::Event::ProtectionChanged)
+                showProtection();
+        });
+    session.watchChanges(
+        [this](const ModuleChange& change, int result) { recordChangeSent(change, result); });
+}
+
 void TfrmMain::btnComOpenClick()
 {
-    const QByteArray openText = toLibraryText(comOpenText());
-    if (const int opened = veyraSdk().Tamo_Open(openText.constData()); opened != VEYRA_OK) {
+    // Opening, then the active upload: its result only tells whether the module is stuck in
+    // upgrade mode.
+    const ModuleSession::Opened opened =
+        ModuleSession::instance().open(comOpenText(), ModuleSession::ActiveUpload::Yes);
+    if (opened.result != VEYRA_OK) {
         m_log.line(QStringLiteral("Open Com Fail!"));
-        linkClosed();
-        const PortOpenFailure why = portOpenFailure(opened);
+        const PortOpenFailure why = portOpenFailure(opened.result);
         const QString reason = why.ident.isEmpty() ? why.defaultText : commText(why.ident, why.defaultText);
         setStatusPanel(reason.isEmpty() ? QString() : comOpenText() + QLatin1Char(' ') + reason);
         return;
     }
-    // Active upload; its result only tells whether the module is stuck in upgrade mode.
-    const bool upgradeMode = isUpgradeMode(veyraSdk().Tamo_SetAutoMode());
+    const bool upgradeMode = isUpgradeMode(opened.activeUpload);
     ui->btnComOpen->setEnabled(false);
     m_log.line(QStringLiteral("Open Com OK!"));
     setStatusPanel(comOpenText() + QStringLiteral(" OK!"));
-    linkOpened(comOpenText());
     ui->gbChangeBate->setVisible(true);
 
     const ModuleCommand& statusRead = moduleCommand<CMD_READ_STATUS>();
@@ -77,9 +98,7 @@ void TfrmMain::btnComOpenClick()
 
 void TfrmMain::btnComCloseClick()
 {
-    (void)veyraSdk().Tamo_Close();
-    linkClosed();
-    setModuleUnprotected(false); // nothing is known of a module behind a closed link
+    ModuleSession::instance().close(); // Tamo_Close, whatever the state
     ui->btnComOpen->setEnabled(true);
     setStatusPanel(QString());
     ui->gbChangeBate->setVisible(false);

@@ -166,13 +166,12 @@ void TfrmMain::miStopRecordClick()
     recordingChanged();
 }
 
-void TfrmMain::extrasReportShown(const WeightSample& sample)
+void TfrmMain::extrasReportShown(const StampedReport& report)
 {
-    const qint64 now = m_reportClock.nowMs();
-    m_trend.add(sample, now);
+    m_trend.add(report.sample, report.timeMs);
     if (!m_recorder.active())
         return;
-    if (m_recorder.append(now, sample)) {
+    if (m_recorder.append(report.timeMs, report.sample)) {
         m_recordPanel->setText(m_recordNote.arg(m_recorder.lines()));
         return;
     }

@@ -1,11 +1,10 @@
-// Whether the weight on screen is current. It is not before the first report after
-// opening, after closing, after a failed open, when the line is lost, or when reports
-// stop coming: then the values and the status line are shown disabled (greyed, and so
-// unavailable to a screen reader too) and the status bar says why in place of "OK!".
-// The next report brings them back. Nothing is sent to find out.
-#include "ReportFreshness.h"
+// Whether the weight on screen is current, as the module session knows it. It is not before
+// the first report after opening, after closing, after a failed open, when the line is lost,
+// or when reports stop coming: then the values and the status line are shown disabled
+// (greyed, and so unavailable to a screen reader too) and the status bar says why in place of
+// "OK!". The next report brings them back. Nothing is sent to find out.
+#include "ModuleSession.h"
 #include "UiHandOver.h"
-#include "VeyraLibrary.h"
 #include "uLangDefine.h"
 #include "uMain.h"
 #include "ui_uMain.h"
@@ -18,21 +17,13 @@ namespace {
 // How often a silence is looked for: well below the shortest limit.
 constexpr int kFreshnessCheckMs = 250;
 
-// Called on whatever thread the call that found the line gone runs on.
-void linkLostSomewhere()
-{
-    UiHandOver::post([](TfrmMain& w) { w.linkLost(); });
-}
-
 } // namespace
 
 void TfrmMain::connectLivenessHandlers()
 {
-    m_liveClock.start();
     m_freshnessTimer = new QTimer(this);
     m_freshnessTimer->setInterval(kFreshnessCheckMs);
-    connect(m_freshnessTimer, &QTimer::timeout, this, &TfrmMain::checkReportFreshness);
-    VeyraLibrary::watchLinkLost(&linkLostSomewhere);
+    connect(m_freshnessTimer, &QTimer::timeout, this, [] { (void)ModuleSession::instance().checkSilence(); });
     showWeightLive(false); // nothing has been received yet
 }
 
@@ -70,67 +61,56 @@ void TfrmMain::showWeightLive(bool live)
     ui->gbWeightInfo->announce(); // the words say whether the weight is current
 }
 
-void TfrmMain::linkOpened(const QString& portText)
+// The session's link has changed: the weight and the status bar say what it is now.
+void TfrmMain::showLinkState()
 {
-    m_linkState = LinkState::Open;
-    m_openedPort = portText;
-    m_linkLostLogged = false;
-    m_freshness.expectFrom(m_liveClock.elapsed());
-    m_freshnessTimer->start();
-}
-
-void TfrmMain::linkClosed()
-{
-    m_linkState = LinkState::Closed;
-    m_freshness.stopExpecting();
-    m_freshnessTimer->stop();
-    showWeightLive(false);
-}
-
-void TfrmMain::linkLost()
-{
-    if (m_linkState == LinkState::Closed)
-        return; // a late answer of a call made before closing
-    m_linkState = LinkState::Lost;
-    m_freshnessTimer->stop();
-    showWeightLive(false);
-    const QString lost = linkStateWords();
-    setStatusPanel(m_openedPort + QLatin1Char(' ') + lost);
-    // The call that found the line gone logs its own outcome first.
-    if (!std::exchange(m_linkLostLogged, true))
-        m_log.lineAfterOutcome(m_openedPort + QStringLiteral(": ") + lost);
+    using Link = ModuleSession::Link;
+    const ModuleSession& session = ModuleSession::instance();
+    const Link shownBefore = std::exchange(m_shownLink, session.link());
+    const QString port = session.port();
+    switch (session.link()) {
+    case Link::Closed:
+        m_freshnessTimer->stop();
+        showWeightLive(false);
+        break;
+    case Link::Open:
+        m_freshnessTimer->start();
+        if (shownBefore == Link::Closed)
+            m_linkLostLogged = false;
+        if (shownBefore == Link::Quiet)
+            setStatusPanel(port + QStringLiteral(" OK!"));
+        break;
+    case Link::Quiet:
+        showWeightLive(false);
+        setStatusPanel(port + QLatin1Char(' ') + linkStateWords());
+        break;
+    case Link::Lost:
+        m_freshnessTimer->stop();
+        showWeightLive(false);
+        setStatusPanel(port + QLatin1Char(' ') + linkStateWords());
+        // The call that found the line gone logs its own outcome first.
+        if (!std::exchange(m_linkLostLogged, true))
+            m_log.lineAfterOutcome(port + QStringLiteral(": ") + linkStateWords());
+        break;
+    }
 }
 
 void TfrmMain::weightReportArrived()
 {
-    if (m_linkState == LinkState::Closed || m_linkState == LinkState::Lost)
-        return; // shown, but not current: no link stands behind it
-    m_freshness.reportArrived(m_liveClock.elapsed());
-    if (m_linkState == LinkState::Quiet)
-        setStatusPanel(m_openedPort + QStringLiteral(" OK!"));
-    m_linkState = LinkState::Open;
-    showWeightLive(true);
-}
-
-void TfrmMain::checkReportFreshness()
-{
-    if (m_linkState != LinkState::Open || !m_freshness.overdue(m_liveClock.elapsed()))
-        return;
-    m_linkState = LinkState::Quiet;
-    showWeightLive(false);
-    setStatusPanel(m_openedPort + QLatin1Char(' ') + linkStateWords());
+    if (ModuleSession::instance().reportCame())
+        showWeightLive(true);
 }
 
 // Why the weight is not current, as the status bar and the spoken weight say it.
 QString TfrmMain::linkStateWords() const
 {
-    switch (m_linkState) {
-    case LinkState::Closed:
+    switch (ModuleSession::instance().link()) {
+    case ModuleSession::Link::Closed:
         return commText(uLangDefine::PortNotOpen, QStringLiteral("串口未打开"));
-    case LinkState::Lost:
+    case ModuleSession::Link::Lost:
         return commText(uLangDefine::LinkLost, QStringLiteral("连接已断开"));
-    case LinkState::Open: // before the first report
-    case LinkState::Quiet:
+    case ModuleSession::Link::Open: // before the first report
+    case ModuleSession::Link::Quiet:
         break;
     }
     return commText(uLangDefine::NoReports, QStringLiteral("未收到重量数据"));

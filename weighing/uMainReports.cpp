@@ -1,50 +1,23 @@
-// Live weight reports: the three callbacks the library calls, and their
+// Live weight reports: the window's share of the report hub's stream, and the reports'
 // views applied to the weight area and the status line on the UI thread.
 #include "DesignLayout.h"
-#include "ReportCopy.h"
 #include "ReportDecoding.h"
+#include "ReportHub.h"
 #include "UiHandOver.h"
 #include "VeyraLibrary.h"
 #include "uMain.h"
 #include "ui_uMain.h"
 
+#include <QTimer>
+
 namespace {
-
-// The text pointers live only for the call: each report is copied and decoded here, once,
-// on the library's thread, and handed over as one value.
-void VEYRA_CALL FactoryResultCallBack(int WorkMode, int Flags, int UnitIndex, int /*unused*/,
-                                      const char* NetWeight, const char* TareWeight, const char* GrossWeight,
-                                      int TempR_Ad, int NetWei10X, int ZeroAd, int AdFilter, int RawAD)
-{
-    UiHandOver::post([report = sampleFromFactoryReport(factoryReportFrom(
-                          WorkMode, Flags, UnitIndex, NetWeight, TareWeight, GrossWeight, TempR_Ad, NetWei10X,
-                          ZeroAd, AdFilter, RawAD))](TfrmMain& w) { w.showReport(report); });
-}
-
-void VEYRA_CALL ModuleResultCallBack(const char* text, int length)
-{
-    if (length <= 0)
-        return;
-    UiHandOver::post([report = sampleFromModuleReport(reportTextFrom(text, length))](TfrmMain& w) {
-        w.showReport(report);
-    });
-}
-
-void VEYRA_CALL OrvoResultCallBack(const char* text, int length)
-{
-    if (length <= 0)
-        return;
-    UiHandOver::post(
-        [report = sampleFromOrvoReport(reportTextFrom(text, length))](TfrmMain& w) { w.showReport(report); });
-}
-
+// The screen shows about 60 frames a second: the panels are not rewritten more often.
+constexpr int kFrameMs = 16;
 } // namespace
 
 void TfrmMain::registerReportCallBacks()
 {
-    (void)veyraSdk().Tamo_SetModuleCallBack(&ModuleResultCallBack);
-    (void)veyraSdk().Tamo_SetOrvoCallBack(&OrvoResultCallBack);
-    (void)veyraSdk().Tamo_SetCallBack("FACTORY", &FactoryResultCallBack);
+    ReportHub::instance().registerCallBacks();
 }
 
 // Each value may grow towards the caption before it and the control after it.
@@ -83,11 +56,40 @@ void TfrmMain::bringToFront(QWidget* panel)
     m_frontPanel = panel;
 }
 
-// Whether the weight is current is settled first: a panel's spoken weight asks it.
+// Every report of the hub comes to the UI thread; reports that pile up there while it is busy
+// are taken in one turn of its event loop. Whether the weight is current is settled first: a
+// panel's spoken weight asks it.
 void TfrmMain::connectReportStream()
 {
+    m_panelTimer = new QTimer(this);
+    m_panelTimer->setSingleShot(true);
+    connect(m_panelTimer, &QTimer::timeout, this, &TfrmMain::showNewestReport);
+    m_panelClock.start();
     connect(this, &TfrmMain::reportArrived, this, &TfrmMain::weightReportArrived);
-    connect(this, &TfrmMain::reportArrived, this, &TfrmMain::showReportPanel);
+    m_reportSubscription = ReportHub::instance().subscribe([](const StampedReport& report) {
+        UiHandOver::post([report](TfrmMain& w) { w.reportCame(report); });
+    });
+}
+
+void TfrmMain::reportCame(const StampedReport& report)
+{
+    emit reportArrived(report);
+    m_newestReport = report.sample;
+    if (m_panelTimer->isActive())
+        return; // shown with the next frame, as the newest then
+    const qint64 sinceShown = m_panelClock.elapsed() - m_panelShownAtMs;
+    if (sinceShown >= kFrameMs)
+        showNewestReport();
+    else
+        m_panelTimer->start(int(kFrameMs - sinceShown));
+}
+
+// The panels show the newest report; those between were followed by the rest all the same.
+void TfrmMain::showNewestReport()
+{
+    m_panelShownAtMs = m_panelClock.elapsed();
+    showReportPanel(m_newestReport);
+    emit reportShown(m_newestReport);
 }
 
 void TfrmMain::showReportPanel(const WeightSample& report)

@@ -4,9 +4,10 @@
 //   bench_display [--seconds S] [--memory-minutes M]
 //   bench_display --soak MINUTES
 //
-// For 115200 baud, ten times that and 4,000,000 baud, prints reports shown per second, reports lost
-// (from kivsim's counter), the latency from the report's last byte leaving kivsim to
-// the label holding its text (median, p99, max), and the tool's CPU share. With
+// For 115200 baud, ten times that and 4,000,000 baud, prints reports taken per second (each
+// reaches the trend and a recording), how often the panels were rewritten, reports lost (from
+// kivsim's counter), the latency from a report's last byte leaving kivsim to the label holding
+// its text (median, p99, max; over the reports the panels showed), and the tool's CPU share. With
 // --memory-minutes it then keeps the 115200 run going and prints resident memory once a
 // minute. --soak runs the 115200 case for that long with a measurement read
 // ("读取测量结果") every second, and prints resident memory at start and end, reports lost
@@ -71,7 +72,8 @@ struct Gap {
 };
 
 struct Sample {
-    long long shown = 0;
+    long long arrived = 0; // reports the window took (each a point of the trend, a recorded line)
+    long long shown = 0;   // times the panels were rewritten
     long long firstCounter = -1;
     long long lastCounter = -1;
     long long startMicros = monotonicMicros();
@@ -80,14 +82,19 @@ struct Sample {
     long long gapCount = 0;
 };
 
-// Counts the module reports the window shows, with their counter and stamp fields.
+// Counts the module reports the window takes, by their counter field, and times the panels
+// showing each newest one from its stamp field.
 class Observer {
   public:
     explicit Observer(TfrmMain& window)
     {
-        QObject::connect(&window, &TfrmMain::reportArrived, [this](const WeightSample& report) {
+        QObject::connect(&window, &TfrmMain::reportArrived, [this](const StampedReport& report) {
+            if (report.sample.kind == ReportKind::Module)
+                take(report.sample.text);
+        });
+        QObject::connect(&window, &TfrmMain::reportShown, [this](const WeightSample& report) {
             if (report.kind == ReportKind::Module)
-                take(report.text);
+                shown(report.text);
         });
     }
     void restart() { m_sample = Sample{}; }
@@ -98,20 +105,26 @@ class Observer {
   private:
     void take(const QString& report)
     {
-        const long long now = monotonicMicros();
         const QStringList fields = report.split(QLatin1Char(','));
         if (fields.size() < 9)
             return;
         const long long counter = fields[7].toLongLong();
-        const long long stamp = fields[8].toLongLong();
-        ++m_sample.shown;
+        ++m_sample.arrived;
         if (m_sample.firstCounter < 0)
             m_sample.firstCounter = counter;
         else if (counter != m_sample.lastCounter + 1)
-            noteGap(now, counter - m_sample.lastCounter - 1);
+            noteGap(monotonicMicros(), counter - m_sample.lastCounter - 1);
         m_sample.lastCounter = counter;
+    }
+    void shown(const QString& report)
+    {
+        const long long now = monotonicMicros();
+        const QStringList fields = report.split(QLatin1Char(','));
+        if (fields.size() < 9 || m_sample.firstCounter < 0)
+            return;
+        ++m_sample.shown;
         if (m_keepLatencies)
-            m_sample.latencies.push_back(now - stamp);
+            m_sample.latencies.push_back(now - fields[8].toLongLong());
     }
     void noteGap(long long now, long long missing)
     {
@@ -144,10 +157,11 @@ void report(const char* name, const Sample& s, double seconds, double cpu)
 {
     const long long sent = s.lastCounter - s.firstCounter + 1;
     std::printf(
-        "%-10s shown %7.1f/s  lost %lld of %lld  latency median %.2f ms  p99 %.2f ms  max %.2f ms  CPU "
-        "%.1f %%\n",
-        name, double(s.shown) / seconds, sent - s.shown, sent, percentile(s.latencies, 0.5) / 1000.0,
-        percentile(s.latencies, 0.99) / 1000.0, percentile(s.latencies, 1.0) / 1000.0, 100.0 * cpu / seconds);
+        "%-10s taken %7.1f/s  shown %5.1f/s  lost %lld of %lld  latency median %.2f ms  p99 %.2f ms  max "
+        "%.2f ms  CPU %.1f %%\n",
+        name, double(s.arrived) / seconds, double(s.shown) / seconds, sent - s.arrived, sent,
+        percentile(s.latencies, 0.5) / 1000.0, percentile(s.latencies, 0.99) / 1000.0,
+        percentile(s.latencies, 1.0) / 1000.0, 100.0 * cpu / seconds);
     std::fflush(stdout);
 }
 
@@ -189,7 +203,7 @@ bool measure(const Run& run, int seconds, int memoryMinutes)
     for (int minute = 1; minute <= memoryMinutes; ++minute) {
         runEventLoopFor(60 * 1000);
         std::printf("  after %2d min: resident %ld KiB, %lld reports shown\n", minute, residentKiB(),
-                    observer.sample().shown);
+                    observer.sample().arrived);
         std::fflush(stdout);
     }
     window.reset();
@@ -239,10 +253,10 @@ bool soak(int minutes)
     }
     const Sample& s = observer.sample();
     const long endKiB = residentKiB();
-    std::printf("soak: resident %ld -> %ld KiB (growth %ld KiB); reports shown %lld, lost %lld in %lld gaps; "
+    std::printf("soak: resident %ld -> %ld KiB (growth %ld KiB); reports taken %lld, lost %lld in %lld gaps; "
                 "reads %lld, failed log lines %lld\n",
-                startKiB, endKiB, endKiB - startKiB, s.shown, s.lastCounter - s.firstCounter + 1 - s.shown,
-                s.gapCount, reads, failed);
+                startKiB, endKiB, endKiB - startKiB, s.arrived,
+                s.lastCounter - s.firstCounter + 1 - s.arrived, s.gapCount, reads, failed);
     for (const Gap& gap : s.gaps)
         std::printf("  gap at %.3f s: %lld missing\n", gap.atSeconds, gap.missing);
     window.reset();

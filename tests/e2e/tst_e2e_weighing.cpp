@@ -22,9 +22,9 @@ class TestE2eWeighing : public QObject {
     {
         QList<int> counters;
         const auto connection =
-            QObject::connect(&tool.window(), &TfrmMain::reportArrived, [&](const WeightSample& report) {
-                if (report.kind == ReportKind::Module)
-                    counters << report.text.section(QLatin1Char(','), -1).toInt();
+            QObject::connect(&tool.window(), &TfrmMain::reportArrived, [&](const StampedReport& report) {
+                if (report.sample.kind == ReportKind::Module)
+                    counters << report.sample.text.section(QLatin1Char(','), -1).toInt();
             });
         QTest::qWait(ms);
         QObject::disconnect(connection);
