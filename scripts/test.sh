@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test through ctest, then each fuzz target
-# for a few seconds. "--sanitize address|thread" first: the suite is built with that
-# sanitizer in build/asan or build/tsan and run there instead. Other arguments go to ctest.
+# for a few seconds, then (without ctest arguments) builds everything with AddressSanitizer
+# and UBSan and runs the unit tests of that build. "--sanitize address|thread" first: the
+# suite is built with that sanitizer in build/asan or build/tsan and run there instead.
+# Other arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sanitize=""
@@ -59,3 +61,11 @@ ctest --output-on-failure -j"$(nproc)" "$@"
 [ -z "$windows_tool_note" ] || echo "$windows_tool_note"
 # A few seconds of each fuzz target on its seeds, so that a decoder regression fails here.
 bash "$root/scripts/fuzz.sh" 5
+# Every target built with AddressSanitizer and UBSan, so that code that builds only without
+# them (a constant expression that GCC does not fold once UBSan instruments it) fails here
+# and not first in a sanitized run by hand; and the unit tests of that build. The whole
+# sanitized suites (--sanitize) take too long to run on every change. A run given ctest
+# arguments (a part of the suite) leaves this out.
+if [ $# -eq 0 ]; then
+    run_sanitized_suite address -L unit
+fi

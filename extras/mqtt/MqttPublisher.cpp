@@ -271,14 +271,13 @@ void MqttPublisher::run()
         const Clock::time_point now = Clock::now();
         if (m_link == Link::Down && now >= m_nextTry && !m_finish)
             connect();
-        if (m_link == Link::Up) {
-            sendDropped();
+        if (m_link == Link::Up)
             fillWindow();
-        }
         tellNowAndThen(now);
         if (m_finish && finishing(now))
             break;
     }
+    abandonInFlight();
     m_queue.flush();
 }
 
@@ -356,8 +355,7 @@ void MqttPublisher::onConnected()
 {
     m_link = Link::Up;
     m_retryDelay = kFirstRetryDelay;
-    m_inFlight.clear();
-    m_droppedToken.reset();
+    abandonInFlight();
     m_nextIndex = m_queue.head(); // what the last connection left unacknowledged goes again
     // Older connections hear nothing more once a new one has started clean.
     m_connections.erase(m_connections.begin(), m_connections.find(m_connectionId));
@@ -401,8 +399,7 @@ void MqttPublisher::onLost(const QString& cause)
     if (m_link != Link::Up)
         return;
     m_link = Link::Down;
-    m_inFlight.clear();
-    m_droppedToken.reset();
+    abandonInFlight();
     m_notice(QStringLiteral("mqtt: lost the broker at %1%2; the reports wait in %3")
                  .arg(m_settings.url.address(),
                       cause.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(cause), m_queue.directory()));
@@ -417,9 +414,10 @@ void MqttPublisher::onDelivered(int token)
         m_finish->statusDelivered = true;
         return;
     }
-    if (m_droppedToken == token) {
-        m_queue.forgetDropped(m_droppedSent);
-        m_droppedToken.reset();
+    if (const auto count = m_droppedOnTheirWay.find(token); count != m_droppedOnTheirWay.end()) {
+        m_queue.forgetDropped(count->second);
+        m_droppedSent -= count->second;
+        m_droppedOnTheirWay.erase(count);
         return;
     }
     const auto found = std::find_if(m_inFlight.begin(), m_inFlight.end(),
@@ -462,31 +460,59 @@ std::optional<int> MqttPublisher::publish(const QString& topic, const QByteArray
     return options.token;
 }
 
-void MqttPublisher::sendDropped()
+// What was on its way is not any more: the queue counts the entries of it that its bound
+// pushed out and the broker never acknowledged; the counts not acknowledged go again.
+void MqttPublisher::abandonInFlight()
 {
-    if (m_droppedToken || !m_settings.droppedMessage)
-        return;
-    const qint64 dropped = m_queue.dropped();
-    if (dropped == 0)
-        return;
-    m_droppedToken = publish(m_settings.droppedTopic, m_settings.droppedMessage(dropped), false);
-    m_droppedSent = dropped;
+    std::vector<qint64> unacknowledged;
+    for (const InFlight& entry : m_inFlight)
+        if (!entry.acknowledged)
+            unacknowledged.push_back(entry.index);
+    m_queue.takeBack(unacknowledged);
+    m_inFlight.clear();
+    m_droppedOnTheirWay.clear();
+    m_droppedSent = 0;
 }
 
-// Keeps up to kWindow entries on their way, oldest first.
+// The entries dropped and not yet on their way to the broker are counted in a message of
+// their own; false when Paho takes no more now.
+bool MqttPublisher::sendDropped()
+{
+    const qint64 unsent = m_queue.dropped() - m_droppedSent;
+    if (unsent <= 0 || !m_settings.droppedMessage)
+        return true;
+    const std::optional<int> token =
+        publish(m_settings.droppedTopic, m_settings.droppedMessage(unsent), false);
+    if (!token)
+        return false;
+    m_droppedOnTheirWay[*token] = unsent;
+    m_droppedSent += unsent;
+    return true;
+}
+
+// Keeps up to kWindow entries on their way, oldest first. The count of what was dropped
+// goes ahead of the entries read after it: read first, as from then on no entry older than
+// they is dropped uncounted, so the count covers the whole gap before them.
 void MqttPublisher::fillWindow()
 {
     m_nextIndex = std::max(m_nextIndex, m_queue.head());
     while (int(m_inFlight.size()) < kWindow) {
         const std::vector<DiskQueue::Entry> entries =
-            m_queue.read(m_nextIndex, kWindow - int(m_inFlight.size()));
+            m_queue.readToSend(m_nextIndex, kWindow - int(m_inFlight.size()));
+        if (!sendDropped()) {
+            if (!entries.empty())
+                m_queue.notSent(entries.front().index);
+            return;
+        }
         if (entries.empty())
             return;
         for (const DiskQueue::Entry& entry : entries) {
             const std::optional<QueuedMessage> message = queuedMessage(entry.bytes);
             const std::optional<int> token = message ? publish(message->topic, message->payload, false) : -1;
-            if (!token)
-                return; // Paho takes no more now; the rest waits for the next round
+            if (!token) {
+                m_queue.notSent(entry.index); // Paho takes no more now; the rest waits for the next round
+                return;
+            }
             // An entry that is no message cannot be sent: it counts as delivered.
             m_inFlight.push_back({entry.index, *token, !message});
             m_nextIndex = entry.index + 1;
@@ -532,7 +558,7 @@ bool MqttPublisher::finishing(Clock::time_point now)
     if (!finish.disconnecting && !finish.statusToken) {
         if (m_link != Link::Up)
             return true;
-        const bool drained = m_queue.size() == 0 && m_inFlight.empty() && !m_droppedToken;
+        const bool drained = m_queue.size() == 0 && m_inFlight.empty() && m_droppedOnTheirWay.empty();
         if (!drained && now < finish.drainUntil)
             return false;
         finish.statusToken = publish(m_settings.statusTopic, finish.offlineStatus, true);

@@ -122,7 +122,8 @@ class MqttPublisher {
     void onDelivered(int token);
     void connect();
     void dropConnection(const QString& why);
-    void sendDropped();
+    void abandonInFlight();
+    [[nodiscard]] bool sendDropped();
     void fillWindow();
     [[nodiscard]] std::optional<int> publish(const QString& topic, const QByteArray& payload, bool retained);
     [[nodiscard]] bool finishing(Clock::time_point now);
@@ -155,8 +156,8 @@ class MqttPublisher {
     std::map<quint64, std::unique_ptr<Connection>> m_connections;
     std::deque<InFlight> m_inFlight;
     qint64 m_nextIndex = 0;
-    std::optional<int> m_droppedToken;
-    qint64 m_droppedSent = 0;
+    std::map<int, qint64> m_droppedOnTheirWay; // the counts of dropped entries sent, by token
+    qint64 m_droppedSent = 0;                  // their sum
     std::chrono::milliseconds m_retryDelay{500};
     Clock::time_point m_nextTry{};
     Clock::time_point m_nextNotice{};

@@ -52,6 +52,23 @@ auto statusSaid(const QString& status)
     };
 }
 
+// How many reports the weight and dropped messages account for: each report delivered
+// (once, whatever QoS 1 brought twice) and each one counted as dropped.
+qint64 accountedFor(const std::vector<Received>& messages)
+{
+    std::set<std::pair<QString, qint64>> delivered;
+    qint64 dropped = 0;
+    for (const Received& message : messages) {
+        const QJsonObject json = jsonOf(message);
+        if (message.topic.endsWith(QStringLiteral("/dropped")))
+            dropped += qint64(json.value(QStringLiteral("dropped")).toDouble());
+        else
+            delivered.insert({json.value(QStringLiteral("run")).toString(),
+                              qint64(json.value(QStringLiteral("seq")).toDouble())});
+    }
+    return qint64(delivered.size()) + dropped;
+}
+
 // "mqtt: 123 reports, all delivered" from veyractl's standard error: the reports of the run.
 qint64 reportsOfTheRun(const QString& err)
 {
@@ -328,7 +345,11 @@ class TestE2eMqtt : public QObject {
     }
 
     // A full queue drops its oldest messages and counts them; the count waits on disk and
-    // is published when the broker can be reached, ahead of the messages kept.
+    // is published when the broker can be reached, ahead of the messages kept. The second
+    // run, with the same bound, may push out more of them before it has them on their way,
+    // so the test holds to what is true under any timing: the first count is at least the
+    // first run's drops and is the number of messages missing before the first one kept;
+    // and every report of both runs is either delivered or counted, never both.
     void aFullQueuePublishesWhatItDropped()
     {
         startStation(stationUrl(), {"--duration", "1", "--mqtt-queue-max", "20"}); // no broker yet
@@ -338,23 +359,37 @@ class TestE2eMqtt : public QObject {
         const QRegularExpression kept(QStringLiteral("mqtt: (\\d+) reports; 20 wait in "));
         const QRegularExpressionMatch firstRun = kept.match(m_stationErr);
         QVERIFY2(firstRun.hasMatch(), qPrintable(m_stationErr));
-        const qint64 dropped = firstRun.captured(1).toLongLong() - 20;
-        QVERIFY(dropped > 0);
+        const qint64 firstReports = firstRun.captured(1).toLongLong();
+        const qint64 firstDropped = firstReports - 20;
+        QVERIFY(firstDropped > 0);
 
         QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
         MqttSubscriber subscriber(m_broker->serverUri(), QStringLiteral("historian"), false);
         QVERIFY(subscriber.connect(
             {QStringLiteral("line1/scale/dropped"), QStringLiteral("line1/scale/weight")}));
+        m_stationErr.clear();
         startStation(stationUrl(), {"--duration", "1", "--mqtt-queue-max", "20"});
         QCOMPARE(stationExit(), 0);
-        QVERIFY(subscriber.receiveUntil([](const auto& got) { return got.size() > 20; }, 20000));
+        const qint64 secondReports = reportsOfTheRun(m_stationErr);
+        QVERIFY2(secondReports > 0, qPrintable(m_stationErr));
+        const qint64 reports = firstReports + secondReports;
+        QVERIFY(
+            subscriber.receiveUntil([&](const auto& got) { return accountedFor(got) >= reports; }, 20000));
+        QCOMPARE(accountedFor(subscriber.messages()), reports);
+
         const Received& first = subscriber.messages().front();
         QCOMPARE(first.topic, QStringLiteral("line1/scale/dropped"));
-        QCOMPARE(qint64(jsonOf(first).value("dropped").toDouble()), dropped);
+        const qint64 counted = qint64(jsonOf(first).value("dropped").toDouble());
+        QVERIFY2(counted >= firstDropped,
+                 qPrintable(QStringLiteral("%1 counted of %2").arg(counted).arg(firstDropped)));
         QCOMPARE(jsonOf(first).value("serial").toString(), QStringLiteral("MK2-0000000001"));
-        // Then the 20 kept, the newest of the first run.
-        QCOMPARE(seqsOf({subscriber.messages().begin() + 1, subscriber.messages().begin() + 2}).front(),
-                 dropped + 1);
+        // Next the report after those counted, of the first run's and then the second's
+        // (whose report is the last message).
+        const Received& firstKept = subscriber.messages().at(1);
+        QCOMPARE(firstKept.topic, QStringLiteral("line1/scale/weight"));
+        const bool ofTheSecondRun =
+            jsonOf(firstKept).value("run") == jsonOf(subscriber.messages().back()).value("run");
+        QCOMPARE(seqsOf({firstKept}).front() + (ofTheSecondRun ? firstReports : 0), counted + 1);
     }
 
     // mqtts:// trusts the certificates of --mqtt-ca, and a broker whose certificate they do
