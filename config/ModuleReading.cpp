@@ -6,8 +6,9 @@
 
 int readPatiently(const std::function<int()>& read, int tries)
 {
-    int result = VEYRA_ERR_TIMEOUT;
-    for (int attempt = 0; attempt < tries && VeyraLibrary::declaredResult(result) == VEYRA_ERR_TIMEOUT;
+    // Read once whatever the library declares; only a time-out it declares is asked again.
+    int result = read();
+    for (int attempt = 1; attempt < tries && VeyraLibrary::declaredResult(result) == VEYRA_ERR_TIMEOUT;
          ++attempt)
         result = read();
     return result;
