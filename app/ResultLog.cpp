@@ -4,8 +4,31 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <utility>
 
 void ResultLog::line(const QString& entry)
+{
+    append(entry);
+    writeLinesAfterOutcome();
+}
+
+void ResultLog::lineAfterOutcome(const QString& entry)
+{
+    if (m_afterOutcome.isEmpty())
+        QTimer::singleShot(0, m_memo, [this] { writeLinesAfterOutcome(); });
+    m_afterOutcome << entry;
+}
+
+void ResultLog::writeLinesAfterOutcome()
+{
+    const QStringList lines = std::exchange(m_afterOutcome, {});
+    for (const QString& entry : lines)
+        append(entry);
+}
+
+void ResultLog::append(const QString& entry)
 {
     QString text = entry;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -4,6 +4,7 @@
 #include "ErrorCode.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,12 +26,21 @@ class ResultLog {
     // caption + ": Fail!" for a read-out that failed.
     void readFailed(const QString& caption);
 
+    // A line about a call that has not logged its own outcome yet (a watcher of the call saw
+    // the line lost, say): written after the next entry, so the handler's own line comes
+    // first, or when the event loop next turns if no entry comes.
+    void lineAfterOutcome(const QString& entry);
+
     void clear();
 
     // Called with every entry written, after it is shown.
     void setLineWritten(std::function<void(const QString&)> written) { m_written = std::move(written); }
 
   private:
+    void append(const QString& entry);
+    void writeLinesAfterOutcome();
+
     QPlainTextEdit* m_memo;
+    QStringList m_afterOutcome;
     std::function<void(const QString&)> m_written;
 };

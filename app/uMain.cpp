@@ -215,15 +215,18 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyRelease:
         m_keyInFlight = nullptr;
         break;
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
             isFirstKeyDelivery(watched, event)) {
-            const auto* key = static_cast<QKeyEvent*>(event);
             FormKeyDown(key->key(), key->modifiers());
+            if (windowKeyPress(static_cast<QWidget*>(watched), key))
+                return true;
         }
-        if (watched == ui->mmoLog && logKeyPress(static_cast<QKeyEvent*>(event)))
+        if (watched == ui->mmoLog && logKeyPress(key))
             return true;
         break;
+    }
     case QEvent::Wheel:
         if (watched == ui->ScrollBox1->viewport()) {
             const auto* wheel = static_cast<QWheelEvent*>(event);

@@ -51,6 +51,7 @@ class QTimer;
 class QKeyEvent;
 class QPushButton;
 class TAnnouncer;
+class TFocusRing;
 class TOpenDialog;
 class TMyLanguageManage;
 class TTrendWindow;
@@ -101,8 +102,11 @@ class TfrmMain : public QMainWindow {
     // ---- The weight area as a keyboard stop (weighing/uMainWeightStop.cpp) ----
     // The weight as a screen reader says it on the area.
     [[nodiscard]] QString spokenWeight() const;
-    // F4: the focus to the weight area, or the weight said again when it is there.
-    void weightAreaShortcut();
+    // The weight's key: the focus to the weight area, or the weight said again when it is there.
+    void weightAreaKey();
+    // F8: used by no control of the window or of the platform, nor by Orca's default keys. It
+    // is no shortcut, so it also reaches FormKeyDown and the control that has the focus.
+    static constexpr Qt::Key kWeightAreaKey = Qt::Key_F8;
 
     // ---- Weighing operations (weighing/uMainWeighing.cpp) ----
     void btnGetResultClick();
@@ -175,6 +179,15 @@ class TfrmMain : public QMainWindow {
     void recordChangeSent(const ModuleChange& change, int result);
     void noteModuleSerial(const SerialNumberRead& serial);
     void forgetModuleSerials();
+    // ---- The module's unprotected state (config/uMainProtection.cpp) ----
+    // Shown in the status bar while the module is known to be unprotected; closing asks first.
+    void setModuleUnprotected(bool unprotected);
+    [[nodiscard]] bool moduleUnprotected() const { return m_moduleUnprotected; }
+    enum class UnprotectedAnswer { Leave, CloseAnyway, Cancel };
+    // Asked before closing the link or the window with the module unprotected. A message box
+    // unless replaced (tests answer it themselves).
+    using UnprotectedQuestion = std::function<UnprotectedAnswer(QWidget* parent)>;
+    void setUnprotectedQuestion(UnprotectedQuestion question) { m_unprotectedQuestion = std::move(question); }
     // Shows a folder to the user; the system's file manager unless replaced (tests note it themselves).
     using FolderOpener = std::function<void(const QString& folder)>;
     void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
@@ -247,6 +260,8 @@ class TfrmMain : public QMainWindow {
     void connectReadoutHandlers();
     void connectModuleServiceHandlers();
     void connectServiceRecord();
+    void connectProtectionMark();
+    [[nodiscard]] bool mayCloseWithModuleAsItIs();
     void connectLivenessHandlers();
     void connectWeightStopHandlers();
 
@@ -295,6 +310,9 @@ class TfrmMain : public QMainWindow {
     void resultHeard(QPushButton* button);
     void sayLinkState(const QString& statusText);
     bool logKeyPress(const QKeyEvent* key);
+    // The keys the window adds to its controls' own, after FormKeyDown has seen them: the
+    // weight's key, Enter on a button, Ctrl+Tab on a page. True when the key is used up.
+    bool windowKeyPress(QWidget* receiver, const QKeyEvent* key);
 
     void logLibraryProblem();
     void registerReportCallBacks();
@@ -313,6 +331,8 @@ class TfrmMain : public QMainWindow {
     // Reading the module's settings in: each value shown in its controls and logged, or left.
     void readSelectorIn(const ModuleCommand& read, QComboBox* selector, const QGroupBox* group);
     void readGravityIn();
+    [[nodiscard]] QString showGravity(std::size_t row, std::int64_t millionths);
+    void showChangeInPage(const ModuleChange& change);
     void readStatusIn();
     [[nodiscard]] QString showFullScale(std::int64_t count, std::int64_t type);
     [[nodiscard]] QString shownPosition(QComboBox* selector, std::int64_t position) const;
@@ -329,9 +349,11 @@ class TfrmMain : public QMainWindow {
     [[nodiscard]] bool sendRestore(const QString& caption, const RestorePlan& plan);
     // The record beside the settings, its lines about `subject`: true with none when it is
     // switched off; false, with its line in the log, when it is on and cannot be written.
-    [[nodiscard]] bool openServiceRecord(const RecordSubject& subject,
-                                         std::unique_ptr<ServiceRecord>& record);
-    void logRecordCannotWrite(const QString& path, const QString& error);
+    // A failure is logged at once, or after the line of the handler whose call is recorded.
+    enum class LogWhen { Now, AfterOutcome };
+    [[nodiscard]] bool openServiceRecord(const RecordSubject& subject, std::unique_ptr<ServiceRecord>& record,
+                                         LogWhen when = LogWhen::Now);
+    void logRecordCannotWrite(const QString& path, const QString& error, LogWhen when = LogWhen::Now);
     [[nodiscard]] bool sendRestoreStep(const ModuleChange& step, ServiceRecord* record);
     // The caption under which a change of `code` is shown: its group's, or the unprotect button's.
     [[nodiscard]] QString changeCaption(std::uint32_t code) const;
@@ -348,6 +370,7 @@ class TfrmMain : public QMainWindow {
     QEvent* m_keyInFlight = nullptr;
     QObject* m_keyReceiver = nullptr;
     TAnnouncer* m_announcer = nullptr;
+    TFocusRing* m_focusRing = nullptr;     // owned by the window, drawn beside the focused control
     QPushButton* m_resultButton = nullptr; // the button whose click is running
     QStringList m_resultLines;             // the lines its handler wrote
 
@@ -387,6 +410,11 @@ class TfrmMain : public QMainWindow {
     std::optional<QString> m_moduleSn, m_adSn; // as last read since the link was opened
     bool m_restoreRecordsItself = false;       // a restore is sending: its lines carry what it replaced
     FolderOpener m_folderOpener;
+
+    // The module's unprotected state (config/uMainProtection.cpp).
+    bool m_moduleUnprotected = false;
+    QLabel* m_protectionPanel = nullptr;
+    UnprotectedQuestion m_unprotectedQuestion;
 };
 
 // The progress callback handed to the library with each download: shows the event on

@@ -3,6 +3,7 @@
 // result in its description (where the reader already is), and the link's states said
 // once wherever the focus is.
 #include "Announcer.h"
+#include "FocusRing.h"
 #include "uLangDefine.h"
 #include "uMain.h"
 #include "ui_uMain.h"
@@ -55,6 +56,7 @@ void TfrmMain::setUpAccessibility()
     ui->mmoLog->setFocusPolicy(Qt::StrongFocus);
     ui->ScrollBox1->setFocusPolicy(Qt::NoFocus); // its fields are the stops, not the page itself
 
+    m_focusRing = new TFocusRing(this);
     m_announcer = new TAnnouncer(ui->centralwidget);
     m_announcer->setObjectName(QStringLiteral("announcer"));
     sayChoicesOfDropDowns();
@@ -139,6 +141,42 @@ void TfrmMain::sayLinkState(const QString& statusText)
     else if (!m_openedPort.isEmpty())
         m_announcer->say(m_openedPort + QLatin1Char(' ') +
                          commText(uLangDefine::PortClosed, QStringLiteral("已关闭")));
+}
+
+namespace {
+
+bool isEnter(const QKeyEvent* key)
+{
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
+}
+
+bool isCtrlTab(const QKeyEvent* key)
+{
+    return (key->modifiers() & Qt::ControlModifier) &&
+           (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
+}
+
+} // namespace
+
+bool TfrmMain::windowKeyPress(QWidget* receiver, const QKeyEvent* key)
+{
+    if (key->key() == kWeightAreaKey && key->modifiers() == Qt::NoModifier) {
+        weightAreaKey();
+        return false; // it goes on to the control, which has no use for it
+    }
+    // As Space does; Qt's buttons take Enter only in dialogs.
+    if (auto* button = qobject_cast<QPushButton*>(receiver); button && isEnter(key)) {
+        button->click();
+        return true;
+    }
+    // A drop-down keeps Ctrl+Tab to itself: the page control turns the page as from a button.
+    if (isCtrlTab(key) && receiver != ui->pcMain && ui->pcMain->isAncestorOf(receiver)) {
+        QKeyEvent turn(QEvent::KeyPress, key->key(), key->modifiers());
+        QCoreApplication::sendEvent(ui->pcMain, &turn);
+        return true;
+    }
+    return false;
 }
 
 // Ctrl+Tab from the log turns the page as it does on the pages, and names it; the menu key

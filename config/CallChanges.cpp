@@ -1,6 +1,7 @@
 #include "CallChanges.h"
 
 #include "ModuleCommandTable.h"
+#include "ModuleStatus.h"
 #include "ReadoutLines.h"
 #include "UnitNames.h"
 
@@ -8,6 +9,7 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <cstring>
 #include <span>
 
 namespace {
@@ -189,4 +191,25 @@ std::optional<SerialNumberRead> serialNumberOfCall(const LibraryCall& call)
         call.code == CMD_READ_MODULE_SN ? SerialNumberRead::Serial::Module : SerialNumberRead::Serial::Ad;
     return SerialNumberRead{serial, Readout::replyText(std::span(static_cast<const char*>(call.reply),
                                                                  std::size_t(CMD_REPLY_SIZE_SN)))};
+}
+
+std::optional<bool> unprotectedAfterCall(const LibraryCall& call)
+{
+    if (call.function != LibraryFunction::Tamo_ModuleSend || call.result != VEYRA_OK)
+        return std::nullopt;
+    switch (call.code) {
+    case CMD_ENTER_UNPROTECT:
+        return true;
+    case CMD_EXIT_UNPROTECT:
+        return false;
+    case CMD_READ_STATUS: {
+        if (!call.reply)
+            return std::nullopt;
+        TModuleStatus status{};
+        std::memcpy(&status, call.reply, sizeof status);
+        return status.SoftProtect == 0;
+    }
+    default:
+        return std::nullopt;
+    }
 }

@@ -21,3 +21,8 @@ struct SerialNumberRead {
     QString text;
 };
 [[nodiscard]] std::optional<SerialNumberRead> serialNumberOfCall(const LibraryCall& call);
+
+// Whether the module is in its unprotected state after `call`, where the call tells: entering
+// or leaving it taken, or a status record read (its SoftProtect 0: no protection). None for
+// every other call.
+[[nodiscard]] std::optional<bool> unprotectedAfterCall(const LibraryCall& call);

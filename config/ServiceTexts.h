@@ -11,7 +11,8 @@ inline const QString kSection = QStringLiteral("Service");
 
 // Reading the module's settings into the page.
 inline constexpr ExtrasText NotInList{u"NotInList", u"%1（不在列表中，未改）"};
-inline constexpr ExtrasText GravityNotInTable{u"GravityNotInTable", u"%1（表中没有此值，省市未改）"};
+inline constexpr ExtrasText GravityNotInTable{u"GravityNotInTable", u"%1（表中没有此值，不选省市）"};
+inline constexpr ExtrasText GravityNotSet{u"GravityNotSet", u"未设定"};
 
 // Backup and restore files.
 inline constexpr ExtrasText BackupDialog{u"BackupDialog", u"备份模块设置到文件"};
@@ -46,23 +47,50 @@ inline constexpr ExtrasText Cancel{u"Cancel", u"取消"};
 inline constexpr ExtrasText Unchanged{u"Unchanged", u"模块与备份一致，无需更改"};
 inline constexpr ExtrasText NotSent{u"NotSent", u"已取消，未发送"};
 
+// The module's unprotected state.
+inline constexpr ExtrasText ModuleUnprotected{u"ModuleUnprotected", u"模块处于无保护状态"};
+inline constexpr ExtrasText ModuleProtected{u"ModuleProtected", u"模块已离开无保护状态"};
+inline constexpr ExtrasText StillUnprotected{
+    u"StillUnprotected", u"模块仍处于无保护状态：它的计量设置谁都可以更改。\n关闭之前先离开无保护状态吗？"};
+inline constexpr ExtrasText CloseAnyway{u"CloseAnyway", u"仍然关闭"};
+
 // The service record.
 inline constexpr ExtrasText RecordCannotWrite{u"RecordCannotWrite", u"维修记录无法写入：%1：%2"};
 inline constexpr ExtrasText RecordFolderMenu{u"RecordFolderMenu", u"打开维修记录文件夹"};
+inline constexpr ExtrasText RecordFolder{u"RecordFolder", u"维修记录文件夹：%1"};
 
-inline constexpr ExtrasText kAll[] = {NotInList,       GravityNotInTable,
-                                      BackupDialog,    RestoreFileDialog,
-                                      BackupFilter,    FileAppeared,
-                                      ModuleSn,        AdSn,
-                                      SerialDiffers,   SerialMissing,
-                                      OtherModule,     OtherModuleQuestion,
-                                      RestoreAnyway,   Confirmed,
-                                      RestoreTitle,    RestoreQuestion,
-                                      ColumnSetting,   ColumnModule,
-                                      ColumnBackup,    CalPointsKept,
-                                      CalPointsNone,   Send,
-                                      Cancel,          Unchanged,
-                                      NotSent,         RecordCannotWrite,
-                                      RecordFolderMenu};
+inline constexpr ExtrasText kAll[] = {NotInList,
+                                      GravityNotInTable,
+                                      GravityNotSet,
+                                      BackupDialog,
+                                      RestoreFileDialog,
+                                      BackupFilter,
+                                      FileAppeared,
+                                      ModuleSn,
+                                      AdSn,
+                                      SerialDiffers,
+                                      SerialMissing,
+                                      OtherModule,
+                                      OtherModuleQuestion,
+                                      RestoreAnyway,
+                                      Confirmed,
+                                      RestoreTitle,
+                                      RestoreQuestion,
+                                      ColumnSetting,
+                                      ColumnModule,
+                                      ColumnBackup,
+                                      CalPointsKept,
+                                      CalPointsNone,
+                                      Send,
+                                      Cancel,
+                                      Unchanged,
+                                      NotSent,
+                                      RecordCannotWrite,
+                                      RecordFolderMenu,
+                                      ModuleUnprotected,
+                                      ModuleProtected,
+                                      StillUnprotected,
+                                      CloseAnyway,
+                                      RecordFolder};
 
 } // namespace ServiceTexts

@@ -280,6 +280,8 @@ bool TfrmMain::sendRestoreStep(const ModuleChange& step, ServiceRecord* record)
         bracket ? QString()
                 : QStringLiteral(": ") + shownValue(step, step.from) + kArrow + shownValue(step, step.to);
     m_log.outcome(changeCaption(step.code) + values, sent.result);
+    if (sent.result == VEYRA_OK)
+        showChangeInPage(step);
     if (!sent.recorded) {
         logRecordCannotWrite(record->path(), record->error());
         return false;
@@ -335,5 +337,7 @@ void TfrmMain::miServiceRecordFolderClick()
 {
     const QString folder = ToolSettings::folder();
     (void)QDir().mkpath(folder); // shown even before the first record
+    // Where no file manager answers the desktop opens nothing: the log says where it is.
+    m_log.line(serviceText(ServiceTexts::RecordFolder).arg(QDir::toNativeSeparators(folder)));
     m_folderOpener(folder);
 }

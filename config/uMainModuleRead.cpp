@@ -15,6 +15,7 @@
 #include "uMain.h"
 #include "ui_uMain.h"
 
+#include <QJsonObject>
 #include <QSignalBlocker>
 
 namespace {
@@ -50,6 +51,15 @@ void selectPlaceQuietly(const GravityRow& row, const GravityPlace& place)
     row.cities->clear();
     row.cities->addItems(gravityCitiesOf(place.province));
     row.cities->setCurrentIndex(row.cities->findText(place.city.toString()));
+}
+
+// No place: the row names none when no place of the table has the module's g.
+void selectNoPlaceQuietly(const GravityRow& row)
+{
+    const QSignalBlocker quietProvinces(row.provinces);
+    const QSignalBlocker quietCities(row.cities);
+    row.provinces->setCurrentIndex(-1);
+    row.cities->clear();
 }
 
 std::int64_t numberOf(const std::vector<Readout::Field>& fields, QStringView key)
@@ -101,29 +111,82 @@ void TfrmMain::readSelectorIn(const ModuleCommand& read, QComboBox* selector, co
 
 void TfrmMain::readGravityIn()
 {
-    const GravityRow rows[] = {{ui->lblAdjust, ui->cbAdJustJZ, ui->cbAdJustJZ1, ui->edAdJustJZ},
-                               {ui->lblAdApply, ui->cbAdJustSY, ui->cbAdJustSY1, ui->edAdJustSY}};
     const ModuleReading reading = readModule(moduleCommand<CMD_READ_GRAVITY>(), kReadTries);
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        const QString caption = captionWord(rows[i].caption->text());
+    for (std::size_t row = 0; row < 2; ++row) {
+        const QString caption = captionWord((row == 0 ? ui->lblAdjust : ui->lblAdApply)->text());
         if (reading.result != VEYRA_OK) {
             m_log.readFailed(caption);
             continue;
         }
-        const std::int64_t millionths = reading.fields[i].number.value_or(0);
-        QString shown = gravityTextOf(millionths);
-        {
-            const QSignalBlocker quiet(rows[i].edit);
-            rows[i].edit->setText(shown);
-        }
-        // The rows only name a place whose g is exactly the module's.
-        if (const auto place = gravityPlaceOf(millionths, rows[i].cities->currentText()))
-            selectPlaceQuietly(rows[i], *place);
-        else
-            shown = serviceText(ServiceTexts::GravityNotInTable).arg(shown);
+        const QString shown = showGravity(row, reading.fields[row].number.value_or(0));
         m_log.line(Readout::line(caption, Readout::kSeparator, shown));
     }
+}
+
+// The module's g in a row (calibration place 0, place of use 1): the number in the edit and
+// the place of the table that has exactly that g, or no place; a g of 0 is none at all (the
+// module compensates nothing), shown as an empty edit. Answers the words for the log.
+QString TfrmMain::showGravity(std::size_t row, std::int64_t millionths)
+{
+    const GravityRow rows[] = {{ui->lblAdjust, ui->cbAdJustJZ, ui->cbAdJustJZ1, ui->edAdJustJZ},
+                               {ui->lblAdApply, ui->cbAdJustSY, ui->cbAdJustSY1, ui->edAdJustSY}};
+    const GravityRow& shownRow = rows[row];
+    const QString notSet = serviceText(ServiceTexts::GravityNotSet);
+    QString shown = millionths == 0 ? QString() : gravityTextOf(millionths);
+    {
+        const QSignalBlocker quiet(shownRow.edit);
+        shownRow.edit->setText(shown);
+        shownRow.edit->setPlaceholderText(notSet);
+    }
+    if (const auto place = gravityPlaceOf(millionths, shownRow.cities->currentText())) {
+        selectPlaceQuietly(shownRow, *place);
+    } else {
+        selectNoPlaceQuietly(shownRow);
+        shown = millionths == 0 ? notSet : serviceText(ServiceTexts::GravityNotInTable).arg(shown);
+    }
     describeChoicesAgain();
+    return shown;
+}
+
+// After a restore's change was taken, its control shows the value the module now holds.
+void TfrmMain::showChangeInPage(const ModuleChange& change)
+{
+    const QJsonObject to = change.to.toObject();
+    const auto position = [&](int first) {
+        return std::int64_t(to.value(QStringLiteral("value")).toInt()) - first;
+    };
+    switch (change.code) {
+    case CMD_SET_WORK_MODE:
+        (void)selectQuietly(ui->cbbWorkMode, position(0));
+        break;
+    case CMD_SET_WIND_LEVEL:
+        (void)selectQuietly(ui->cbbWindLevel, position(0));
+        break;
+    case CMD_SET_COUNTRY:
+        (void)selectQuietly(ui->cbbCountry, position(0));
+        break;
+    case CMD_SET_PRECISION:
+        (void)selectQuietly(ui->cbbSetSolution, position(0));
+        break;
+    case CMD_SET_FULL_SCALE_TYPE:
+        (void)selectQuietly(ui->cbbFullType, position(1)); // counted from 1
+        break;
+    case CMD_SET_FULL_SCALE: {
+        const QSignalBlocker quiet(ui->seFullValue);
+        ui->seFullValue->setValue(change.to.toInt());
+        break;
+    }
+    case CMD_SET_GRAVITY:
+        (void)showGravity(0, to.value(QStringLiteral("calibration")).toInteger());
+        (void)showGravity(1, to.value(QStringLiteral("use")).toInteger());
+        break;
+    case CMD_CLEAR_GRAVITY:
+        (void)showGravity(0, 0);
+        (void)showGravity(1, 0);
+        break;
+    default:
+        break;
+    }
 }
 
 void TfrmMain::readStatusIn()

@@ -20,9 +20,15 @@ namespace {
 void callMadeSomewhere(const LibraryCall& call)
 {
     if (call.function == LibraryFunction::Tamo_Open) {
-        UiHandOver::post([](TfrmMain& w) { w.forgetModuleSerials(); });
+        // Another module may be behind the port: what was known of the last one is forgotten.
+        UiHandOver::post([](TfrmMain& w) {
+            w.forgetModuleSerials();
+            w.setModuleUnprotected(false);
+        });
         return;
     }
+    if (const auto unprotected = unprotectedAfterCall(call))
+        UiHandOver::post([unprotected = *unprotected](TfrmMain& w) { w.setModuleUnprotected(unprotected); });
     if (auto change = changeOfCall(call)) {
         UiHandOver::post([change = std::move(*change), result = call.result](TfrmMain& w) {
             w.recordChangeSent(change, result);
@@ -38,6 +44,7 @@ void callMadeSomewhere(const LibraryCall& call)
 void TfrmMain::connectServiceRecord()
 {
     VeyraLibrary::watchCalls(&callMadeSomewhere);
+    connectProtectionMark();
 }
 
 void TfrmMain::forgetModuleSerials()
@@ -57,14 +64,17 @@ void TfrmMain::recordChangeSent(const ModuleChange& change, int result)
     // link counts as open.
     if (m_linkState == LinkState::Closed || m_restoreRecordsItself)
         return;
+    // The handler that sent the change logs its own line after this; a failure here follows it.
     std::unique_ptr<ServiceRecord> record;
-    if (!openServiceRecord({m_openedPort, m_moduleSn, m_adSn, QStringLiteral("window")}, record) || !record)
+    const RecordSubject subject{m_openedPort, m_moduleSn, m_adSn, QStringLiteral("window")};
+    if (!openServiceRecord(subject, record, LogWhen::AfterOutcome) || !record)
         return;
     if (!record->write(change, result))
-        logRecordCannotWrite(record->path(), record->error());
+        logRecordCannotWrite(record->path(), record->error(), LogWhen::AfterOutcome);
 }
 
-bool TfrmMain::openServiceRecord(const RecordSubject& subject, std::unique_ptr<ServiceRecord>& record)
+bool TfrmMain::openServiceRecord(const RecordSubject& subject, std::unique_ptr<ServiceRecord>& record,
+                                 LogWhen when)
 {
     if (!ToolSettings().serviceRecordOn())
         return true;
@@ -73,14 +83,19 @@ bool TfrmMain::openServiceRecord(const RecordSubject& subject, std::unique_ptr<S
     QString error;
     record = ServiceRecord::open(path, error);
     if (!record) {
-        logRecordCannotWrite(path, error);
+        logRecordCannotWrite(path, error, when);
         return false;
     }
     record->setSubject(subject);
     return true;
 }
 
-void TfrmMain::logRecordCannotWrite(const QString& path, const QString& error)
+void TfrmMain::logRecordCannotWrite(const QString& path, const QString& error, LogWhen when)
 {
-    m_log.line(serviceText(ServiceTexts::RecordCannotWrite).arg(QDir::toNativeSeparators(path), error));
+    const QString line =
+        serviceText(ServiceTexts::RecordCannotWrite).arg(QDir::toNativeSeparators(path), error);
+    if (when == LogWhen::AfterOutcome)
+        m_log.lineAfterOutcome(line);
+    else
+        m_log.line(line);
 }

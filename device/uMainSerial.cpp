@@ -24,7 +24,11 @@ bool isUpgradeMode(int result)
 void TfrmMain::connectSerialHandlers()
 {
     connect(ui->btnComOpen, &QPushButton::clicked, this, &TfrmMain::btnComOpenClick);
-    connect(ui->btnComClose, &QPushButton::clicked, this, &TfrmMain::btnComCloseClick);
+    // A module left unprotected is named before the link to it goes (config/uMainProtection.cpp).
+    connect(ui->btnComClose, &QPushButton::clicked, this, [this] {
+        if (mayCloseWithModuleAsItIs())
+            btnComCloseClick();
+    });
     connect(ui->btnChangeBate, &QPushButton::clicked, this, &TfrmMain::btnChangeBateClick);
 }
 
@@ -75,6 +79,7 @@ void TfrmMain::btnComCloseClick()
 {
     (void)veyraSdk().Tamo_Close();
     linkClosed();
+    setModuleUnprotected(false); // nothing is known of a module behind a closed link
     ui->btnComOpen->setEnabled(true);
     setStatusPanel(QString());
     ui->gbChangeBate->setVisible(false);

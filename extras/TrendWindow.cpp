@@ -1,5 +1,6 @@
 #include "TrendWindow.h"
 
+#include "FocusRing.h"
 #include "TrendChartView.h"
 
 #include <QChart>
@@ -7,6 +8,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPen>
@@ -55,6 +57,7 @@ TTrendWindow::TTrendWindow(WeightTrend& trend, TextLookup texts, QWidget* parent
     setObjectName(QStringLiteral("frmTrend"));
     buildControls();
     applyTexts();
+    new TFocusRing(this); // the chart has no focus mark of its own
     m_redraw.setInterval(1000 / kRedrawsPerSecond);
     connect(&m_redraw, &QTimer::timeout, this, &TTrendWindow::refresh);
     resize(900, 520);
@@ -73,6 +76,9 @@ void TTrendWindow::buildChart()
     m_weightAxis = new QValueAxis(m_chart);
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chart->addAxis(m_weightAxis, Qt::AlignLeft);
+    // A vertical axis turns its title on its side, where Chinese cannot be read: the weight and
+    // its unit are said above the chart instead.
+    m_weightAxis->setTitleVisible(false);
     for (QLineSeries* series : {m_net, m_gross}) {
         series->attachAxis(m_timeAxis);
         series->attachAxis(m_weightAxis);
@@ -198,6 +204,15 @@ void TTrendWindow::rangeChosen(int index)
     refresh();
 }
 
+void TTrendWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TTrendWindow::refresh()
 {
     if (paused() || (m_drawnOnce && m_trend.revision() == m_drawnRevision))
@@ -211,6 +226,7 @@ void TTrendWindow::refresh()
     const QString unit = m_trend.unit();
     m_weightAxis->setTitleText(unit.isEmpty() ? text(ExtrasTexts::WeightAxis)
                                               : text(ExtrasTexts::WeightAxisUnit).arg(unit));
+    m_chart->setTitle(m_weightAxis->titleText());
     if (m_following)
         followNewest(net, gross);
 }

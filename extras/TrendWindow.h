@@ -45,6 +45,8 @@ class TTrendWindow : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Esc closes it, as a dialog would.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void buildChart();

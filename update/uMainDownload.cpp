@@ -114,6 +114,10 @@ QString TfrmMain::downloadCaption(DownloadKind kind) const
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    if (!mayCloseWithModuleAsItIs()) {
+        event->ignore();
+        return;
+    }
     if (downloadsRunning() > 0) {
         const QString question =
             commText(uLangDefine::CloseDuringDownload, QStringLiteral("程序下载尚未结束，确定要关闭吗？"));

@@ -96,8 +96,9 @@ void TfrmMain::linkLost()
     showWeightLive(false);
     const QString lost = linkStateWords();
     setStatusPanel(m_openedPort + QLatin1Char(' ') + lost);
+    // The call that found the line gone logs its own outcome first.
     if (!std::exchange(m_linkLostLogged, true))
-        m_log.line(m_openedPort + QStringLiteral(": ") + lost);
+        m_log.lineAfterOutcome(m_openedPort + QStringLiteral(": ") + lost);
 }
 
 void TfrmMain::weightReportArrived()

@@ -1,4 +1,4 @@
-// The weight area as one keyboard stop: Tab or F4 reaches it, a screen reader hears
+// The weight area as one keyboard stop: Tab or F8 reaches it, a screen reader hears
 // the weight there as a person reads it, and the weight menu opens from it by key.
 // The words are put together only when the reader asks; a report costs a comparison.
 #include "Announcer.h"
@@ -7,16 +7,11 @@
 #include "uMain.h"
 #include "ui_uMain.h"
 
-#include <QShortcut>
-
 void TfrmMain::connectWeightStopHandlers()
 {
     ui->gbWeightInfo->setSpokenText([this] { return spokenWeight(); });
     ui->gbWeightInfo->setToolTip(
-        commText(uLangDefine::WeightAreaKeys, QStringLiteral("重量：F4；重量菜单：菜单键或 Shift+F10")));
-    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F4), this);
-    shortcut->setObjectName(QStringLiteral("scWeightArea"));
-    connect(shortcut, &QShortcut::activated, this, &TfrmMain::weightAreaShortcut);
+        commText(uLangDefine::WeightAreaKeys, QStringLiteral("重量：F8；重量菜单：菜单键或 Shift+F10")));
     // Orca does not speak a name change with Qt 6.4 (the event carries no text): the
     // weight is said through the notification, only to one who listens on the area.
     connect(ui->gbWeightInfo, &TWeightArea::announced, this, [this] {
@@ -25,7 +20,7 @@ void TfrmMain::connectWeightStopHandlers()
     });
 }
 
-void TfrmMain::weightAreaShortcut()
+void TfrmMain::weightAreaKey()
 {
     if (ui->gbWeightInfo->hasFocus())
         m_announcer->say(spokenWeight());

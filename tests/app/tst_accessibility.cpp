@@ -3,6 +3,7 @@
 #include "DoubleFixture.h"
 
 #include "Announcer.h"
+#include "FocusRing.h"
 #include "MyComLanguageManage.h"
 #include "WeightArea.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -248,19 +250,19 @@ class TestAccessibility : public QObject {
                  QStringLiteral("串口未打开, 净重 3.000 kg, 皮重 0.000 kg, 毛重 3.000 kg"));
     }
 
-    // One Tab stop and F4; the weight is said once when it has changed and come to rest,
-    // and F4 on the area says it again.
+    // One Tab stop and the weight's key; the weight is said once when it has changed and come
+    // to rest, and the key on the area says it again.
     void weightAreaIsOneStopSaidWhenAtRest()
     {
         auto w = activeWindow();
         recordAnnouncements(w.get());
         auto* area = control<QWidget>(w.get(), "gbWeightInfo");
-        QVERIFY(area->toolTip().contains(QStringLiteral("F4")));
+        QVERIFY(area->toolTip().contains(QKeySequence(TfrmMain::kWeightAreaKey).toString()));
         for (int page = 0; page < 5; ++page)
             QCOMPARE(tabChain(w.get(), page).count(area), 1);
         w->btnComOpenClick();
         control<QWidget>(w.get(), "btnComClose")->setFocus();
-        QTest::keyClick(w.get(), Qt::Key_F4);
+        QTest::keyClick(QApplication::focusWidget(), TfrmMain::kWeightAreaKey);
         QCOMPARE(QApplication::focusWidget(), area);
 
         module("N,S,,kg,3.000,0.000,3.000");
@@ -272,7 +274,7 @@ class TestAccessibility : public QObject {
         QCOMPARE(saidTexts(), QStringList{"净重 5.000 kg, 皮重 0.000 kg, 毛重 5.000 kg, 重量稳定"});
 
         saidTexts().clear();
-        QTest::keyClick(area, Qt::Key_F4);
+        QTest::keyClick(area, TfrmMain::kWeightAreaKey);
         QCOMPARE(saidTexts(), QStringList{"净重 5.000 kg, 皮重 0.000 kg, 毛重 5.000 kg, 重量稳定"});
 
         // Elsewhere the weight at rest is not said: it would talk over the work there.
@@ -280,6 +282,35 @@ class TestAccessibility : public QObject {
         saidTexts().clear();
         module("N,S,,kg,6.000,0.000,6.000");
         QVERIFY(saidTexts().isEmpty());
+    }
+
+    // The focus is seen at a glance: a ring around the control that has it, moving with Tab,
+    // cut off with the control where the settings page scrolls it away.
+    void theFocusIsDrawnAroundItsControl()
+    {
+        auto w = activeWindow();
+        auto* ring = w->findChild<TFocusRing*>();
+        QVERIFY(ring);
+        const auto ringAround = [&](QWidget* control) {
+            const QRect shown(control->mapTo(w.get(), QPoint()), control->size());
+            return ring->isVisible() && ring->target() == control && ring->geometry().contains(shown) &&
+                   ring->geometry().width() >= shown.width() + 2 * TFocusRing::kWidth;
+        };
+        auto* open = control<QWidget>(w.get(), "btnComOpen");
+        open->setFocus(Qt::TabFocusReason);
+        QVERIFY(ringAround(open));
+        QTest::keyClick(open, Qt::Key_Tab);
+        QVERIFY(ringAround(QApplication::focusWidget()));
+
+        control<QTabWidget>(w.get(), "pcMain")->setCurrentIndex(2);
+        auto* windLevel = control<QWidget>(w.get(), "cbbWindLevel");
+        windLevel->setFocus(Qt::TabFocusReason);
+        QVERIFY(ringAround(windLevel));
+        auto* page = control<QScrollArea>(w.get(), "ScrollBox1");
+        QTest::keyClick(w.get(), TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+        const QRect pageShown(page->viewport()->mapTo(w.get(), QPoint()), page->viewport()->size());
+        QVERIFY(!ring->isVisible() || pageShown.contains(ring->geometry()));
     }
 
     void weightMenuOpensByKey_data()

@@ -1,6 +1,7 @@
 // The technician's extras against the test double: the ports found after COM9,
 // the weight trend fed by the live reports, and the recording of the reports.
 #include "DoubleFixture.h"
+#include "FocusRing.h"
 #include "FoundPorts.h"
 #include "TrendWindow.h"
 
@@ -311,6 +312,9 @@ class TestExtras : public QObject {
         QCOMPARE(series(trend, 0)->name(), QStringLiteral("净重"));
         QCOMPARE(series(trend, 1)->name(), QStringLiteral("毛重"));
         QCOMPARE(weightAxis(trend)->titleText(), axis);
+        // Said above the chart, not turned on its side beside the axis.
+        QVERIFY(!weightAxis(trend)->isTitleVisible());
+        QCOMPARE(trend->findChild<QChartView*>()->chart()->title(), axis);
         QVERIFY(weightAxis(trend)->min() < -0.5 && weightAxis(trend)->max() > 3.0);
         // The report panels show what they always did.
         QVERIFY(!control<QLabel>(w.get(), "lblState")->text().isEmpty());
@@ -340,6 +344,24 @@ class TestExtras : public QObject {
         QCOMPARE(redraws, 0);
         QVERIFY(QTest::qWaitFor([&] { return series(trend, 0)->count() == 500; }));
         QCOMPARE(redraws, 1);
+    }
+
+    // By keyboard: the chart shows when it has the focus, and Esc closes the window.
+    void trendByKeyboard()
+    {
+        auto w = newShownWindow();
+        TTrendWindow* trend = openTrend(w.get());
+        QVERIFY(trend);
+        trend->activateWindow();
+        auto* chart = trend->findChild<QChartView*>();
+        chart->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), chart);
+        auto* ring = trend->findChild<TFocusRing*>();
+        QVERIFY(ring && ring->isVisible());
+        QCOMPARE(ring->target(), chart);
+        QVERIFY(ring->geometry().contains(QRect(chart->mapTo(trend, QPoint()), chart->size())));
+        QTest::keyClick(chart, Qt::Key_Escape);
+        QVERIFY(!trend->isVisible());
     }
 
     void pauseHoldsTheView()

@@ -2,6 +2,8 @@
 // page's wheel rule, the log wording and resizing.
 #include "DoubleFixture.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +86,9 @@ class TestMainWindow : public QObject {
             << int(TfrmMain::kChordKey) << int(Qt::ControlModifier | Qt::AltModifier) << false;
         QTest::newRow("other letter") << int(Qt::Key_G) << all << false;
         QTest::newRow("plain key") << int(Qt::Key_A) << 0 << false;
+        QTest::newRow("the weight's key") << int(TfrmMain::kWeightAreaKey) << 0 << false;
+        QTest::newRow("F4") << int(Qt::Key_F4) << 0 << false;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << false;
     }
 
     void keyChord()
@@ -118,6 +123,54 @@ class TestMainWindow : public QObject {
         sn->clear();
         QTest::keyClicks(sn, "ab");
         QCOMPARE(sn->text(), QStringLiteral("ab"));
+    }
+
+    // Keys the window uses itself still reach the control with the focus, as the drop-down's
+    // own F4 does; those it adds (Enter on a button, Ctrl+Tab from a drop-down) work there too.
+    void keysReachTheFocusedControl()
+    {
+        auto w = newShownWindow();
+        auto* ports = control<QComboBox>(w.get(), "cbbComName");
+        ports->setFocus();
+        QTest::keyClick(ports, Qt::Key_F4);
+        QTRY_VERIFY(ports->view()->isVisible());
+        ports->hidePopup();
+
+        auto* zero = control<QPushButton>(w.get(), "btnZero");
+        control<QTabWidget>(w.get(), "pcMain")->setCurrentIndex(1);
+        zero->setFocus();
+        doubleRecorder().reset();
+        QTest::keyClick(zero, Qt::Key_Return);
+        QTest::keyClick(zero, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(doubleRecorder().callNames(), (std::vector<std::string>{"Tamo_Zero", "Tamo_Zero"}));
+        QCOMPARE(logLines(w.get()), (QStringList{"归零: OK!", "归零: OK!"}));
+    }
+
+    void ctrlTabTurnsThePageFromAnyControl_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("page");
+        QTest::newRow("drop-down") << "cbbSetUnit" << 1;
+        QTest::newRow("editable drop-down") << "cbbComRate" << 0;
+        QTest::newRow("number field") << "seSendFre" << 1;
+        QTest::newRow("button") << "btnZero" << 1;
+        QTest::newRow("drop-down on the settings page") << "cbbWindLevel" << 2;
+    }
+
+    void ctrlTabTurnsThePageFromAnyControl()
+    {
+        QFETCH(QString, focused);
+        QFETCH(int, page);
+        auto w = newShownWindow();
+        auto* pages = control<QTabWidget>(w.get(), "pcMain");
+        pages->setCurrentIndex(page);
+        auto* field = control<QWidget>(w.get(), qPrintable(focused));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(pages->currentIndex(), page + 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(pages->currentIndex(), page);
     }
 
     void mouseWheel_data()
@@ -209,6 +262,17 @@ class TestMainWindow : public QObject {
         QCOMPARE(geometryOf("btnClear"), clear.translated(100, 0));
         QCOMPARE(geometryOf("gbWeightInfo"), weight.adjusted(0, 50, 100, 50));
         QCOMPARE(geometryOf("lblState"), state.adjusted(0, 0, 100, 0));
+    }
+
+    // Smaller than its design, the window would cut the weight panels' values off.
+    void theDesignSizeIsTheLeastSize()
+    {
+        auto w = newShownWindow();
+        w->resize(700, 480);
+        QCOMPARE(w->size(), QSize(882, 608));
+        auto* gross = control<QWidget>(w.get(), "lblGrossWeight");
+        const QRect shown = gross->rect().translated(gross->mapTo(w.get(), QPoint()));
+        QVERIFY(w->rect().contains(shown));
     }
 
     void designPlaces_data()

@@ -363,14 +363,16 @@ class TestModuleSettings : public QObject {
         QTest::newRow("three places: the one shown stays")
             << 9806600 << QStringList{"内蒙", "呼和浩特"} << QStringList{"内蒙", "呼和浩特", "9.8066"}
             << "较准地: 9.8066";
-        QTest::newRow("no place: the rows stay")
-            << 9800123 << QStringList{"湖南", "岳阳"} << QStringList{"湖南", "岳阳", "9.800123"}
-            << "较准地: 9.800123（表中没有此值，省市未改）";
-        QTest::newRow("cleared: the rows stay") << 0 << QStringList{} << QStringList{"福建", "厦门", "0.0000"}
-                                                << "较准地: 0.0000（表中没有此值，省市未改）";
+        // A place shown beside another g would say what the module does not hold.
+        QTest::newRow("no place: none chosen")
+            << 9800123 << QStringList{"湖南", "岳阳"} << QStringList{"", "", "9.800123"}
+            << "较准地: 9.800123（表中没有此值，不选省市）";
+        // No g at all: nothing that "设定" could send by mistake.
+        QTest::newRow("cleared: nothing shown")
+            << 0 << QStringList{} << QStringList{"", "", ""} << "较准地: 未设定";
     }
 
-    // Only an exact g moves the province and city; the edit always shows the module's g.
+    // Only an exact g names a province and city; the edit shows the module's g.
     void gravityRows()
     {
         QFETCH(int, calibration);
@@ -394,7 +396,8 @@ class TestModuleSettings : public QObject {
         QCOMPARE((QStringList{provinces->currentText(), cities->currentText(), shown(w.get(), "edAdJustJZ")}),
                  row);
         QVERIFY2(logLines(w.get()).contains(line), qPrintable(logLines(w.get()).join('\n')));
-        QCOMPARE(items(cities).contains(row[1]), true);
+        QVERIFY(row[1].isEmpty() ? cities->count() == 0 : items(cities).contains(row[1]));
+        QCOMPARE(control<QLineEdit>(w.get(), "edAdJustJZ")->placeholderText(), QStringLiteral("未设定"));
         QCOMPARE(changesSent(), QStringList{});
     }
 
@@ -527,6 +530,29 @@ class TestModuleSettings : public QObject {
                                              "恢复: OK!"};
         QTest::newRow("declined") << "btnRestoreCancel" << QStringList{}
                                   << QStringList{"恢复: 已取消，未发送"};
+    }
+
+    // The page read in before a restore shows what the module holds after it.
+    void restoreLeavesThePageShowingTheModule()
+    {
+        auto w = openedWindow();
+        scriptReadIn(nonDefaults());
+        QTest::mouseClick(control<QPushButton>(w.get(), "btnReadModule"), Qt::LeftButton);
+        Module restored;
+        restored.windLevel = 1;
+        restored.gravityCalibration = 9801500;
+        restored.gravityUse = 9800123;
+        const QString path = writeBackup(m_files, restored);
+        scriptModuleState(nonDefaults());
+        DialogAnswers answers({"btnRestoreSend"});
+        QVERIFY(w->restoreFrom(path));
+        const std::pair<const char*, const char*> expected[] = {
+            {"cbbWorkMode", "正常"}, {"cbbWindLevel", "1"},        {"cbbCountry", "中国"},
+            {"seFullValue", "15"},   {"cbbFullType", "1kg(默认)"}, {"cbbSetSolution", "2量程中精度"},
+            {"cbAdJustJZ", "北京"},  {"cbAdJustJZ1", "北京"},      {"edAdJustJZ", "9.8015"},
+            {"cbAdJustSY", ""},      {"cbAdJustSY1", ""},          {"edAdJustSY", "9.800123"}};
+        for (const auto& [name, value] : expected)
+            QCOMPARE(shown(w.get(), name), QString::fromUtf8(value));
     }
 
     void restoreAsksBeforeSending()
@@ -680,6 +706,20 @@ class TestModuleSettings : public QObject {
                                  QDir::toNativeSeparators(ToolSettings::serviceRecordPath())),
                  qPrintable(lines.join('\n')));
         QCOMPARE(lines.last(), QStringLiteral("恢复: 已取消，未发送"));
+    }
+
+    // A change whose line cannot be written: the button's own line comes first, then why.
+    void aRecordThatCannotBeWrittenIsLoggedAfterTheButtonsLine()
+    {
+        QVERIFY(QDir().mkpath(ToolSettings::serviceRecordPath()));
+        auto w = openedWindow();
+        control<QPushButton>(w.get(), "btnZero")->click();
+        const QStringList lines = logLines(w.get());
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("归零: OK!"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("维修记录无法写入：") +
+                                     QDir::toNativeSeparators(ToolSettings::serviceRecordPath())),
+                 qPrintable(lines[1]));
     }
 
     void aRefusedStepEndsTheRestore()

@@ -317,12 +317,14 @@ class TestWeightPanel : public QObject {
         module("N,S,,kg,3.000,0.000,3.000");
         doubleRecorder().scriptResult("Tamo_Zero", VEYRA_ERR_LINK_LOST);
         doubleRecorder().scriptResult("Tamo_Tare", VEYRA_ERR_LINK_LOST);
+        const qsizetype before = logLines(w.get()).size();
         w->btnZeroClick();
         w->Button5Click();
         w->btnZeroClick();
-        const QStringList lines = logLines(w.get());
-        QCOMPARE(lines.count(QStringLiteral("COM2:115200: 连接已断开")), 1);
-        QVERIFY(lines.contains(QStringLiteral("归零: Fail! Error Code:010A")));
+        // The button's own line first, then what its call found.
+        QCOMPARE(logLines(w.get()).mid(before),
+                 (QStringList{"归零: Fail! Error Code:010A", "COM2:115200: 连接已断开",
+                              "去皮: Fail!Error Code:010A", "归零: OK!"}));
         QCOMPARE(statusPanel(w.get()), QStringLiteral("COM2:115200 连接已断开"));
         shownLive(w.get(), false);
 
