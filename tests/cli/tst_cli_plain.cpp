@@ -65,6 +65,19 @@ class TestCliPlain : public QObject {
         QCOMPARE(error.value("code").toInt(), result);
     }
 
+    // No time-out can be told from another failure: a read that failed is asked again, as a
+    // time-out is with a library that declares its codes (a read changes nothing).
+    void aFailedReadIsAskedAgain()
+    {
+        doubleRecorder().scriptResult("Tamo_ModuleSend",
+                                      VEYRA_ERR_FRAMING); // the check that the module answers
+        doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_OK);
+        doubleRecorder().scriptResult("Tamo_ModuleSend", 0x7777); // the read itself
+        const CliOutcome outcome = runCli({"seal"});
+        QCOMPARE(outcome.exit, 0);
+        QCOMPARE(calls(), linked({kProbe, "send 0x50060000 0 reply", "send 0x50060000 0 reply"}));
+    }
+
     // A port that does not open is named by its code alone, with nobody said to hold it.
     void portFailureWithoutReason()
     {

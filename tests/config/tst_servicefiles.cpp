@@ -4,6 +4,7 @@
 #include "GravityValue.h"
 #include "ModuleBackup.h"
 #include "ServiceRecord.h"
+#include "VeyraLibrary.h"
 #include "uDefineCmd.h"
 
 #include <QDir>
@@ -61,22 +62,31 @@ class TestServiceFiles : public QObject {
         QVERIFY(file.permissions() & QFileDevice::ReadOther);
     }
 
+    // A reason is given only for a code the loaded library declares (the scripted double does;
+    // its plain build does not).
     void recordLineReadsFromItsTime_data()
     {
+        QTest::addColumn<QString>("library");
         QTest::addColumn<int>("result");
         QTest::addColumn<QByteArray>("ending");
-        QTest::newRow("taken") << 1 << QByteArray(R"("result":"OK","code":1})");
+        const QString declaring = QStringLiteral(VEYRA_DOUBLE_PATH);
+        const QString plain = QStringLiteral(VEYRA_PLAIN_DOUBLE_PATH);
+        QTest::newRow("taken") << declaring << 1 << QByteArray(R"("result":"OK","code":1})");
         QTest::newRow("refused, with the reason")
-            << 0x106
+            << declaring << 0x106
             << QByteArray(R"("result":"Fail! Error Code:0106","code":262,"reason":"the module refused"})");
         QTest::newRow("a code without a meaning")
-            << 0x7777 << QByteArray(R"("result":"Fail! Error Code:7777","code":30583})");
+            << declaring << 0x7777 << QByteArray(R"("result":"Fail! Error Code:7777","code":30583})");
+        QTest::newRow("a code of a library that declares none")
+            << plain << 0x106 << QByteArray(R"("result":"Fail! Error Code:0106","code":262})");
     }
 
     void recordLineReadsFromItsTime()
     {
+        QFETCH(QString, library);
         QFETCH(int, result);
         QFETCH(QByteArray, ending);
+        QCOMPARE(VeyraLibrary::loadFrom({library}), QString());
         const QDateTime time(QDate(2026, 12, 17), QTime(4, 5, 6, 7), QTimeZone(8 * 3600));
         const RecordSubject subject{"COM2:115200", "MK2-0000000001", "AD202612170001", "region"};
         const ModuleChange change{"set region",
@@ -89,6 +99,30 @@ class TestServiceFiles : public QObject {
                                   R"("what":"set region","from":{"text":"巴西","value":2},)"
                                   R"("to":{"text":"中国","value":0},)") +
                            ending + '\n');
+    }
+
+    // Who made the change where, how a change ended that its call does not tell, and the
+    // change's own details, in their places.
+    void recordLineOfATracedDownload()
+    {
+        const QDateTime time(QDate(2026, 12, 17), QTime(4, 5, 6, 7), QTimeZone(8 * 3600));
+        RecordSubject subject{"COM2:115200", "MK2-0000000001", "AD202612170001", "download"};
+        subject.program = QStringLiteral("veyractl 1.009");
+        subject.station = QStringLiteral("line 1/4");
+        subject.operatorName = QStringLiteral("Li Wei");
+        ModuleChange change{"download firmware", "KIV-M2 FW 2.3.7", "fw.hex", {}};
+        change.details = {{"image", QJsonObject{{"size", 9}, {"crc32", "CBF43926"}}},
+                          {"versionAfter", "KIV-M2 FW 2.3.7"}};
+        change.ended = RecordedEnd{"Stopped", "stopped by the user; the module has left its upgrade mode"};
+        QCOMPARE(recordLine(time, subject, change, VEYRA_ERR_NOT_OPEN),
+                 QByteArray(R"({"time":"2026-12-17T04:05:06.007+08:00","port":"COM2:115200",)"
+                            R"("moduleSn":"MK2-0000000001","adSn":"AD202612170001","source":"download",)"
+                            R"("program":"veyractl 1.009","station":"line 1/4","operator":"Li Wei",)"
+                            R"("what":"download firmware","from":"KIV-M2 FW 2.3.7","to":"fw.hex",)"
+                            R"("result":"Stopped","code":257,)"
+                            R"("reason":"stopped by the user; the module has left its upgrade mode",)"
+                            R"("image":{"crc32":"CBF43926","size":9},"versionAfter":"KIV-M2 FW 2.3.7"})"
+                            "\n"));
     }
 
     // The window's lines name a module they have not read the serial numbers of as unknown.
