@@ -14,7 +14,7 @@ class TFocusRing : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr int kWidth = 3; // the line, and the room it leaves around the control
+    static constexpr int kWidth = 4; // the room around the control: a line of 3 pixels and a gap of 1
 
     // Follows the focus among the controls of `window`.
     explicit TFocusRing(QWidget* window);

@@ -17,6 +17,9 @@ inline std::unique_ptr<TfrmMain> newShownWindow()
 {
     doubleRecorder().reset();
     auto window = std::make_unique<TfrmMain>();
+    // The double's unscripted status record reads as "no protection": a test that closes the
+    // link is not stopped by the question unless it asks for it (tst_protection).
+    window->setUnprotectedQuestion([](QWidget*) { return TfrmMain::UnprotectedAnswer::CloseAnyway; });
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         qWarning("window not exposed");

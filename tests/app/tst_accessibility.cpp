@@ -307,7 +307,8 @@ class TestAccessibility : public QObject {
         windLevel->setFocus(Qt::TabFocusReason);
         QVERIFY(ringAround(windLevel));
         auto* page = control<QScrollArea>(w.get(), "ScrollBox1");
-        QTest::keyClick(w.get(), TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QTest::keyClick(w.get(), TfrmMain::kChordKey,
+                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
         const QRect pageShown(page->viewport()->mapTo(w.get(), QPoint()), page->viewport()->size());
         QVERIFY(!ring->isVisible() || pageShown.contains(ring->geometry()));
@@ -377,6 +378,7 @@ class TestAccessibility : public QObject {
         auto w = activeWindow();
         auto* announcer = w->findChild<QWidget*>(QStringLiteral("announcer"));
         QSignalSpy said(announcer, SIGNAL(said(QString)));
+        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0})); // protected
         w->btnComOpenClick();
         module("N,S,,kg,3.000,0.000,3.000");
         QTRY_VERIFY_WITH_TIMEOUT(!w->weightShownLive(), 5000);

@@ -106,8 +106,8 @@ class TestProtection : public QObject {
             << int(TfrmMain::UnprotectedAnswer::Leave) << int(VEYRA_OK) << true << 1;
         QTest::newRow("leaving refused: stays open")
             << int(TfrmMain::UnprotectedAnswer::Leave) << int(VEYRA_ERR_TIMEOUT) << false << 1;
-        QTest::newRow("close anyway") << int(TfrmMain::UnprotectedAnswer::CloseAnyway) << int(VEYRA_OK) << true
-                                      << 0;
+        QTest::newRow("close anyway")
+            << int(TfrmMain::UnprotectedAnswer::CloseAnyway) << int(VEYRA_OK) << true << 0;
         QTest::newRow("cancel") << int(TfrmMain::UnprotectedAnswer::Cancel) << int(VEYRA_OK) << false << 0;
     }
 

@@ -1,6 +1,7 @@
 // Opening, closing and the baud-rate change, against the test double.
 #include "DoubleFixture.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QStatusBar>
@@ -116,7 +117,9 @@ class TestSerial : public QObject {
         QVERIFY(control<QWidget>(w.get(), "grbSetCountry")->isVisibleTo(box));
         QVERIFY(control<QWidget>(w.get(), "etMK2SN")->isVisibleTo(box));
 
-        QTest::keyClick(w.get(), Qt::Key_A);
+        // Any key hides it again, the weight's own key too (it is no shortcut that would keep it).
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(),
+                        TfrmMain::kWeightAreaKey);
         QVERIFY(control<QWidget>(w.get(), "grbSetCountry")->isHidden());
     }
 

@@ -1,10 +1,10 @@
 // The backup file and the service record line as the library writes them for
 // veyractl and the window: without the device library.
 #include "CallChanges.h"
+#include "DoubleRecorder.h"
 #include "GravityValue.h"
 #include "ModuleBackup.h"
 #include "ServiceRecord.h"
-#include "VeyraLibrary.h"
 #include "uDefineCmd.h"
 
 #include <QDir>
@@ -30,6 +30,8 @@ class TestServiceFiles : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { doubleRecorder(); } // a library that declares its codes
+
     // The module is read between prepare and commit; a file made there meanwhile is kept.
     void aBackupNeverReplacesAFileThatAppearedMeanwhile()
     {
@@ -62,31 +64,22 @@ class TestServiceFiles : public QObject {
         QVERIFY(file.permissions() & QFileDevice::ReadOther);
     }
 
-    // A reason is given only for a code the loaded library declares (the scripted double does;
-    // its plain build does not).
     void recordLineReadsFromItsTime_data()
     {
-        QTest::addColumn<QString>("library");
         QTest::addColumn<int>("result");
         QTest::addColumn<QByteArray>("ending");
-        const QString declaring = QStringLiteral(VEYRA_DOUBLE_PATH);
-        const QString plain = QStringLiteral(VEYRA_PLAIN_DOUBLE_PATH);
-        QTest::newRow("taken") << declaring << 1 << QByteArray(R"("result":"OK","code":1})");
+        QTest::newRow("taken") << 1 << QByteArray(R"("result":"OK","code":1})");
         QTest::newRow("refused, with the reason")
-            << declaring << 0x106
+            << 0x106
             << QByteArray(R"("result":"Fail! Error Code:0106","code":262,"reason":"the module refused"})");
         QTest::newRow("a code without a meaning")
-            << declaring << 0x7777 << QByteArray(R"("result":"Fail! Error Code:7777","code":30583})");
-        QTest::newRow("a code of a library that declares none")
-            << plain << 0x106 << QByteArray(R"("result":"Fail! Error Code:0106","code":262})");
+            << 0x7777 << QByteArray(R"("result":"Fail! Error Code:7777","code":30583})");
     }
 
     void recordLineReadsFromItsTime()
     {
-        QFETCH(QString, library);
         QFETCH(int, result);
         QFETCH(QByteArray, ending);
-        QCOMPARE(VeyraLibrary::loadFrom({library}), QString());
         const QDateTime time(QDate(2026, 12, 17), QTime(4, 5, 6, 7), QTimeZone(8 * 3600));
         const RecordSubject subject{"COM2:115200", "MK2-0000000001", "AD202612170001", "region"};
         const ModuleChange change{"set region",
@@ -123,6 +116,20 @@ class TestServiceFiles : public QObject {
                             R"("reason":"stopped by the user; the module has left its upgrade mode",)"
                             R"("image":{"crc32":"CBF43926","size":9},"versionAfter":"KIV-M2 FW 2.3.7"})"
                             "\n"));
+    }
+
+    // A library that declares no codes: its numbers are shown, never explained.
+    void noReasonFromALibraryThatDeclaresNoCodes()
+    {
+        QCOMPARE(VeyraLibrary::loadFrom({QStringLiteral(VEYRA_PLAIN_DOUBLE_PATH)}), QString());
+        const RecordSubject subject{"COM2:115200", "MK2-0000000001", "AD202612170001", "region"};
+        const ModuleChange change{
+            "set region", QJsonValue(), QJsonObject{{"value", 0}, {"text", "中国"}}, {}};
+        const QByteArray line = recordLine(QDateTime::currentDateTime(), subject, change, 0x106);
+        QCOMPARE(VeyraLibrary::loadFrom({QStringLiteral(VEYRA_DOUBLE_PATH)}), QString());
+        QVERIFY2(line.endsWith(R"("result":"Fail! Error Code:0106","code":262})"
+                               "\n"),
+                 line.constData());
     }
 
     // The window's lines name a module they have not read the serial numbers of as unknown.

@@ -4,7 +4,9 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -48,6 +50,16 @@ ToolHarness::~ToolHarness()
     m_window.reset();
     // The window never closes the link; the next test starts from a closed library.
     (void)veyraSdk().Tamo_Close();
+}
+
+void ToolHarness::screenshot(QWidget* widget, const QString& name, const QRect& area)
+{
+    if (screenshotsDir().isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    const QPixmap picture = area.isNull() ? widget->grab() : widget->grab(area);
+    if (!picture.save(QDir(screenshotsDir()).filePath(name + QStringLiteral(".png"))))
+        qWarning("cannot save the screenshot %s", qPrintable(name));
 }
 
 void ToolHarness::click(const char* button)

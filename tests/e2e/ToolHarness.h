@@ -61,6 +61,11 @@ class ToolHarness {
     // The directory private to this harness, for files a test hands to the tool.
     [[nodiscard]] QString privateDir() const { return QString::fromStdString(m_dir.path()); }
 
+    // With VEYRA_SCREENSHOTS=DIR: the widget as drawn (or the part of it in `area`, even where
+    // a scroll area hides it) saved as DIR/name.png; nothing otherwise.
+    static void screenshot(QWidget* widget, const QString& name, const QRect& area = QRect());
+    [[nodiscard]] static QString screenshotsDir() { return qEnvironmentVariable("VEYRA_SCREENSHOTS"); }
+
   private:
     veyra::test::RuntimeDir m_dir; // first: the simulator and the library look here
     std::unique_ptr<veyra::test::Simulator> m_sim;

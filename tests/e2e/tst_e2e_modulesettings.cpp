@@ -40,17 +40,12 @@ QJsonObject jsonFile(const QString& path)
 
 QString shotsDir()
 {
-    return qEnvironmentVariable("VEYRA_SCREENSHOTS");
+    return ToolHarness::screenshotsDir();
 }
 
-// The widget as drawn, or the part of it in `area`, even where a scroll area hides it.
-void screenshot(QWidget* widget, const QString& name, const QRect& area = QRect(QPoint(0, 0), QSize(-1, -1)))
+void screenshot(QWidget* widget, const QString& name, const QRect& area = QRect())
 {
-    if (shotsDir().isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    if (!widget->grab(area).save(QDir(shotsDir()).filePath(name + QStringLiteral(".png"))))
-        qWarning("cannot save the screenshot %s", qPrintable(name));
+    ToolHarness::screenshot(widget, name, area);
 }
 
 // The settings page with the factory controls revealed, from its top to the precision.

@@ -9,7 +9,9 @@
 #include "uDefineCmd.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 
 class TestE2eSettings : public QObject {
     Q_OBJECT
@@ -64,6 +66,76 @@ class TestE2eSettings : public QObject {
         before = tool.log().size();
         tool.click("btnReadGravity");
         QCOMPARE(newLines(tool, before), (QStringList{"读取重力加速度值:  ", "   校准地: 0     使用地: 0"}));
+    }
+
+    // Seen as it lasts, whoever left the module so, and asked about before the link goes.
+    void theUnprotectedStateIsShownUntilLeft()
+    {
+        ToolHarness tool;
+        QVERIFY(tool.ready());
+        QVERIFY(tool.open());
+        auto* mark = tool.control<QLabel>("StatusBarProtection");
+        tool.press(TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        tool.control<QTabWidget>("pcMain")->setCurrentIndex(2);
+        tool.click("btnEnterUnprotect");
+        QVERIFY(mark->isVisible());
+        QCOMPARE(mark->text(), QStringLiteral("模块处于无保护状态"));
+        ToolHarness::screenshot(&tool.window(), QStringLiteral("unprotected-mark"));
+
+        // Closed anyway, then opened again: the module's own status record says it still is.
+        tool.window().setUnprotectedQuestion(
+            [](QWidget*) { return TfrmMain::UnprotectedAnswer::CloseAnyway; });
+        tool.click("btnComClose");
+        QVERIFY(!mark->isVisible());
+        QVERIFY(tool.open());
+        QVERIFY(mark->isVisible());
+
+        int asked = 0;
+        tool.window().setUnprotectedQuestion([&](QWidget*) {
+            ++asked;
+            return TfrmMain::UnprotectedAnswer::Leave;
+        });
+        const qsizetype before = tool.log().size();
+        tool.click("btnComClose");
+        QCOMPARE(asked, 1);
+        QCOMPARE(newLines(tool, before), QStringList{"离开无保护状态: OK!"});
+        QVERIFY(!mark->isVisible());
+        QVERIFY(tool.control<QPushButton>("btnComOpen")->isEnabled());
+        QVERIFY(tool.open());
+        QCOMPARE(moduleStatus().SoftProtect, 1);
+        QVERIFY(!mark->isVisible());
+    }
+
+    // A module without gravity: the rows show none, not a place and 0.
+    void aModuleWithoutGravityShowsNone()
+    {
+        ToolHarness tool;
+        QVERIFY(tool.ready());
+        QVERIFY(tool.open());
+        tool.control<QTabWidget>("pcMain")->setCurrentIndex(2);
+        const qsizetype before = tool.log().size();
+        tool.click("btnReadModule");
+        QVERIFY(newLines(tool, before).contains(QStringLiteral("较准地: 未设定")));
+        for (const char* edit : {"edAdJustJZ", "edAdJustSY"}) {
+            QCOMPARE(tool.control<QLineEdit>(edit)->text(), QString());
+            QCOMPARE(tool.control<QLineEdit>(edit)->placeholderText(), QStringLiteral("未设定"));
+        }
+        QCOMPARE(tool.control<QComboBox>("cbAdJustJZ")->currentText(), QString());
+    }
+
+    // Smaller than its design the window would cut the weight off; it stays whole.
+    void theWindowKeepsItsDesignSize()
+    {
+        ToolHarness tool;
+        QVERIFY(tool.ready());
+        QVERIFY(tool.open());
+        tool.window().resize(700, 480);
+        QCOMPARE(tool.window().size(), QSize(882, 608));
+        QVERIFY(tool.waitLabel("lblGrossWeight", [](const QString& text) { return text.endsWith("kg"); }));
+        ToolHarness::screenshot(&tool.window(), QStringLiteral("least-size"));
+        tool.window().activateWindow();
+        tool.control<QWidget>("btnComClose")->setFocus(Qt::TabFocusReason);
+        ToolHarness::screenshot(&tool.window(), QStringLiteral("focus-ring"));
     }
 
     void protectedSettingsNeedTheUnprotectedState()
