@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#ifdef Q_OS_LINUX
 namespace {
 
 // The device a port name stands for, as the library finds it: a COMn link of the port
@@ -45,6 +46,7 @@ QString programName(const QString& pid)
 }
 
 } // namespace
+#endif
 
 std::vector<PortHolder> portHolders(const QString& openText)
 {

@@ -223,8 +223,7 @@ QString follow(Watch& watch, CliRun& run)
         if (!watch.reconnect)
             return lost;
         run.console.err(QStringLiteral("watch: %1; trying the port again every %2 s")
-                            .arg(lost)
-                            .arg(kReopenInterval.count() / 1000.0));
+                            .arg(lost, QString::number(kReopenInterval.count() / 1000.0)));
         for (const auto& destination : watch.destinations)
             destination->lineLost(lost);
         if (!reopen(watch, run))

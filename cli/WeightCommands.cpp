@@ -163,13 +163,6 @@ class TerminalGuide final : public CalibrationGuide {
 
 // ---- what a script sees
 
-QJsonObject calPointsJson(const CalPoints& points)
-{
-    return {{QStringLiteral("zero"), QJsonValue(qint64(points.zero))},
-            {QStringLiteral("half"), QJsonValue(qint64(points.half))},
-            {QStringLiteral("full"), QJsonValue(qint64(points.full))}};
-}
-
 void addCalPoints(CliRun& run, const QString& key, const std::optional<CalPoints>& points)
 {
     if (!points)

@@ -8,8 +8,8 @@
 // known mass other than the last point's and compares it with that mass. A step sends its
 // point only once a stable reading shows the load the step asks for:
 // - the zero: a gross within the zero range, 2 % of the full scale;
-// - a point: a gross within 10 % of the load the step adds of the load asked for (by the
-//   calibration the module holds before it, which is right enough for that);
+// - a point: a gross off the load asked for by at most 10 % of the load the step adds (as the
+//   calibration the module holds before it weighs, which is right enough for that);
 // - forced (the person vouches for the loads, e.g. a new load cell whose first reading is far
 //   off): the zero as it is, a point once the gross has moved by a quarter of the load added,
 //   so that a reading of the old load is still never learned as the new one.
