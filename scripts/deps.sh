@@ -5,6 +5,9 @@
 VEYRA_RUN_PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev"
 # veyractl's broker link (watch --mqtt): Eclipse Paho's C client. Every build configures it.
 VEYRA_RUN_PACKAGES="$VEYRA_RUN_PACKAGES libpaho-mqtt-dev"
+# The Debian package (scripts/deb.sh): CPack's DEB generator finds the programs with file and
+# their dependencies with dpkg-shlibdeps.
+VEYRA_DEB_PACKAGES="dpkg-dev file"
 # Everything the tests need (test.sh): the format check, the Windows build of the device
 # library and its tests under Wine (scripts/build-windows.sh), and the fuzz targets
 # (scripts/fuzz.sh) with clang's libFuzzer and sanitizer runtimes.
@@ -16,6 +19,9 @@ VEYRA_PACKAGES="$VEYRA_PACKAGES nsis xvfb xauth xdotool"
 VEYRA_PACKAGES="$VEYRA_PACKAGES clang libclang-rt-14-dev"
 # A broker of the tests' own (tests/mqtt), and openssl for the certificates of its TLS test.
 VEYRA_PACKAGES="$VEYRA_PACKAGES mosquitto openssl"
+# The Debian package and its checks (tests/debian): lintian, the validators of the menu entry
+# and of the AppStream data, and man for the manual pages' warnings.
+VEYRA_PACKAGES="$VEYRA_PACKAGES $VEYRA_DEB_PACKAGES lintian desktop-file-utils appstream man-db"
 
 # How long to wait for another package install (a fresh machine's updates running in the
 # background, say) to let go of the package lock, in seconds.
@@ -88,6 +94,12 @@ veyra_install_deps() {
 veyra_install_run_deps() {
     # shellcheck disable=SC2086
     veyra_install_packages $VEYRA_RUN_PACKAGES
+}
+
+# What the tool and the simulator need, and what makes their Debian package.
+veyra_install_deb_deps() {
+    # shellcheck disable=SC2086
+    veyra_install_packages $VEYRA_RUN_PACKAGES $VEYRA_DEB_PACKAGES
 }
 
 # Builds in build/: every target, or only the targets named.

@@ -1,0 +1,33 @@
+# Run by CPack once the package is made: CPack counts a file once more for each link to it
+# (the programs' links in /usr/bin), so the package's Installed-Size is set again as
+# dpkg-gencontrol counts it: each file rounded up to KiB, one KiB for each folder and link.
+# dpkg-deb packs the package again with it.
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  set(tree ${deb}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND dpkg-deb --raw-extract ${deb} ${tree} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb --raw-extract ${deb} failed")
+  endif()
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${tree} "${tree}/*")
+  set(kib 0)
+  foreach(entry IN LISTS entries)
+    if(entry MATCHES "^DEBIAN(/|$)")
+      continue()
+    elseif(IS_SYMLINK ${tree}/${entry} OR IS_DIRECTORY ${tree}/${entry})
+      math(EXPR kib "${kib} + 1")
+    else()
+      file(SIZE ${tree}/${entry} bytes)
+      math(EXPR kib "${kib} + (${bytes} + 1023) / 1024")
+    endif()
+  endforeach()
+  file(READ ${tree}/DEBIAN/control control)
+  string(REGEX REPLACE "Installed-Size: [0-9]+" "Installed-Size: ${kib}" control "${control}")
+  file(WRITE ${tree}/DEBIAN/control "${control}")
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zxz --build ${tree} ${deb}
+                  OUTPUT_QUIET RESULT_VARIABLE failed)
+  file(REMOVE_RECURSE ${tree})
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb --build ${deb} failed")
+  endif()
+endforeach()
