@@ -36,8 +36,8 @@ struct Options {
                             QStringLiteral("Print one JSON object (watch: JSON lines).")};
     QCommandLineOption waitPort{
         QStringLiteral("wait-port"),
-        QStringLiteral("When another program holds the port, wait up to S seconds for it."),
-        QStringLiteral("S")};
+        QStringLiteral("When another program holds the port, wait up to that many seconds for it."),
+        QStringLiteral("seconds")};
     QCommandLineOption library{QStringLiteral("library"), QString(), QStringLiteral("PATH")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
