@@ -183,6 +183,15 @@ void MqttPublisher::noteTlsError(const QString& text)
     m_tlsError = text;
 }
 
+void MqttPublisher::statusChanged()
+{
+    {
+        std::lock_guard lock(m_inboxMutex);
+        m_statusChanged = true;
+    }
+    m_inboxChanged.notify_all();
+}
+
 void MqttPublisher::wake()
 {
     {
@@ -251,15 +260,18 @@ void MqttPublisher::run()
     connect();
     for (;;) {
         std::vector<Event> events;
+        bool publishStatus = false;
         {
             std::unique_lock lock(m_inboxMutex);
             m_inboxChanged.wait_for(lock, 100ms, [&] {
-                return !m_inbox.empty() || m_woken || m_stopWanted || (m_finishWanted && !m_finish);
+                return !m_inbox.empty() || m_woken || m_statusChanged || m_stopWanted ||
+                       (m_finishWanted && !m_finish);
             });
             if (m_stopWanted)
                 break;
             events.swap(m_inbox);
             m_woken = false;
+            publishStatus = std::exchange(m_statusChanged, false);
             if (m_finishWanted && !m_finish) {
                 m_finish.emplace();
                 m_finish->drainUntil = *m_finishWanted;
@@ -271,8 +283,11 @@ void MqttPublisher::run()
         const Clock::time_point now = Clock::now();
         if (m_link == Link::Down && now >= m_nextTry && !m_finish)
             connect();
-        if (m_link == Link::Up)
+        if (m_link == Link::Up) {
+            if (publishStatus && !m_finish)
+                (void)publish(m_settings.statusTopic, m_settings.status(), true);
             fillWindow();
+        }
         tellNowAndThen(now);
         if (m_finish && finishing(now))
             break;
@@ -359,7 +374,7 @@ void MqttPublisher::onConnected()
     m_nextIndex = m_queue.head(); // what the last connection left unacknowledged goes again
     // Older connections hear nothing more once a new one has started clean.
     m_connections.erase(m_connections.begin(), m_connections.find(m_connectionId));
-    (void)publish(m_settings.statusTopic, m_settings.onlineStatus(), true);
+    (void)publish(m_settings.statusTopic, m_settings.status(), true);
     if (m_everConnected)
         m_notice(QStringLiteral("mqtt: connected to %1 again; %2 reports waiting")
                      .arg(m_settings.url.address())

@@ -44,8 +44,9 @@ struct MqttSettings {
     QString caFile;                     // mqtts: the certificates to trust; empty: the system's
     QString statusTopic;
     QString droppedTopic;
-    std::function<QByteArray()> onlineStatus; // retained at every connection
-    QByteArray willStatus;                    // retained by the broker when the connection dies
+    // The station's status now, retained at every connection and after statusChanged().
+    std::function<QByteArray()> status;
+    QByteArray willStatus; // retained by the broker when the connection dies
     // The message that reports `count` dropped entries.
     std::function<QByteArray(qint64 count)> droppedMessage;
 };
@@ -67,6 +68,9 @@ class MqttPublisher {
     [[nodiscard]] Start start(std::chrono::milliseconds wait, QString& why);
     // A new entry is in the queue.
     void wake();
+    // The station's status changed (settings.status answers the new one): it is published
+    // now when the broker is there, else at the next connection.
+    void statusChanged();
     // Delivers what it can within `wait`, then publishes `offlineStatus` (retained) and
     // disconnects. Answers the entries left in the queue for the next start.
     [[nodiscard]] qint64 finish(std::chrono::milliseconds wait, const QByteArray& offlineStatus);
@@ -143,6 +147,7 @@ class MqttPublisher {
     std::condition_variable m_inboxChanged;
     std::vector<Event> m_inbox;
     bool m_woken = false;
+    bool m_statusChanged = false;
     std::optional<Clock::time_point> m_finishWanted; // with m_offlineStatus
     QByteArray m_offlineStatus;
     bool m_stopWanted = false;
