@@ -162,7 +162,8 @@ fi
 openssl=""
 [ "$tls" -eq 0 ] || openssl="$openssl_prefix"
 # The Paho of one OpenSSL build is rebuilt with the next one.
-paho_recipe="$PAHO_RECIPE ${openssl:+tls($OPENSSL_RECIPE)}${openssl:-no-tls}"
+paho_recipe="$PAHO_RECIPE no-tls"
+[ -z "$openssl" ] || paho_recipe="$PAHO_RECIPE tls($OPENSSL_RECIPE)"
 if [ "$(recipe_of "$prefix")" = "$paho_recipe" ]; then
     echo "Paho MQTT C for Windows is already in $prefix ($paho_recipe)"
     exit 0

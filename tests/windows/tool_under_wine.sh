@@ -203,13 +203,27 @@ check_mqtt() {
         "$mqtt_check" "$work/mqtts" tls "${watch[@]}" --mqtt {url} --mqtt-queue "Z:$work/queue-tls" ||
             fail "veyractl.exe watch --mqtt mqtts://... did not trust an authority of Windows' certificate store"
     fi
+    check_password_file
+}
+
+# Wine gives a file's "others" mode bits to Everyone in its access list: mode 0644 is a
+# password file that others may read, refused before the port opens; 0600 is taken (the
+# broker, nobody on port 1, is then only out of reach).
+check_password_file() {
+    local code with_password=(--port COM7 watch --duration 1 --mqtt mqtt://127.0.0.1:1/x --mqtt-user u
+        --mqtt-password-file "Z:$work/password" --mqtt-queue "Z:$work/queue-station")
     printf 's3cret\n' >"$work/password" && chmod 644 "$work/password"
-    run_windows "$veyractl" --port COM7 watch --duration 1 --mqtt mqtt://127.0.0.1:1/x --mqtt-user u \
-        --mqtt-password-file "Z:$work/password" >"$work/password.txt" 2>&1
-    local code=$?
+    run_windows "$veyractl" "${with_password[@]}" >"$work/password.txt" 2>&1
+    code=$?
     [ "$code" -eq 2 ] && grep -q "can be read by other users" "$work/password.txt" ||
         fail "a password file that others may read was not refused (exit $code): $(cat "$work/password.txt")"
-    echo "A password file that others may read (mode 0644 under Wine): $(cat "$work/password.txt")"
+    echo "A password file that others may read (mode 0644 under Wine): $(head -n 1 "$work/password.txt")"
+    chmod 600 "$work/password"
+    run_windows "$veyractl" "${with_password[@]}" >"$work/password.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] && ! grep -q "can be read by other users" "$work/password.txt" ||
+        fail "a password file that only its owner reads was refused (exit $code): $(cat "$work/password.txt")"
+    echo "A password file that only its owner reads (0600) is taken"
 }
 
 # Puts a certificate authority into the prefix's certificate store of the machine ("Root"),

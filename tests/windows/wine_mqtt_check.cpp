@@ -1,7 +1,7 @@
 // The broker side of the Wine test of veyractl.exe watch --mqtt: a Mosquitto of the test's
-// own on a free loopback port (with TLS and an authority of its own for "tls"), a
-// subscriber to the station's topics, then the station's command line run to its end, and
-// whether every report it says it sent arrived, seq by seq.
+// own on a free loopback port (and for "tls" a second one with TLS and an authority of its
+// own), a subscriber to the station's topics, then the station's command line run to its
+// end, and whether every report it says it sent arrived, seq by seq.
 //
 //   wine_mqtt_check <work folder> plain|tls <program> <arguments...>
 //
@@ -99,9 +99,13 @@ int main(int argc, char** argv)
     // into Windows' certificate store in between).
     if (tls && !QFile::exists(folder + QStringLiteral("/server.pem")) && !makeCertificates(folder))
         return 1;
+    // The subscriber speaks plain MQTT on the broker's first port; a station over TLS
+    // connects to a second one.
+    const int tlsPort = tls ? veyra::test::freeLoopbackPort() : 0;
     QStringList settings;
     if (tls)
-        settings << "certfile " + folder + "/server.pem"
+        settings << QStringLiteral("listener %1 127.0.0.1").arg(tlsPort)
+                 << "certfile " + folder + "/server.pem"
                  << "keyfile " + folder + "/server.key";
     MosquittoBroker broker(folder + QStringLiteral("/broker"), settings);
     if (!broker.start()) {
@@ -113,8 +117,9 @@ int main(int argc, char** argv)
         out() << "the subscriber could not connect: " << broker.log() << Qt::endl;
         return 1;
     }
-    const QString url =
-        QStringLiteral("%1://localhost:%2/wine/station").arg(tls ? "mqtts" : "mqtt").arg(broker.port());
+    const QString url = QStringLiteral("%1://localhost:%2/wine/station")
+                            .arg(tls ? "mqtts" : "mqtt")
+                            .arg(tls ? tlsPort : broker.port());
     QStringList command = args.mid(3);
     for (QString& arg : command)
         arg.replace(QStringLiteral("{url}"), url).replace(QStringLiteral("{ca}"), "Z:" + folder + "/ca.pem");
