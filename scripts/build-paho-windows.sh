@@ -16,8 +16,8 @@
 #
 # OpenSSL comes from Debian's source package openssl of this machine's release (Debian's
 # patches applied; the newest version the archive of the machine's own apt sources serves,
-# scripts/debian-source.sh), built as libcrypto and libssl only: no programs, tests, manuals,
-# engines or provider modules. Where it cannot be fetched, Paho is built without TLS and this
+# scripts/debian-source.sh), built as the DLLs of libcrypto and libssl only: no static
+# libraries, programs, tests, manuals, engines or provider modules. Where it cannot be fetched, Paho is built without TLS and this
 # script says so; the next run tries again. Debian serves Paho's source package without its
 # tarball here, hence the upstream archive (the same version as Debian 12's), checked against
 # its digest.
@@ -27,7 +27,7 @@ PAHO_VERSION=1.3.12
 PAHO_SHA256=e3ba8ddc8a1fdb4e819d6c54a9420a887a3da2c5c98c7ba52a618b902d9cd271
 OPENSSL_SERIES=3
 # Raise when a configuration below changes, so caches built the old way are rebuilt.
-OPENSSL_RECIPE="openssl $OPENSSL_SERIES mingw64 shared libs-only 1"
+OPENSSL_RECIPE="openssl $OPENSSL_SERIES mingw64 dlls-only 2"
 PAHO_RECIPE="$PAHO_VERSION shared async 2"
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -95,16 +95,21 @@ build_openssl() {
     took "openssl $version source" "$started"
     step=$(now)
     # Configure puts the cross prefix before CC, AR, RANLIB and RC: gcc-posix is the thread
-    # model of every other Windows part. build_libs and install_dev: the two libraries and
-    # the headers, without the program, engines, provider modules and manuals.
+    # model of every other Windows part. Only the two DLLs are made: OpenSSL's own targets
+    # would compile every file a second time for the static libraries, and make the
+    # program, engines, provider modules and manuals too.
     (cd "$source" && CC=gcc-posix nice -n 19 ./Configure mingw64 shared no-tests \
         --cross-compile-prefix="$cross-" --prefix="$openssl_prefix" --libdir=lib >"$work/configure.log" 2>&1 &&
-        nice -n 19 make -s -j"$jobs" build_libs >"$work/build.log" 2>&1 &&
-        nice -n 19 make -s install_dev >>"$work/build.log" 2>&1) || {
+        nice -n 19 make -s build_generated >"$work/build.log" 2>&1 &&
+        nice -n 19 make -s -j"$jobs" libcrypto-3-x64.dll libssl-3-x64.dll >>"$work/build.log" 2>&1) || {
         tail -n 30 "$work/configure.log" "$work/build.log" >&2
         echo "OpenSSL $version did not build for Windows (the log is in $work)" >&2
         exit 1
     }
+    mkdir -p "$openssl_prefix/bin" "$openssl_prefix/lib" "$openssl_prefix/include/openssl"
+    cp "$source/libcrypto-3-x64.dll" "$source/libssl-3-x64.dll" "$openssl_prefix/bin/"
+    cp "$source/libcrypto.dll.a" "$source/libssl.dll.a" "$openssl_prefix/lib/"
+    cp "$source"/include/openssl/*.h "$openssl_prefix/include/openssl/"
     cp "$source/LICENSE.txt" "$openssl_prefix/LICENSE.txt"
     echo "$version" >"$openssl_prefix/veyra-version.txt"
     echo "$OPENSSL_RECIPE" >"$openssl_prefix/veyra-recipe.txt"
