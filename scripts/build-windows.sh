@@ -68,7 +68,8 @@ build_tool() {
     echo "== VeyraTool.exe, veyractl.exe, VeyraSDK.dll: $(($(date +%s) - step)) s"
 }
 
-# The DLLs a program or DLL imports that come with Qt or the compiler (not Windows' own).
+# The DLLs a program or DLL imports that come with Qt, Paho, OpenSSL or the compiler (not
+# Windows' own).
 imported_dlls() {
     x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'
 }
