@@ -1,7 +1,10 @@
 #include "MqttPublisher.h"
 
+#include "SystemAuthorities.h"
+
 #include <MQTTAsync.h>
 
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,6 +19,17 @@ constexpr auto kFlushInterval = 1s;
 constexpr auto kGoodbyeWait = 2s;
 constexpr int kKeepAliveSeconds = 20;
 constexpr int kConnectTimeoutSeconds = 10;
+
+// A file name as OpenSSL opens it: the system's encoding, but UTF-8 on Windows, where it
+// reads names as UTF-8 (and the ANSI code page cannot hold every name).
+QByteArray opensslFileName(const QString& name)
+{
+#if defined(Q_OS_WIN)
+    return name.toUtf8();
+#else
+    return QFile::encodeName(name);
+#endif
+}
 
 // Paho's callbacks, on its threads: each only hands over what it was told.
 MqttPublisher::Connection& connectionOf(void* context)
@@ -148,9 +162,17 @@ std::optional<QueuedMessage> queuedMessage(const QByteArray& entry)
 
 MqttPublisher::MqttPublisher(MqttSettings settings, DiskQueue& queue, Notice notice)
     : m_settings(std::move(settings)), m_queue(queue), m_notice(std::move(notice)),
-      m_userBytes(m_settings.user.toUtf8()), m_caBytes(m_settings.caFile.toLocal8Bit()),
+      m_userBytes(m_settings.user.toUtf8()), m_caBytes(opensslFileName(m_settings.caFile)),
       m_statusTopicBytes(m_settings.statusTopic.toUtf8())
 {
+    if (!m_settings.url.tls || !m_settings.caFile.isEmpty())
+        return;
+    QString problem;
+    m_systemAuthorities = systemAuthorities(problem);
+    if (m_systemAuthorities)
+        m_caBytes = opensslFileName(m_systemAuthorities->fileName());
+    else if (!problem.isEmpty() && m_notice)
+        m_notice(QStringLiteral("mqtt: %1").arg(problem));
 }
 
 MqttPublisher::~MqttPublisher()

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <chrono>
 #include <condition_variable>
@@ -140,6 +141,8 @@ class MqttPublisher {
     void* m_client = nullptr; // MQTTAsync
     // The strings Paho keeps pointers to while it connects.
     QByteArray m_userBytes, m_caBytes, m_statusTopicBytes;
+    // Windows: the system's authorities for mqtts:// without a file of the user's.
+    std::unique_ptr<QTemporaryFile> m_systemAuthorities;
     std::thread m_thread;
 
     // The inbox: filled from any thread, emptied by the publisher's thread.
