@@ -3,20 +3,19 @@
 // once for its status, and a line that is gone ends the watch with the reason and its own
 // exit status, or with --reconnect is tried again until the module is back.
 //
-// The lines are those of the window's recording (extras/ReportSink.h). The library calls the
-// report callbacks on a thread of its own. Each callback copies its report into a sample at
-// once (the text pointers live only for the call) and writes it to every sink under the
-// sinks' lock, handed to the system at once, so a line (or a queued message) is complete on
-// disk before the next report and nothing is lost when the program is stopped.
+// The lines are those of the window's recording (extras/ReportSink.h). The watch subscribes
+// to the report hub, which hands each report over on the library's thread: it is written to
+// every sink there, under the watch's lock and handed to the system at once, so a line (or a
+// queued message) is complete on disk before the next report and nothing is lost when the
+// program is stopped.
 #include "CliArguments.h"
 #include "CliCommand.h"
 #include "ErrorCode.h"
 #include "ModuleLink.h"
 #include "ModuleReading.h"
 #include "ReplyArea.h"
-#include "ReportClock.h"
-#include "ReportCopy.h"
 #include "ReportFreshness.h"
+#include "ReportHub.h"
 #include "ReportSink.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
@@ -42,58 +41,10 @@ struct NamedSink {
     QString name;
 };
 
-std::mutex g_sinkMutex;
-std::vector<NamedSink> g_sinks;   // guarded by g_sinkMutex; empty while no watch runs
-qint64 g_rows = 0;                // guarded by g_sinkMutex: reports taken by this watch
-QString g_writeFailure;           // guarded by g_sinkMutex: the first sink that failed, and why
-const ReportClock g_clock;        // times that never run backwards
-std::atomic<qint64> g_arrived{0}; // reports the library delivered, for noticing a silence
-
-void emitSample(const WeightSample& sample)
-{
-    const qint64 now = g_clock.nowMs();
-    std::lock_guard lock(g_sinkMutex);
-    if (g_sinks.empty())
-        return;
-    ++g_arrived;
-    bool taken = false;
-    for (const NamedSink& named : g_sinks) {
-        if (named.sink->write(now, sample))
-            taken = true;
-        else if (g_writeFailure.isEmpty())
-            g_writeFailure = QStringLiteral("cannot write %1: %2").arg(named.name, named.sink->error());
-    }
-    if (taken)
-        ++g_rows;
-}
-
-void VEYRA_CALL moduleCallBack(const char* text, int length)
-{
-    if (length > 0)
-        emitSample(sampleFromModuleReport(reportTextFrom(text, length)));
-}
-
-void VEYRA_CALL orvoCallBack(const char* text, int length)
-{
-    if (length > 0)
-        emitSample(sampleFromOrvoReport(reportTextFrom(text, length)));
-}
-
-void VEYRA_CALL factoryCallBack(int WorkMode, int Flags, int UnitIndex, int /*unused*/, const char* NetWeight,
-                                const char* TareWeight, const char* GrossWeight, int TempR_Ad, int NetWei10X,
-                                int ZeroAd, int AdFilter, int RawAD)
-{
-    emitSample(sampleFromFactoryReport(factoryReportFrom(WorkMode, Flags, UnitIndex, NetWeight, TareWeight,
-                                                         GrossWeight, TempR_Ad, NetWei10X, ZeroAd, AdFilter,
-                                                         RawAD)));
-}
-
-// The library may forget its callbacks with its port: they are set before each opening.
+// The library may forget its callbacks with its port: they are handed to it before each opening.
 void setCallBacks()
 {
-    (void)veyraSdk().Tamo_SetModuleCallBack(&moduleCallBack);
-    (void)veyraSdk().Tamo_SetOrvoCallBack(&orvoCallBack);
-    (void)veyraSdk().Tamo_SetCallBack("FACTORY", &factoryCallBack);
+    ReportHub::instance().registerCallBacks();
 }
 
 // How often a port that went away is tried again (--reconnect).
@@ -109,25 +60,48 @@ struct Watch {
     std::unique_ptr<StopRequest> stop;
     std::optional<Clock::time_point> endAt;
 
-    // From here on the callbacks write to the sinks.
+    // Written on the library's thread, as each report comes: a line or a queued message is
+    // complete before the next report. Read by the watch's thread after end().
+    std::mutex sinkMutex;
+    std::vector<NamedSink> sinks;   // guarded by sinkMutex
+    qint64 rows = 0;                // guarded by sinkMutex: reports taken by this watch
+    QString writeFailure;           // guarded by sinkMutex: the first sink that failed, and why
+    std::atomic<qint64> arrived{0}; // reports the library delivered, for noticing a silence
+    ReportHub::Subscription subscription;
+
+    // From here on every report goes to the sinks.
     void start()
     {
-        std::lock_guard lock(g_sinkMutex);
-        g_sinks.clear();
-        for (const auto& destination : destinations)
-            if (ReportSink* sink = destination->sink())
-                g_sinks.push_back({sink, destination->name()});
-        g_rows = 0;
-        g_arrived = 0;
-        g_writeFailure.clear();
+        {
+            std::lock_guard lock(sinkMutex);
+            sinks.clear();
+            for (const auto& destination : destinations)
+                if (ReportSink* sink = destination->sink())
+                    sinks.push_back({sink, destination->name()});
+            rows = 0;
+            arrived = 0;
+            writeFailure.clear();
+        }
+        subscription = ReportHub::instance().subscribe([this](const StampedReport& report) { take(report); });
     }
-    // After this no callback writes any more.
-    void end()
-    {
-        std::lock_guard lock(g_sinkMutex);
-        g_sinks.clear();
-    }
+    // After this no report reaches the sinks any more.
+    void end() { subscription.cancel(); }
     ~Watch() { end(); }
+
+    void take(const StampedReport& report)
+    {
+        std::lock_guard lock(sinkMutex);
+        ++arrived;
+        bool taken = false;
+        for (const NamedSink& named : sinks) {
+            if (named.sink->write(report.timeMs, report.sample))
+                taken = true;
+            else if (writeFailure.isEmpty())
+                writeFailure = QStringLiteral("cannot write %1: %2").arg(named.name, named.sink->error());
+        }
+        if (taken)
+            ++rows;
+    }
 
     [[nodiscard]] bool over() const { return StopRequest::raised() || (endAt && Clock::now() >= *endAt); }
 };
@@ -199,7 +173,7 @@ QString follow(Watch& watch, CliRun& run)
     bool askedAgain = false; // active upload asked for again in this silence
     while (!watch.over()) {
         std::this_thread::sleep_for(milliseconds(10));
-        if (const qint64 arrived = g_arrived.load(); arrived != seen) {
+        if (const qint64 arrived = watch.arrived.load(); arrived != seen) {
             seen = arrived;
             askedAgain = false;
             freshness.reportArrived(nowMs());
@@ -253,10 +227,10 @@ bool watchReports(Watch& watch, CliRun& run)
     watch.end();
     for (const auto& destination : watch.destinations)
         destination->finish(run, lost);
-    std::lock_guard lock(g_sinkMutex);
-    run.console.err(QStringLiteral("watch: %1 reports").arg(g_rows));
-    if (!g_writeFailure.isEmpty())
-        return run.fail(g_writeFailure, CliExit::Refused);
+    std::lock_guard lock(watch.sinkMutex);
+    run.console.err(QStringLiteral("watch: %1 reports").arg(watch.rows));
+    if (!watch.writeFailure.isEmpty())
+        return run.fail(watch.writeFailure, CliExit::Refused);
     if (!lost.isEmpty())
         return run.fail(QStringLiteral("watch: ") + lost, CliExit::LineLost);
     return true;
