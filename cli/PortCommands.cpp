@@ -86,16 +86,13 @@ struct PortScan {
     std::optional<CliFailure> failure;
 };
 
-// The version and serial numbers, by the reads of the commands of the same names.
+// The version and serial numbers, as their reads put them.
 void readIdentity(CliRun& run, PortScan& scan)
 {
     CliRun reads(run.options, run.console);
-    for (const char* name : {"version", "module-sn", "ad-sn"}) {
-        const auto read = std::find_if(moduleReads().cbegin(), moduleReads().cend(),
-                                       [&](const ModuleRead& r) { return r.name == QLatin1String(name); });
-        if (read == moduleReads().cend() || !read->read(reads))
+    for (const std::uint32_t code : {CMD_READ_VERSION, CMD_READ_MODULE_SN, CMD_READ_AD_SN})
+        if (!readModuleInto(reads, code, reads.record))
             break;
-    }
     scan.identity = reads.record;
     scan.failure = reads.failure;
 }

@@ -1,6 +1,7 @@
 #include "WatchDestination.h"
 
 #include "DiskQueue.h"
+#include "ModuleCommandTable.h"
 #include "ModuleReads.h"
 #include "MqttPassword.h"
 #include "MqttPublisher.h"
@@ -121,20 +122,21 @@ QString readQueueOptions(const CliOptions& options, MqttPlan& plan)
 bool readStation(CliRun& run, StationStatus& station)
 {
     CliRun reads(run.options, run.console);
-    for (const ModuleRead& read : moduleReads()) {
-        if (read.name != u"module-sn" && read.name != u"version" && read.name != u"cert-version")
-            continue;
-        if (!read.read(reads)) {
+    for (const std::uint32_t code : {CMD_READ_MODULE_SN, CMD_READ_VERSION, CMD_READ_CERT_VERSION}) {
+        if (!readModuleInto(reads, code, reads.record)) {
             run.failure = reads.failure;
             return false;
         }
     }
     const QJsonObject found = reads.record.json();
+    const auto textOf = [&found](const ModuleCommand& read) {
+        return found.value(QString::fromLatin1(read.key)).toString().trimmed();
+    };
     station.port = run.options.openText;
-    station.serial = found.value(QStringLiteral("moduleSn")).toString().trimmed();
+    station.serial = textOf(moduleCommand<CMD_READ_MODULE_SN>());
     station.program = QStringLiteral(VEYRA_VERSION);
-    station.firmware = found.value(QStringLiteral("version")).toString().trimmed();
-    station.display = found.value(QStringLiteral("certVersion")).toString().trimmed();
+    station.firmware = textOf(moduleCommand<CMD_READ_VERSION>());
+    station.display = textOf(moduleCommand<CMD_READ_CERT_VERSION>());
     return true;
 }
 
