@@ -9,13 +9,18 @@
 
 namespace {
 // The window is designed for Tahoma. Debian ships a metric-compatible Tahoma
-// with Wine's fonts outside the font search path; use it when present.
+// with Wine's fonts outside the font search path; use it when present. Windows
+// has Tahoma of its own, and there the path would be one on the current drive:
+// under Wine that is Linux's file again, loaded as a private font, which Wine
+// draws with pieces of the glyphs missing.
 void loadDesignFont()
 {
+#if !defined(Q_OS_WIN)
     for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
         if (QFile::exists(QString::fromLatin1(file)))
             QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     }
+#endif
 }
 } // namespace
 

@@ -16,14 +16,8 @@
 
 namespace {
 
-const QString kForce = QStringLiteral("force");
+const QString kForce = forceOption().name;
 const QString kDryRun = QStringLiteral("dry-run");
-
-CliOption forceOption()
-{
-    return {kForce, QString(),
-            QStringLiteral("backup: replace FILE.json; restore: a backup of another module too")};
-}
 
 // The module's state as `info` gives it; the failure goes to `run`.
 std::optional<QJsonObject> readState(CliRun& run)
@@ -34,8 +28,9 @@ std::optional<QJsonObject> readState(CliRun& run)
     return read.state;
 }
 
-// True for no problem; otherwise the run's failure, with `exit` for a file that cannot be written.
-bool acceptFile(CliRun& run, const BackupWriter& writer, BackupWriter::Problem problem, CliExit exit)
+// True for no problem; otherwise the run's failure: an existing file is bad usage (--force
+// replaces it), one that cannot be written bad input.
+bool acceptFile(CliRun& run, const BackupWriter& writer, BackupWriter::Problem problem)
 {
     switch (problem) {
     case BackupWriter::Problem::None:
@@ -46,7 +41,8 @@ bool acceptFile(CliRun& run, const BackupWriter& writer, BackupWriter::Problem p
     case BackupWriter::Problem::CannotWrite:
         break;
     }
-    return run.fail(QStringLiteral("cannot write %1: %2").arg(writer.path(), writer.error()), exit);
+    return run.fail(QStringLiteral("cannot write %1: %2").arg(writer.path(), writer.error()),
+                    CliExit::Refused);
 }
 
 bool writeBackup(CliRun& run, BackupWriter& writer)
@@ -56,7 +52,7 @@ bool writeBackup(CliRun& run, BackupWriter& writer)
         return false;
     const QByteArray content = backupContent(*state, QStringLiteral("veyractl"), run.options.openText,
                                              QDateTime::currentDateTimeUtc());
-    if (!acceptFile(run, writer, writer.commit(content), CliExit::Refused))
+    if (!acceptFile(run, writer, writer.commit(content)))
         return false;
     run.record.add(QStringLiteral("backup"), writer.path());
     return true;
@@ -70,7 +66,7 @@ CliPlanned planBackup(const QStringList& args, const CliOptions& options)
     return CliPlanned::accept([writer](CliRun& run) { return writeBackup(run, *writer); },
                               [writer](CliRun& run) {
                                   // Before anything is sent: a file that cannot be written is a bad argument.
-                                  return acceptFile(run, *writer, writer->prepare(), CliExit::Usage);
+                                  return acceptFile(run, *writer, writer->prepare());
                               });
 }
 
@@ -111,20 +107,23 @@ void showCalPoints(CliRun& run, const std::optional<CalPoints>& module,
                    QString());
 }
 
-// A backup of another module only with --force; which serial numbers differ is said either way.
+// A backup of another module only with --force, or shown by a dry run; which serial numbers
+// differ is said either way. False: refused (the run's failure set).
 bool acceptIdentity(CliRun& run, const std::vector<IdentityDifference>& differences, const QString& file)
 {
     if (differences.empty())
         return true;
     const QString text = differencesText(differences);
-    if (!run.options.own.isSet(kForce))
-        return run.fail(QStringLiteral("restore: %1 is a backup of another module: %2; --force restores it "
-                                       "all the same")
-                            .arg(file, text),
-                        CliExit::Usage);
+    const QString refusal =
+        QStringLiteral("restore: %1 is a backup of another module: %2; --force restores it all the same")
+            .arg(file, text);
+    if (!run.options.own.isSet(kForce) && !run.options.own.isSet(kDryRun))
+        return run.fail(refusal, CliExit::AnotherModule);
     if (!run.options.json)
         run.console.out(QStringLiteral("restore: a backup of another module: ") + text);
     run.record.add(QStringLiteral("otherModule"), text);
+    if (!run.options.own.isSet(kForce)) // the preview is shown; the run still says whose backup it is
+        (void)run.fail(refusal, CliExit::AnotherModule);
     return true;
 }
 
@@ -164,7 +163,7 @@ bool restore(CliRun& run, const Backup& backup, const QString& file)
         run.streamed = true; // the lines above were the output
     if (sent && !run.options.json)
         run.console.out(restoreSummary(changes.empty(), dryRun));
-    return sent;
+    return sent && !run.failure;
 }
 
 CliPlanned planRestore(const QStringList& args, const CliOptions&)
@@ -172,8 +171,8 @@ CliPlanned planRestore(const QStringList& args, const CliOptions&)
     if (args.size() != 1)
         return CliPlanned::refuse(QStringLiteral("restore: ") + argumentCountProblem(args, 1, 1));
     const BackupRead read = readBackupFile(args[0]);
-    if (!read.backup)
-        return CliPlanned::refuse(QStringLiteral("restore: ") + read.problem);
+    if (!read.backup) // bad input, as a file that is not there
+        return CliPlanned::refuse(QStringLiteral("restore: ") + read.problem, CliExit::Refused);
     return CliPlanned::accept(
         [backup = *read.backup, file = args[0]](CliRun& run) { return restore(run, backup, file); });
 }
@@ -193,8 +192,9 @@ void addBackupCommands(std::vector<CliCommand>& commands)
          QStringLiteral("FILE.json"),
          QStringLiteral(
              "write back work mode, wind level, region, gravity, full scale and precision from "
-             "FILE.json of this module (same serial numbers, else --force), each change shown "
-             "first; the calibration points of both are shown, not restored; --dry-run sends none"),
+             "FILE.json of this module (same serial numbers, else exit status 5 unless --force), each "
+             "change shown first; the calibration points of both are shown, not restored (the module "
+             "learns them on the scale); --dry-run sends none"),
          &planRestore,
          {{kDryRun, QString(), QStringLiteral("show the changes, send none")},
           noUnprotectOption(),

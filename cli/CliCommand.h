@@ -10,11 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class ModuleLink;
 class ServiceRecord;
 
 // An option that only some commands take, declared beside each command that takes it;
@@ -41,25 +43,40 @@ class CliOptionValues {
 struct CliOptions {
     QString openText; // port, colon, baud rate
     bool json = false;
+    std::optional<std::chrono::milliseconds> waitPort; // --wait-port S: wait while the port is held
     CliOptionValues own;
 };
 
-// Exit status of veyractl. A script branches on these, so their numbers never change.
+// Exit status of veyractl. A script branches on these, so their numbers never change;
+// exitStatusTable() words them for the help and the README.
 enum class CliExit {
     Ok = 0,
-    Refused = 1,       // a library call failed, or the command's own problem
-    Usage = 2,         // bad arguments; nothing was sent
+    Refused = 1,       // a library call failed, bad input (a file), or the command's own problem
+    Usage = 2,         // the command line itself is wrong; nothing was sent
     NotStable = 3,     // no stable reading within the time allowed
     NoValidWeight = 4, // overload, or no power-on zero: the module's state "F"
+    AnotherModule = 5, // a backup of another module (restore without --force)
+    Stopped = 6,       // Ctrl+C, SIGTERM or SIGHUP before the command was done
+    LineLost = 7,      // the module's line went away, or its reports stopped
+    CheckFailed = 8,   // a calibration load is not the one asked for, or the check is off
 };
 
+struct CliExitStatus {
+    CliExit exit;
+    QString meaning;
+};
+// Every exit status and what it means, in order.
+[[nodiscard]] const std::vector<CliExitStatus>& exitStatusTable();
+
 // Why a command ended early: a library call that did not return 1 (the step and its
-// result code), or a problem of its own told in `message`.
+// result code), or a problem of its own told in `message`; `detail` adds what else is known
+// (who holds a port).
 struct CliFailure {
     QString step;
     int result = 0;
     QString message;
     CliExit exit = CliExit::Refused;
+    QString detail;
 };
 
 // What a running command may use and leaves behind.
@@ -67,10 +84,14 @@ class CliRun {
   public:
     CliRun(const CliOptions& options, CliConsole& console) : options(options), console(console) {}
 
-    // True on 1; otherwise keeps the failure (the first one only) and answers false.
+    // True on 1; otherwise keeps the failure (the first one only) and answers false. A line
+    // that went away (as far as the library declares its codes) is the status of a lost line.
     bool succeeded(const QString& step, int result);
     // Ends the command with a problem of its own; answers false.
     bool fail(const QString& message, CliExit exit);
+    // Something the user must know beside the outcome (the module may still be unprotected):
+    // on standard error after it, under "warnings" in JSON.
+    void warn(const QString& text) { warnings << text; }
 
     const CliOptions& options;
     CliConsole& console;
@@ -83,6 +104,9 @@ class CliRun {
     bool streamed = false;
     // --record FILE: every change is written there (sendChange); null without it.
     std::shared_ptr<ServiceRecord> serviceRecord;
+    QStringList warnings;
+    // The port of --port while the command runs (commands that need the module).
+    ModuleLink* link = nullptr;
 };
 
 using CliAction = std::function<bool(CliRun&)>;
@@ -94,15 +118,20 @@ struct CliPlan {
     CliAction beforeOpen;
 };
 
-// Either a plan or the reason the arguments were refused.
+// Either a plan or the reason the arguments were refused: bad usage, or bad input (a file
+// named on the line that cannot be read) with the status of a refusal.
 struct CliPlanned {
     std::optional<CliPlan> plan;
     QString usageError;
+    CliExit exit = CliExit::Usage;
 
-    static CliPlanned refuse(const QString& why) { return {std::nullopt, why}; }
+    static CliPlanned refuse(const QString& why, CliExit exit = CliExit::Usage)
+    {
+        return {std::nullopt, why, exit};
+    }
     static CliPlanned accept(CliAction run, CliAction beforeOpen = {})
     {
-        return {CliPlan{std::move(run), std::move(beforeOpen)}, QString()};
+        return {CliPlan{std::move(run), std::move(beforeOpen)}, QString(), CliExit::Usage};
     }
 };
 
@@ -123,6 +152,9 @@ struct CliCommand {
     bool changesModule = false; // takes --record (see addRecordOption)
     [[nodiscard]] bool takes(const QString& option) const;
 };
+
+// --force, which several commands take, each for its own kind of "all the same".
+[[nodiscard]] CliOption forceOption();
 
 // A failure as the user reads it: its own message, or the step with the library's code
 // and what the code means.

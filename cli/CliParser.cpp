@@ -34,6 +34,10 @@ struct Options {
         kDefaultPort};
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("Print one JSON object (watch: JSON lines).")};
+    QCommandLineOption waitPort{
+        QStringLiteral("wait-port"),
+        QStringLiteral("When another program holds the port, wait up to that many seconds for it."),
+        QStringLiteral("seconds")};
     QCommandLineOption library{QStringLiteral("library"), QString(), QStringLiteral("PATH")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
@@ -43,7 +47,10 @@ struct Options {
         // For tests against a scripted library; not offered to users (see README).
         library.setFlags(QCommandLineOption::HiddenFromHelp);
     }
-    void addTo(QCommandLineParser& parser) { parser.addOptions({port, json, library, help, version}); }
+    void addTo(QCommandLineParser& parser)
+    {
+        parser.addOptions({port, json, waitPort, library, help, version});
+    }
 };
 
 // Every command's own options, each name once; the help lists them under their commands.
@@ -76,6 +83,16 @@ void readOptions(QCommandLineParser& parser, Options& o, const QStringList& ownN
         invocation.usageError =
             QStringLiteral("--port: expected COMn or a device path, optionally :RATE, got \"%1\"").arg(port);
     options.json = parser.isSet(o.json);
+    if (parser.isSet(o.waitPort)) {
+        bool ok = false;
+        const QString text = restored(parser.value(o.waitPort));
+        const double seconds = text.toDouble(&ok);
+        if (ok && seconds > 0 && seconds <= 86400)
+            options.waitPort = std::chrono::milliseconds(qint64(seconds * 1000));
+        else if (invocation.usageError.isEmpty())
+            invocation.usageError =
+                QStringLiteral("--wait-port: expected seconds above 0, at most a day, got \"%1\"").arg(text);
+    }
     for (const QString& name : ownNames)
         if (parser.isSet(name))
             options.own.set(name, restored(parser.value(name)));
@@ -132,6 +149,30 @@ QString commandHelp(const CliCommand& command)
     return text + QLatin1Char('\n');
 }
 
+// "  0  success", the meaning wrapped under itself.
+QString exitStatusHelp()
+{
+    QString text;
+    for (const CliExitStatus& status : exitStatusTable()) {
+        QString line = QStringLiteral("  %1  ").arg(int(status.exit));
+        const int indent = int(line.size());
+        int column = indent;
+        for (const QString& word : status.meaning.split(QLatin1Char(' '))) {
+            if (column > indent && column + word.size() >= kWidth) {
+                line += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+                column = indent;
+            } else if (column > indent) {
+                line += QLatin1Char(' ');
+                ++column;
+            }
+            line += word;
+            column += int(word.size());
+        }
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+
 } // namespace
 
 CliInvocation parseCommandLine(const QStringList& arguments, const std::vector<CliCommand>& commands)
@@ -172,8 +213,7 @@ QString helpText(const std::vector<CliCommand>& commands)
     o.addTo(parser);
     QString text =
         QStringLiteral("Usage: veyractl [options] <command> [arguments]\n\n"
-                       "Operates the Kiv box weighing module through the device library VeyraSDK.\n"
-                       "Exit status: 0 success, 1 the module or library refused, 2 bad usage.\n\n");
+                       "Operates the Kiv box weighing module through the device library VeyraSDK.\n\n");
     // The options part of Qt's own help, without its usage line.
     const QString qtHelp = parser.helpText();
     const qsizetype options = qtHelp.indexOf(QStringLiteral("Options:"));
@@ -193,6 +233,7 @@ QString helpText(const std::vector<CliCommand>& commands)
         }
     }
     text += QStringLiteral("\nOptions of the commands that list them:\n") + ownOptions;
+    text += QStringLiteral("\nExit status:\n") + exitStatusHelp();
     text += QStringLiteral("\nA number with a minus sign is read as a number, not an option.\n");
     return text;
 }

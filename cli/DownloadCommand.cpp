@@ -1,5 +1,6 @@
 // download FILE [--lcd]: the library's blocking transfer with its events as
 // lines, and on a terminal a progress bar redrawn in place.
+#include "Bytes.h"
 #include "CliArguments.h"
 #include "CliCommand.h"
 #include "DownloadEvent.h"
@@ -7,12 +8,14 @@
 #include "ImageFile.h"
 #include "LibraryPath.h"
 #include "ModuleLink.h"
+#include "ModuleReading.h"
 #include "ReadoutLines.h"
 #include "RecordedChanges.h"
 #include "ReplyArea.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -176,19 +179,57 @@ class StopByClosing {
     std::thread m_thread;
 };
 
+// The version read by `code` (firmware or display programme); null when it cannot be read.
+// A module still restarting may miss a request or two.
+QJsonValue versionNow(std::uint32_t code)
+{
+    ReplyArea<CMD_REPLY_SIZE_VERSION> version;
+    const int result = readPatiently(
+        [&] { return veyraSdk().Tamo_ModuleSend(code, 0, nullptr, 0, version.data()); }, kVersionTries);
+    return result == VEYRA_OK ? QJsonValue(Readout::replyText(version.reply())) : QJsonValue();
+}
+
+// After a stop: what became of the module, and the version it runs.
+struct AfterStop {
+    QString said;
+    QJsonValue version;
+};
+
 // The library tells the module to leave its upgrade mode before its next request on
 // a port, but the port was closed to stop the transfer and this program is about to
 // end: open it once more and ask, or the module would refuse everything until it is
 // switched off.
-QString afterStop(const QString& openText)
+AfterStop afterStop(const QString& openText, std::uint32_t versionRead)
 {
     ModuleLink link;
     int result = link.open(openText);
     if (result == VEYRA_OK)
         result = link.awaitModule();
     if (result == VEYRA_OK)
-        return QStringLiteral("the module has left its upgrade mode");
-    return QStringLiteral("the module may still be in its upgrade mode (%1)").arg(formatErrorCode(result));
+        return {QStringLiteral("the module has left its upgrade mode"), versionNow(versionRead)};
+    return {QStringLiteral("the module may still be in its upgrade mode (%1)").arg(formatErrorCode(result)),
+            QJsonValue()};
+}
+
+// The image as the module checks it: its size and CRC-32, of the bytes a HEX file describes,
+// or of the file's bytes where veyractl's reader does not read it (a format of another library).
+QJsonObject imageDetails(const QByteArray& path)
+{
+    const veyra::sdk::ImageResult read = veyra::sdk::loadImageFile(path.toStdString());
+    std::vector<std::uint8_t> bytes = read.image;
+    QString key = QStringLiteral("image");
+    if (!read.ok()) {
+        QFile file(QString::fromLocal8Bit(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray content = file.readAll();
+        bytes.assign(content.begin(), content.end());
+        key = QStringLiteral("file");
+    }
+    const quint32 crc = veyra::proto::crc32(bytes);
+    return {{key, QJsonObject{{QStringLiteral("size"), qint64(bytes.size())},
+                              {QStringLiteral("crc32"),
+                               QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper()}}}};
 }
 
 // The library's file error names no reason: read the file as it does, and say what is wrong
@@ -215,59 +256,49 @@ QString fileProblem(const QString& file, const QByteArray& path)
     return QStringLiteral("%1 is not Intel HEX: line %2: %3").arg(file).arg(error.line).arg(reason);
 }
 
-// The version read by `code` (firmware or display programme); null when it cannot be read.
-// A module still restarting may miss a request or two.
-QJsonValue versionNow(std::uint32_t code)
-{
-    ReplyArea<CMD_REPLY_SIZE_VERSION> version;
-    const int result = readPatiently(
-        [&] { return veyraSdk().Tamo_ModuleSend(code, 0, nullptr, 0, version.data()); }, kVersionTries);
-    return result == VEYRA_OK ? QJsonValue(Readout::replyText(version.reply())) : QJsonValue();
-}
-
-// The firmware the module runs now, so a script sees what it got.
-void addVersionAfter(CliRun& run)
-{
-    const QJsonValue version = versionNow(CMD_READ_VERSION);
-    run.record.add(QStringLiteral("version"), version, version.toString());
-}
-
 bool download(CliRun& run, const QString& file, const QByteArray& path)
 {
     // Held until the end: a signal during the clean-up after a stop must not end the
     // program before the module is told to leave its upgrade mode.
     StopRequest stopSignals;
     const bool lcd = run.options.own.isSet(QStringLiteral("lcd"));
+    const std::uint32_t versionRead = lcd ? CMD_READ_CERT_VERSION : CMD_READ_VERSION;
     ModuleChange change{lcd ? QStringLiteral("download display programme")
                             : QStringLiteral("download firmware"),
                         QJsonValue::Null,
                         file,
                         {}};
     if (run.serviceRecord) // the version it replaces, for the record
-        change.from = versionNow(lcd ? CMD_READ_CERT_VERSION : CMD_READ_VERSION);
+        change.from = versionNow(versionRead);
     DownloadShow show(run.console, run.options.json);
     g_show = &show;
     int result = 0;
     {
         StopByClosing stop;
-        const auto call = run.options.own.isSet(QStringLiteral("lcd")) ? veyraSdk().Tamo_DownloadLCDProgramme
-                                                                       : veyraSdk().Tamo_DownloadProgramme;
+        const auto call = lcd ? veyraSdk().Tamo_DownloadLCDProgramme : veyraSdk().Tamo_DownloadProgramme;
         result = call(path.constData(), &DownloadProgrammeInfo);
     }
     g_show = nullptr;
     show.finish();
-    // A transfer whose events said it failed is no success in the record, whatever the call answered.
-    if (!recordMade(run, change, show.failed() && result == VEYRA_OK ? VEYRA_ERR_REFUSED : result))
+    const bool stopped = StopRequest::raised();
+    // What runs on the module now: after a stop, once it has been asked to leave its upgrade mode.
+    const AfterStop after = stopped ? afterStop(run.options.openText, versionRead) : AfterStop{};
+    const QJsonValue version = stopped ? after.version : versionNow(versionRead);
+    change.details = imageDetails(path);
+    change.details.insert(QStringLiteral("versionAfter"), version);
+    if (stopped)
+        change.ended =
+            RecordedEnd{QStringLiteral("Stopped"), QStringLiteral("stopped by the user; ") + after.said};
+    else if (show.failed() && result == VEYRA_OK) // no success in the record, whatever the call answered
+        change.ended = RecordedEnd{QStringLiteral("Fail!"), QStringLiteral("the transfer did not succeed")};
+    if (!recordMade(run, change, result))
         return false;
     run.streamed = !run.options.json;
     run.record.add(QStringLiteral("file"), file);
-    run.record.add(QStringLiteral("target"), run.options.own.isSet(QStringLiteral("lcd"))
-                                                 ? QStringLiteral("display")
-                                                 : QStringLiteral("module"));
+    run.record.add(QStringLiteral("target"), lcd ? QStringLiteral("display") : QStringLiteral("module"));
     run.record.add(QStringLiteral("events"), show.events(), QString());
-    if (StopRequest::raised())
-        return run.fail(QStringLiteral("download: stopped; ") + afterStop(run.options.openText),
-                        CliExit::Refused);
+    if (stopped)
+        return run.fail(QStringLiteral("download: stopped; ") + after.said, CliExit::Stopped);
     if (show.fileRefused() && result != VEYRA_OK) {
         if (const QString problem = fileProblem(file, path); !problem.isEmpty())
             return run.fail(QStringLiteral("download: Fail! %1: %2").arg(formatErrorCode(result), problem),
@@ -278,8 +309,9 @@ bool download(CliRun& run, const QString& file, const QByteArray& path)
         return false;
     if (show.failed() || !show.succeeded())
         return run.fail(QStringLiteral("download: the transfer did not succeed"), CliExit::Refused);
-    if (!run.options.own.isSet(QStringLiteral("lcd")))
-        addVersionAfter(run);
+    // The firmware the module runs now, so a script sees what it got.
+    if (!lcd)
+        run.record.add(QStringLiteral("version"), version, version.toString());
     return true;
 }
 
@@ -289,8 +321,8 @@ CliPlanned planDownload(const QStringList& args, const CliOptions&)
         return CliPlanned::refuse(QStringLiteral("download: ") + argumentCountProblem(args, 1, 1));
     const QString file = args[0];
     const QFileInfo info(file);
-    if (!info.isFile() || !info.isReadable())
-        return CliPlanned::refuse(QStringLiteral("download: cannot read %1").arg(file));
+    if (!info.isFile() || !info.isReadable()) // bad input, as a file that is malformed
+        return CliPlanned::refuse(QStringLiteral("download: cannot read %1").arg(file), CliExit::Refused);
     const std::optional<QByteArray> path = exactEightBitText(info.absoluteFilePath());
     if (!path)
         return CliPlanned::refuse(

@@ -10,8 +10,9 @@
 #include "FoundPorts.h"
 #include "ModuleLink.h"
 #include "ModuleReads.h"
+#include "PortHolder.h"
 #include "PortOption.h"
-#include "VeyraLib.h"
+#include "VeyraLibrary.h"
 #include "uDefineCmd.h"
 
 #include <QJsonArray>
@@ -100,11 +101,20 @@ void readIdentity(CliRun& run, PortScan& scan)
 }
 
 // A result that only a module gives: an answer, or its refusal. Without a module the
-// read times out, or garbage fails to make a frame.
+// read times out, or garbage fails to make a frame. A library that declares no codes tells
+// a refusal from silence by nothing: only its success counts then.
 bool moduleAnswered(int result)
 {
-    return result != VEYRA_ERR_TIMEOUT && result != VEYRA_ERR_FRAMING && result != VEYRA_ERR_NOT_OPEN &&
-           result != VEYRA_ERR_LINK_LOST;
+    switch (VeyraLibrary::declaredResult(result)) {
+    case VEYRA_ERR_TIMEOUT:
+    case VEYRA_ERR_FRAMING:
+    case VEYRA_ERR_NOT_OPEN:
+    case VEYRA_ERR_LINK_LOST:
+    case VEYRA_ERR_UNDECLARED:
+        return false;
+    default:
+        return true;
+    }
 }
 
 // One port at each rate until a module answers. False when the library is missing: no
@@ -115,15 +125,19 @@ bool scanPort(CliRun& run, const QList<int>& rates, PortScan& scan)
         const QString openText = scan.port.path + QLatin1Char(':') + QString::number(rate);
         ModuleLink link;
         const int opened = link.open(openText);
-        if (opened == VEYRA_ERR_NO_LIBRARY)
+        const int declared = VeyraLibrary::declaredResult(opened);
+        if (declared == VEYRA_ERR_NO_LIBRARY)
             return run.succeeded(QStringLiteral("open ") + openText, opened);
-        if (opened == VEYRA_ERR_OPEN_FAILED) {
+        if (declared == VEYRA_ERR_OPEN_FAILED) {
             scan.refusedRates << rate; // this port's driver may not take this rate
             continue;
         }
         if (opened != VEYRA_OK) {
-            scan.failure =
-                CliFailure{QStringLiteral("open ") + openText, opened, QString(), CliExit::Refused};
+            scan.failure = CliFailure{QStringLiteral("open ") + openText, opened, QString(), CliExit::Refused,
+                                      QString()};
+            if (declared == VEYRA_ERR_PORT_IN_USE)
+                if (const std::vector<PortHolder> holders = portHolders(openText); !holders.empty())
+                    scan.failure->detail = holdersText(holders) + QStringLiteral(" holds it");
             return true;
         }
         if (moduleAnswered(link.answerWithin(answerWait(rate)))) {

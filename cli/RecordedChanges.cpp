@@ -7,6 +7,9 @@
 
 namespace {
 
+const QString kStation = QStringLiteral("station");
+const QString kOperator = QStringLiteral("operator");
+
 // The serial number a read gives; nothing, with the run's failure, when the read failed.
 std::optional<QString> serialNumber(CliRun& run, const ModuleCommand& read)
 {
@@ -24,7 +27,11 @@ bool noteSubject(CliRun& run, const QString& source)
         moduleSn ? serialNumber(run, moduleCommand<CMD_READ_AD_SN>()) : std::nullopt;
     if (!adSn)
         return false;
-    run.serviceRecord->setSubject({run.options.openText, *moduleSn, *adSn, source});
+    RecordSubject subject{run.options.openText, *moduleSn, *adSn, source};
+    subject.program = QStringLiteral("veyractl " VEYRA_VERSION);
+    subject.station = run.options.own.value(kStation);
+    subject.operatorName = run.options.own.value(kOperator);
+    run.serviceRecord->setSubject(subject);
     return true;
 }
 
@@ -34,7 +41,8 @@ void keepRecord(CliPlan& plan, const QString& path, const QString& source)
         QString error;
         run.serviceRecord = ServiceRecord::open(path, error);
         if (!run.serviceRecord)
-            return run.fail(QStringLiteral("--record: cannot write %1: %2").arg(path, error), CliExit::Usage);
+            return run.fail(QStringLiteral("--record: cannot write %1: %2").arg(path, error),
+                            CliExit::Refused);
         return !before || before(run);
     };
     plan.run = [command = plan.run, source](CliRun& run) { return noteSubject(run, source) && command(run); };
@@ -51,12 +59,20 @@ CliOption recordOption()
 void addRecordOption(std::vector<CliCommand>& commands)
 {
     const QString name = recordOption().name;
+    const std::vector<CliOption> options{
+        recordOption(),
+        {kStation, QStringLiteral("NAME"), QStringLiteral("with --record: the station, in every line")},
+        {kOperator, QStringLiteral("NAME"),
+         QStringLiteral("with --record: who does the work, in every line")}};
     for (CliCommand& command : commands) {
         if (!command.changesModule)
             continue;
-        command.options.push_back(recordOption());
+        command.options.insert(command.options.end(), options.begin(), options.end());
         command.plan = [plan = command.plan, source = command.name, name](const QStringList& args,
                                                                           const CliOptions& options) {
+            for (const QString& line : {kStation, kOperator})
+                if (options.own.isSet(line) && !options.own.isSet(name))
+                    return CliPlanned::refuse(QStringLiteral("--%1 needs --%2 FILE").arg(line, name));
             CliPlanned planned = plan(args, options);
             if (planned.plan && options.own.isSet(name))
                 keepRecord(*planned.plan, options.own.value(name), source);
@@ -65,9 +81,11 @@ void addRecordOption(std::vector<CliCommand>& commands)
     }
 }
 
-bool sendChange(CliRun& run, const ModuleChange& change)
+bool sendChange(CliRun& run, const ModuleChange& change, int* result)
 {
     const ChangeSent sent = sendRecorded(change, run.serviceRecord.get());
+    if (result)
+        *result = sent.result;
     if (!sent.recorded)
         return run.fail(QStringLiteral("--record: cannot write %1: %2; stopped after \"%3\" (%4)")
                             .arg(run.serviceRecord->path(), run.serviceRecord->error(), change.what,

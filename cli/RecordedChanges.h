@@ -10,15 +10,15 @@
 
 [[nodiscard]] CliOption recordOption();
 
-// Gives --record to every command that changes the module: the file is opened before the
-// port (one that cannot be written is bad usage), and the module's serial numbers are
-// read before the command runs, for every line.
+// Gives --record, --station and --operator to every command that changes the module: the
+// file is opened before the port (one that cannot be written is bad input), and the module's
+// serial numbers are read before the command runs, for every line.
 void addRecordOption(std::vector<CliCommand>& commands);
 
 // Sends one change; with --record its line is on the disk before this returns (calibrate
 // and learn record each step this way). False, with the run's failure, when the module did
-// not take it or its line could not be written.
-[[nodiscard]] bool sendChange(CliRun& run, const ModuleChange& change);
+// not take it or its line could not be written. `result`, when given, gets the library's result.
+[[nodiscard]] bool sendChange(CliRun& run, const ModuleChange& change, int* result = nullptr);
 
 // Records a change already made by a call of its own (a download): its line with the call's
 // result. False, with the run's failure, only when the line could not be written.

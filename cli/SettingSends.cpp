@@ -1,6 +1,7 @@
 #include "SettingSends.h"
 
 #include "RecordedChanges.h"
+#include "VeyraLib.h"
 #include "uDefineCmd.h"
 
 bool sendSetting(CliRun& run, const QString& step, std::uint32_t code, int value)
@@ -18,7 +19,23 @@ bool unprotected(CliRun& run, const std::function<bool()>& send)
 {
     if (run.options.own.isSet(noUnprotectOption().name))
         return send();
-    return insideUnprotected([&run](const ModuleChange& change) { return sendChange(run, change); }, send);
+    int left = VEYRA_OK; // the result of leaving the state
+    const bool done = insideUnprotected(
+        [&](const ModuleChange& change) {
+            int result = VEYRA_OK;
+            const bool sent = sendChange(run, change, &result);
+            if (change.code == CMD_EXIT_UNPROTECT)
+                left = result;
+            return sent;
+        },
+        send);
+    if (left != VEYRA_OK) // a module that stalled inside may have stayed there
+        run.warn(
+            QStringLiteral("the module may still be in its unprotected state: %1; check it with \"veyractl "
+                           "status\" (softProtect 1 is protected)")
+                .arg(
+                    failureText(CliFailure{leaveUnprotected().what, left, QString(), CliExit::Refused, {}})));
+    return done;
 }
 
 bool sendFullScale(CliRun& run, int count, int type)

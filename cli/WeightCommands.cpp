@@ -1,12 +1,16 @@
-// weight, learn and calibrate: a reading, the learning points of the settings page
-// from the command line, and a guided calibration on a terminal.
+// weight, learn and calibrate: a reading, the learning points of the settings page from the
+// command line, and the guided calibration on a terminal. The steps, prompts and decisions of
+// learning and calibrating are the calibration unit's (config/GuidedCalibration.h); here are
+// its terminal, its module through the library, and what a script sees of the outcome.
 //
-// A learning point is only sent once the module reports a stable reading, and each
-// point is sent on its own inside the unprotected state: a stop (Ctrl+C) between
-// steps leaves the module as the last finished step left it.
+// A learning point is only sent once a stable reading shows the load its step asks for, and
+// each point is sent on its own inside the unprotected state: a stop (Ctrl+C) between steps
+// leaves the module as the last finished step left it.
 #include "CliArguments.h"
 #include "CliCommand.h"
-#include "ModuleReads.h"
+#include "GuidedCalibration.h"
+#include "ModuleReading.h"
+#include "RecordedChanges.h"
 #include "ReplyArea.h"
 #include "SettingItems.h"
 #include "SettingSends.h"
@@ -18,7 +22,6 @@
 
 #include <array>
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -28,6 +31,8 @@ const QString kStable = QStringLiteral("stable");
 const QString kTimeout = QStringLiteral("timeout");
 const QString kPoints = QStringLiteral("points");
 const QString kYes = QStringLiteral("yes");
+const QString kCheckLoad = QStringLiteral("check-load");
+const QString kMaxError = QStringLiteral("max-error");
 constexpr milliseconds kDefaultTimeout{5000};
 // The window's learning points.
 constexpr int kDefaultFirstPoint = 5;
@@ -70,46 +75,174 @@ CliPlanned planWeight(const QStringList& args, const CliOptions& options)
     });
 }
 
-// ---- learning points
-
-// Which point a learn command sends, and with what value (0 for zero).
-struct LearnPoint {
-    int index = 0; // 0 zero, 1 first point, 2 second point
-    int value = 0;
-};
+// ---- the calibration's module and person
 
 constexpr std::array<std::uint32_t, 3> kWeightStudy = {CMD_WEIGHT_STUDY_0, CMD_WEIGHT_STUDY_1,
                                                        CMD_WEIGHT_STUDY_2};
 
-QString pointName(const LearnPoint& point)
+// The module through the library; a point is sent as every change is (unprotected, recorded).
+class LibraryScale final : public CalibrationScale {
+  public:
+    explicit LibraryScale(CliRun& run) : m_run(run) {}
+
+    [[nodiscard]] Query reading() override
+    {
+        const ReadingQuery query = queryWeight();
+        return {query.result, query.sample};
+    }
+    [[nodiscard]] int readFullScale(FullScale& fullScale) override
+    {
+        ReplyArea<CMD_REPLY_SIZE_STATUS> status;
+        const int result = readPatiently(
+            [&] { return veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data()); },
+            kPatientReadTries);
+        if (result == VEYRA_OK)
+            fullScale = {status.as<TModuleStatus>().FullValue, status.as<TModuleStatus>().FullType};
+        return result;
+    }
+    [[nodiscard]] int readCalPoints(CalPoints& points) override
+    {
+        const ModuleReading reading = readModule(moduleCommand<CMD_READ_CAL_POINTS>());
+        if (reading.result != VEYRA_OK)
+            return reading.result;
+        const QJsonObject json{{QStringLiteral("calPoints"), readingJson(reading.fields)}};
+        points = calPointsIn(json).value_or(CalPoints{});
+        return VEYRA_OK;
+    }
+    [[nodiscard]] int learn(const LearnPoint& point) override
+    {
+        int result = VEYRA_OK;
+        const bool sent = unprotected(m_run, [&] {
+            return sendChange(
+                m_run,
+                settingChange(learnStepName(point), kWeightStudy[std::size_t(point.index)], point.value),
+                &result);
+        });
+        return sent ? VEYRA_OK : (result == VEYRA_OK ? VEYRA_ERR_UNDECLARED : result);
+    }
+
+  private:
+    CliRun& m_run;
+};
+
+// The person at a terminal: prompts on standard error, Enter to go on; with --yes the prompts
+// are only said (a fixture places the loads).
+class TerminalGuide final : public CalibrationGuide {
+  public:
+    TerminalGuide(CliConsole& console, bool unattended) : m_console(console), m_unattended(unattended) {}
+
+    [[nodiscard]] bool ready(const CalibrationPrompt& prompt) override
+    {
+        if (!m_unattended)
+            return awaitEnter(m_console, prompt.text);
+        m_console.err(prompt.text);
+        return !StopRequest::raised();
+    }
+    [[nodiscard]] std::optional<double> checkMass(const CalibrationPrompt& prompt) override
+    {
+        for (;;) {
+            const std::optional<QString> line =
+                awaitLine(m_console, prompt.text + QStringLiteral("; then type its mass in kg"));
+            if (!line)
+                return std::nullopt;
+            bool ok = false;
+            const double kg = line->trimmed().toDouble(&ok);
+            if (ok && std::isfinite(kg))
+                return kg;
+            m_console.err(
+                QStringLiteral("calibrate: expected a mass in kg, got \"%1\"").arg(line->trimmed()));
+        }
+    }
+    void tell(const QString& text) override { m_console.err(text); }
+    [[nodiscard]] bool stopRequested() override { return StopRequest::raised(); }
+
+  private:
+    CliConsole& m_console;
+    bool m_unattended;
+};
+
+// ---- what a script sees
+
+void addCalPoints(CliRun& run, const QString& key, const std::optional<CalPoints>& points)
 {
-    return point.index == 0 ? QStringLiteral("learn zero")
-                            : QStringLiteral("learn point %1 (%2)").arg(point.index).arg(point.value);
+    if (!points)
+        return;
+    CliRecord group;
+    group.add(QStringLiteral("zero"), QJsonValue(qint64(points->zero)), QString::number(points->zero));
+    group.add(QStringLiteral("half"), QJsonValue(qint64(points->half)), QString::number(points->half));
+    group.add(QStringLiteral("full"), QJsonValue(qint64(points->full)), QString::number(points->full));
+    CliRecord wrapper;
+    wrapper.addGroup(QStringLiteral("calPoints"), group);
+    run.record.addGroup(key, wrapper);
 }
 
-bool readCalPoints(CliRun& run, const QString& key)
+void addCheck(CliRun& run, const CalibrationCheck& check)
 {
-    CliRecord points;
-    if (!readModuleInto(run, CMD_READ_CAL_POINTS, points))
-        return false;
-    run.record.addGroup(key, points);
-    return true;
+    const auto kg = [](double value) { return QString::number(value, 'g', 12); };
+    CliRecord group;
+    group.add(QStringLiteral("loadKg"), check.loadKg, kg(check.loadKg));
+    addReading(group, check.reading);
+    group.add(QStringLiteral("grossKg"), check.grossKg, kg(check.grossKg));
+    group.add(QStringLiteral("errorKg"), check.errorKg, QString::number(check.errorKg, 'g', 6));
+    group.add(QStringLiteral("maxErrorKg"), check.maxErrorKg, kg(check.maxErrorKg));
+    group.add(QStringLiteral("passed"), check.passed,
+              check.passed ? QStringLiteral("yes") : QStringLiteral("no"));
+    run.record.addGroup(QStringLiteral("check"), group);
 }
 
-// Waits for a stable reading (that `counts`, if given), then sends the point. Nothing is
-// sent after a stop.
-bool learnPoint(CliRun& run, const LearnPoint& point, milliseconds timeout,
-                const std::function<bool(const WeightSample&)>& counts = {})
+// How the front end's options help with a load that was refused.
+QString hint(const CalibrationOutcome& outcome)
 {
-    const WeightOutcome outcome = awaitWeight(true, timeout, counts);
-    if (!acceptWeight(run, outcome, pointName(point)))
-        return false;
-    if (StopRequest::raised())
-        return run.fail(pointName(point) + QStringLiteral(": stopped before it was sent"), CliExit::Refused);
-    return unprotected(run, [&] {
-        return sendSetting(run, pointName(point), kWeightStudy[std::size_t(point.index)], point.value);
-    });
+    if (outcome.end != CalibrationEnd::WrongLoad || !outcome.askedKg)
+        return {};
+    if (*outcome.askedKg == 0)
+        return QStringLiteral("; empty the platform, or --force learns the load as zero");
+    return QStringLiteral("; place %1, or --force learns what is on the scale")
+        .arg(massText(*outcome.askedKg));
 }
+
+// The outcome as the run's record and failure: the points before and after, the check, and
+// the exit status of how it ended.
+bool report(CliRun& run, const CalibrationOutcome& outcome)
+{
+    addCalPoints(run, QStringLiteral("before"), outcome.before);
+    if (outcome.check)
+        addCheck(run, *outcome.check);
+    addCalPoints(run, QStringLiteral("after"), outcome.after);
+    if (outcome.end != CalibrationEnd::Done && !outcome.learned.empty()) {
+        QStringList steps;
+        for (const LearnPoint& point : outcome.learned)
+            steps << learnStepName(point);
+        run.warn(QStringLiteral("the module keeps what this run learned (%1): it has no command that "
+                                "writes the points before back; calibrate again")
+                     .arg(steps.join(QStringLiteral(", "))));
+    }
+    const QString said = outcome.step + QStringLiteral(": ") + outcome.reason;
+    switch (outcome.end) {
+    case CalibrationEnd::Done:
+        return true;
+    case CalibrationEnd::Stopped:
+        return run.fail(said, CliExit::Stopped);
+    case CalibrationEnd::NotStable:
+        return run.fail(said, CliExit::NotStable);
+    case CalibrationEnd::NoValidWeight:
+        return run.fail(said, CliExit::NoValidWeight);
+    case CalibrationEnd::WrongLoad:
+        return run.fail(said + hint(outcome), CliExit::CheckFailed);
+    case CalibrationEnd::CheckFailed:
+        return run.fail(said + (outcome.check ? QStringLiteral(" (--max-error)") : QString()),
+                        CliExit::CheckFailed);
+    case CalibrationEnd::BadPlan:
+        return run.fail(said, CliExit::Usage);
+    case CalibrationEnd::ModuleFailed:
+        break;
+    }
+    if (outcome.result == VEYRA_OK)
+        return run.fail(said, CliExit::Refused);
+    return run.succeeded(outcome.step, outcome.result);
+}
+
+// ---- learn
 
 std::optional<LearnPoint> learnPointOf(const QStringList& args)
 {
@@ -136,113 +269,17 @@ CliPlanned planLearn(const QStringList& args, const CliOptions& options)
     const auto timeout = timeoutOf(options);
     if (!timeout)
         return CliPlanned::refuse(timeoutProblem(QStringLiteral("learn"), options));
-    return CliPlanned::accept([point = *point, timeout = *timeout](CliRun& run) {
+    const bool forced = options.own.isSet(forceOption().name);
+    return CliPlanned::accept([point = *point, timeout = *timeout, forced](CliRun& run) {
         StopRequest stop;
-        return readCalPoints(run, QStringLiteral("before")) && learnPoint(run, point, timeout) &&
-               readCalPoints(run, QStringLiteral("after"));
+        LibraryScale scale(run);
+        TerminalGuide guide(run.console, true);
+        GuidedCalibration calibration(scale, guide);
+        return report(run, calibration.learnOne(point, timeout, forced));
     });
 }
 
 // ---- calibrate
-
-struct Calibration {
-    std::vector<int> points; // the first, and maybe the second, learning point
-    bool unattended = false;
-    milliseconds timeout = kDefaultTimeout;
-};
-
-// The magnitude of the module's full scale in kg: a learning point N is N of these.
-std::optional<double> magnitudeKg(CliRun& run)
-{
-    ReplyArea<CMD_REPLY_SIZE_STATUS> status;
-    const int result = veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data());
-    if (!run.succeeded(QStringLiteral("read status"), result))
-        return std::nullopt;
-    const int type = status.as<TModuleStatus>().FullType; // 1 "g" to 8 "10t"
-    if (type < 1 || type > int(SettingItems::FullType.size())) {
-        run.fail(QStringLiteral("calibrate: the module reports an unknown full-scale type %1").arg(type),
-                 CliExit::Refused);
-        return std::nullopt;
-    }
-    return std::pow(10.0, type - 1) / 1000.0;
-}
-
-QString massText(double kg)
-{
-    return QString::number(kg, 'g', 12) + QStringLiteral(" kg");
-}
-
-// A stable reading of the old load is not the new one: a point counts once the gross has
-// moved by at least a quarter of the load added since the last step.
-std::function<bool(const WeightSample&)> newLoadOn(std::optional<double> lastGrossKg, double addedKg)
-{
-    if (!lastGrossKg)
-        return {};
-    return [last = *lastGrossKg, addedKg](const WeightSample& sample) {
-        const auto gross = grossKg(sample);
-        return !gross || std::fabs(*gross - last) >= addedKg / 4;
-    };
-}
-
-// One step: the prompt (unless unattended), the stable reading with the step's load on
-// (`loadOn`), the point. `grossKg` is set to the gross the point was learned at.
-bool calibrationStep(CliRun& run, const Calibration& calibration, const LearnPoint& point,
-                     const QString& prompt, const std::function<bool(const WeightSample&)>& loadOn,
-                     std::optional<double>& learnedAtKg)
-{
-    if (calibration.unattended)
-        run.console.err(prompt);
-    else if (!awaitEnter(run.console, prompt))
-        return run.fail(QStringLiteral("calibrate: stopped before %1").arg(pointName(point)),
-                        CliExit::Refused);
-    run.console.err(QStringLiteral("waiting for a stable reading..."));
-    const auto counts = [&](const WeightSample& sample) {
-        learnedAtKg = grossKg(sample);
-        return !loadOn || loadOn(sample);
-    };
-    if (!learnPoint(run, point, calibration.timeout, counts))
-        return false;
-    run.console.err(pointName(point) + QStringLiteral(": OK"));
-    return true;
-}
-
-// The reading with the last point's load still on, against that load.
-bool checkReading(CliRun& run, double referenceKg, milliseconds timeout)
-{
-    const WeightOutcome outcome = awaitWeight(true, timeout);
-    if (!acceptWeight(run, outcome, QStringLiteral("check reading")))
-        return false;
-    CliRecord check;
-    check.add(QStringLiteral("referenceKg"), referenceKg, massText(referenceKg));
-    addReading(check, *outcome.sample);
-    if (const auto net = outcome.sample->netValue(); net && outcome.sample->unit == u"kg")
-        check.add(QStringLiteral("errorKg"), *net - referenceKg, QString::number(*net - referenceKg, 'g', 6));
-    run.record.addGroup(QStringLiteral("check"), check);
-    return true;
-}
-
-bool calibrate(CliRun& run, const Calibration& calibration)
-{
-    StopRequest stop;
-    const auto magnitude = magnitudeKg(run);
-    if (!magnitude || !readCalPoints(run, QStringLiteral("before")))
-        return false;
-    std::optional<double> learnedAtKg;
-    if (!calibrationStep(run, calibration, {0, 0}, QStringLiteral("remove all load from the scale"), {},
-                         learnedAtKg))
-        return false;
-    double lastKg = 0.0;
-    for (std::size_t i = 0; i < calibration.points.size(); ++i) {
-        const int value = calibration.points[i];
-        const double loadKg = value * *magnitude;
-        if (!calibrationStep(run, calibration, {int(i) + 1, value},
-                             QStringLiteral("place %1 on the scale").arg(massText(loadKg)),
-                             newLoadOn(learnedAtKg, loadKg - lastKg), learnedAtKg))
-            return false;
-        lastKg = loadKg;
-    }
-    return checkReading(run, lastKg, calibration.timeout) && readCalPoints(run, QStringLiteral("after"));
-}
 
 std::optional<std::vector<int>> pointsOf(const QString& text)
 {
@@ -258,12 +295,22 @@ std::optional<std::vector<int>> pointsOf(const QString& text)
     return points;
 }
 
+// A mass in kg above 0, at most 100 t; none for anything else.
+std::optional<double> kilogramsOf(const QString& text)
+{
+    bool ok = false;
+    const double kg = text.toDouble(&ok);
+    if (!ok || !(kg > 0) || kg > 100000)
+        return std::nullopt;
+    return kg;
+}
+
 CliPlanned planCalibrate(const QStringList& args, const CliOptions& options)
 {
     if (const QString problem = argumentCountProblem(args, 0, 0); !problem.isEmpty())
         return CliPlanned::refuse(QStringLiteral("calibrate: ") + problem);
-    Calibration calibration;
-    calibration.unattended = options.own.isSet(kYes);
+    CalibrationPlan plan;
+    const bool unattended = options.own.isSet(kYes);
     const auto points = options.own.isSet(kPoints)
                             ? pointsOf(options.own.value(kPoints))
                             : std::optional(std::vector{kDefaultFirstPoint, kDefaultSecondPoint});
@@ -273,12 +320,33 @@ CliPlanned planCalibrate(const QStringList& args, const CliOptions& options)
                                                   .arg(SettingItems::kStudyPointLowest)
                                                   .arg(SettingItems::kStudyPointHighest),
                                               options.own.value(kPoints)));
-    calibration.points = *points;
+    plan.points = *points;
     const auto timeout = timeoutOf(options);
     if (!timeout)
         return CliPlanned::refuse(timeoutProblem(QStringLiteral("calibrate"), options));
-    calibration.timeout = *timeout;
-    return CliPlanned::accept([calibration](CliRun& run) { return calibrate(run, calibration); });
+    plan.stepTimeout = *timeout;
+    plan.forced = options.own.isSet(forceOption().name);
+    for (const auto& [name, into] :
+         {std::pair{kCheckLoad, &plan.checkKg}, std::pair{kMaxError, &plan.maxErrorKg}}) {
+        if (!options.own.isSet(name))
+            continue;
+        *into = kilogramsOf(options.own.value(name));
+        if (!*into)
+            return CliPlanned::refuse(badArgument(QStringLiteral("calibrate --") + name,
+                                                  QStringLiteral("a mass in kg above 0"),
+                                                  options.own.value(name)));
+    }
+    if (unattended && !plan.checkKg)
+        return CliPlanned::refuse(
+            QStringLiteral("calibrate --yes needs --check-load KG: nobody is there to say "
+                           "what the check weighs"));
+    return CliPlanned::accept([plan, unattended](CliRun& run) {
+        StopRequest stop;
+        LibraryScale scale(run);
+        TerminalGuide guide(run.console, unattended);
+        GuidedCalibration calibration(scale, guide);
+        return report(run, calibration.calibrate(plan));
+    });
 }
 
 } // namespace
@@ -295,25 +363,38 @@ void addWeightCommands(std::vector<CliCommand>& commands)
     commands.push_back(
         {QStringLiteral("learn"),
          QStringLiteral("zero|1 N|2 N"),
-         QStringLiteral("learn the zero, or the first or second point at N x the full-scale magnitude "
-                        "(N from %1 to %2), once the reading is stable; shows the calibration points "
-                        "before and after")
+         QStringLiteral(
+             "learn the zero (the gross within 2 % of the full scale), or the first or second point "
+             "at N x the full-scale magnitude (N from %1 to %2; the gross within 10 % of that load), "
+             "once the reading is stable; shows the calibration points before and after; exit status 8 "
+             "for another load")
              .arg(SettingItems::kStudyPointLowest)
              .arg(SettingItems::kStudyPointHighest),
          &planLearn,
-         {timeoutOption(), noUnprotectOption()},
+         {timeoutOption(), forceOption(), noUnprotectOption()},
          CliNeeds::Module,
          true});
     commands.push_back(
         {QStringLiteral("calibrate"),
          QString(),
-         QStringLiteral("guided: remove the load, zero learned, place the reference load, point learned, "
-                        "the reading against the reference; points %1,%2 unless --points")
+         QStringLiteral(
+             "guided: remove the load, zero learned, place each reference load, point learned, then "
+             "a check load of known mass weighed against --max-error; points %1,%2 unless --points; "
+             "exit status 8 for a wrong load or a failed check")
              .arg(kDefaultFirstPoint)
              .arg(kDefaultSecondPoint),
          &planCalibrate,
          {{kPoints, QStringLiteral("N[,M]"), QStringLiteral("the learning points, N below M")},
           {kYes, QString(), QStringLiteral("do not wait for Enter at each step (prompts on standard error)")},
+          {kCheckLoad, QStringLiteral("KG"),
+           QStringLiteral(
+               "calibrate: the mass of the check load (not the last point's); without it asked for "
+               "at the check")},
+          {kMaxError, QStringLiteral("KG"),
+           QStringLiteral(
+               "calibrate: the largest error the check allows (default: ten steps of the reading's "
+               "last digit, at least 0.1 % of the check load)")},
+          forceOption(),
           timeoutOption(),
           noUnprotectOption()},
          CliNeeds::Module,

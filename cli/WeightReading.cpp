@@ -3,32 +3,9 @@
 #include "LibraryText.h"
 #include "ReplyArea.h"
 #include "StopRequest.h"
-#include "UnitNames.h"
 #include "VeyraLibrary.h"
 
-#include <thread>
-
 namespace {
-
-// Often enough to catch a settling scale soon, rarely enough to leave the line to reports.
-constexpr auto kQueryInterval = std::chrono::milliseconds(50);
-
-struct Query {
-    int result;
-    std::optional<WeightSample> sample;
-};
-
-Query queryOnce()
-{
-    ReplyArea<VEYRA_RESULT_TEXT_SIZE> area;
-    const int result = veyraSdk().Tamo_GetResult(static_cast<char*>(area.data()));
-    if (result != VEYRA_OK)
-        return {result, std::nullopt};
-    WeightSample sample = sampleFromModuleReport(libraryText(area.reply().data(), area.kReplySize));
-    if (sample.state.isEmpty()) // a text that is no report counts as no reading
-        return {result, std::nullopt};
-    return {result, std::move(sample)};
-}
 
 bool isStable(const WeightSample& sample)
 {
@@ -55,33 +32,43 @@ QJsonValue numberOrNull(const std::optional<double>& value)
 
 } // namespace
 
-WeightOutcome awaitWeight(bool stable, std::chrono::milliseconds timeout,
-                          const std::function<bool(const WeightSample&)>& also)
+ReadingQuery queryWeight()
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
-    WeightOutcome outcome;
-    for (;;) {
-        const Query query = queryOnce();
-        outcome.result = query.result;
-        if (query.sample)
-            outcome.sample = query.sample;
-        const bool counts = query.sample && !isInvalid(*query.sample) &&
-                            (!stable || isStable(*query.sample)) && (!also || also(*query.sample));
-        if (counts) {
-            outcome.how = WeightWait::Reading;
-            return outcome;
-        }
-        if (StopRequest::raised()) {
-            outcome.how = WeightWait::Stopped;
-            return outcome;
-        }
-        if (Clock::now() >= deadline) {
-            outcome.how = query.result == VEYRA_OK ? lateOutcome(outcome.sample) : WeightWait::Failed;
-            return outcome;
-        }
-        std::this_thread::sleep_for(kQueryInterval);
+    ReplyArea<VEYRA_RESULT_TEXT_SIZE> area;
+    const int result = veyraSdk().Tamo_GetResult(static_cast<char*>(area.data()));
+    if (result != VEYRA_OK)
+        return {result, std::nullopt};
+    WeightSample sample = sampleFromModuleReport(libraryText(area.reply().data(), area.kReplySize));
+    if (sample.state.isEmpty()) // a text that is no report counts as no reading
+        return {result, std::nullopt};
+    return {result, std::move(sample)};
+}
+
+WeightOutcome awaitWeight(bool stable, std::chrono::milliseconds timeout)
+{
+    ReadingWait wait;
+    wait.query = &queryWeight;
+    wait.stopRequested = &StopRequest::raised;
+    wait.timeout = timeout;
+    wait.judge = [stable](const WeightSample& sample) {
+        return ReadingJudgement{!stable || (isStable(sample) && !isInvalid(sample)), {}};
+    };
+    const ReadingWaitOutcome waited = awaitReading(wait);
+    WeightOutcome outcome{WeightWait::Failed, waited.result, waited.sample};
+    switch (waited.how) {
+    case ReadingWaitOutcome::How::Counted:
+        outcome.how = isInvalid(*waited.sample) ? WeightWait::NoValidWeight : WeightWait::Reading;
+        break;
+    case ReadingWaitOutcome::How::Stopped:
+        outcome.how = WeightWait::Stopped;
+        break;
+    case ReadingWaitOutcome::How::TimedOut:
+        outcome.how = lateOutcome(waited.sample);
+        break;
+    case ReadingWaitOutcome::How::Failed:
+        break;
     }
+    return outcome;
 }
 
 void addReading(CliRecord& reading, const WeightSample& sample)
@@ -109,7 +96,7 @@ bool acceptWeight(CliRun& run, const WeightOutcome& outcome, const QString& step
         return run.fail(step + QStringLiteral(": the module reports overload or no power-on zero (state F)"),
                         CliExit::NoValidWeight);
     case WeightWait::Stopped:
-        return run.fail(step + QStringLiteral(": stopped"), CliExit::Refused);
+        return run.fail(step + QStringLiteral(": stopped"), CliExit::Stopped);
     case WeightWait::Failed:
         break;
     }
@@ -125,13 +112,4 @@ std::optional<std::chrono::milliseconds> secondsOption(const QString& text)
     if (!ok || !(seconds > 0) || seconds > 86400)
         return std::nullopt;
     return std::chrono::milliseconds(qint64(seconds * 1000));
-}
-
-std::optional<double> grossKg(const WeightSample& sample)
-{
-    const auto gross = sample.grossValue();
-    for (std::size_t i = 0; gross && i < UnitAsciiNames.size(); ++i)
-        if (sample.unit == UnitAsciiNames[i])
-            return *gross * UnitGrams[i] / 1000.0;
-    return std::nullopt;
 }

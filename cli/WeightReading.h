@@ -3,10 +3,10 @@
 #pragma once
 
 #include "CliCommand.h"
+#include "ReadingWait.h"
 #include "WeightSample.h"
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 enum class WeightWait {
@@ -23,15 +23,13 @@ struct WeightOutcome {
     std::optional<WeightSample> sample; // the last reading, whatever came of the wait
 };
 
-// Queries readings until one is there (stable, if `stable`) or `timeout` passes.
-// The module's "F" ends the wait at once only when the time is up: a load taken off
-// may bring it back into range.
-// `counts`, when given, must also hold for the reading (e.g. that a new load is on).
-[[nodiscard]] WeightOutcome awaitWeight(bool stable, std::chrono::milliseconds timeout,
-                                        const std::function<bool(const WeightSample&)>& counts = {});
+// One query of the module's reading (the window's "读取重量").
+[[nodiscard]] ReadingQuery queryWeight();
 
-// The gross weight in kg, from the reading's unit; none for an unknown unit or no number.
-[[nodiscard]] std::optional<double> grossKg(const WeightSample& sample);
+// Queries readings until one is there (stable, if `stable`) or `timeout` passes. A plain
+// reading in the module's "F" is the answer at once; waiting for a stable one, "F" ends the
+// wait only when the time is up: a load taken off may bring it back into range.
+[[nodiscard]] WeightOutcome awaitWeight(bool stable, std::chrono::milliseconds timeout);
 
 // The reading's fields: net, tare and gross as numbers, unit, state, stable, atZero, mode.
 void addReading(CliRecord& record, const WeightSample& sample);

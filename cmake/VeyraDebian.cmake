@@ -66,7 +66,7 @@ foreach(page VeyraTool veyractl kivsim)
 endforeach()
 veyra_gzip(${debian_src}/changelog changelog.Debian)
 veyra_gzip(${PROJECT_SOURCE_DIR}/README.md README.md)
-foreach(doc mqtt simulator accessibility)
+foreach(doc mqtt simulator accessibility json)
   veyra_gzip(${PROJECT_SOURCE_DIR}/docs/${doc}.md ${doc}.md)
 endforeach()
 add_custom_target(veyra_debian_files ALL DEPENDS ${compressed})
@@ -107,7 +107,7 @@ install(FILES ${debian_src}/veyractl-watch@.service DESTINATION lib/systemd/syst
 # Licence, third-party notices, changelog and documentation.
 install(FILES ${debian_src}/copyright ${debian_src}/THIRD-PARTY ${debian_src}/README.Debian
               ${debian_out}/changelog.Debian.gz ${debian_out}/README.md.gz ${debian_out}/mqtt.md.gz
-              ${debian_out}/simulator.md.gz ${debian_out}/accessibility.md.gz
+              ${debian_out}/simulator.md.gz ${debian_out}/accessibility.md.gz ${debian_out}/json.md.gz
         DESTINATION ${VEYRA_DOC_DIR})
 install(FILES ${debian_src}/station.conf DESTINATION ${VEYRA_DOC_DIR}/examples)
 install(FILES ${debian_src}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides

@@ -154,8 +154,11 @@ BackupRead readBackupFile(const QString& path)
         return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return {std::nullopt,
+                QStringLiteral("%1 is no backup: not JSON (%2)").arg(path, error.errorString())};
     if (!document.isObject())
-        return {std::nullopt, QStringLiteral("%1 is no backup: %2").arg(path, error.errorString())};
+        return {std::nullopt, QStringLiteral("%1 is no backup: it holds no JSON object").arg(path)};
     return backupOf(document.object(), path);
 }
 

@@ -4,11 +4,20 @@
 
 #include "SerialNumberBlock.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+// How a change ended when its call's result does not say it: a download stopped by the user
+// ("Stopped"), or one whose events said it failed ("Fail!"), and why.
+struct RecordedEnd {
+    QString result;
+    QString reason;
+};
 
 struct ModuleChange {
     QString what;              // the step: "set region", "enter unprotected state", "zero"
@@ -16,6 +25,8 @@ struct ModuleChange {
     QJsonValue to;             // the value sent, likewise; null for an action that carries none
     std::function<int()> send; // the library call; answers its result
     std::uint32_t code = 0;    // the module command, whose read gives `from`; 0 for an action
+    QJsonObject details = {};  // more for its record line: a download's image and the version after it
+    std::optional<RecordedEnd> ended = {};
 };
 
 // The value a setting command carries, as the read of that setting shows it: a position as

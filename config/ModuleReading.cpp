@@ -4,11 +4,22 @@
 #include "SettingItems.h"
 #include "VeyraLibrary.h"
 
+namespace {
+
+// A read that may come right when asked again: a time-out, or with a library that declares no
+// codes any failure (it cannot say which was a time-out, and a read changes nothing).
+bool worthAskingAgain(int result)
+{
+    const int declared = VeyraLibrary::declaredResult(result);
+    return declared == VEYRA_ERR_TIMEOUT || declared == VEYRA_ERR_UNDECLARED;
+}
+
+} // namespace
+
 int readPatiently(const std::function<int()>& read, int tries)
 {
-    int result = VEYRA_ERR_TIMEOUT;
-    for (int attempt = 0; attempt < tries && VeyraLibrary::declaredResult(result) == VEYRA_ERR_TIMEOUT;
-         ++attempt)
+    int result = read();
+    for (int attempt = 1; attempt < tries && worthAskingAgain(result); ++attempt)
         result = read();
     return result;
 }

@@ -14,7 +14,8 @@
 #include <vector>
 
 // A read that timed out is asked again, up to `tries` times in all: a read changes
-// nothing on the module, and the library never takes a late answer for a new request.
+// nothing on the module, and the library never takes a late answer for a new request. With a
+// library that declares no result codes, any failure is asked again (no time-out can be told).
 [[nodiscard]] int readPatiently(const std::function<int()>& read, int tries);
 
 struct ModuleReading {

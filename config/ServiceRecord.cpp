@@ -4,6 +4,7 @@
 #include "ErrorCode.h"
 #include "VeyraLib.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -49,11 +50,20 @@ QByteArray recordLine(const QDateTime& time, const RecordSubject& subject, const
         {QStringLiteral("port"), subject.port},
         {QStringLiteral("moduleSn"), knownText(subject.moduleSn)},
         {QStringLiteral("adSn"), knownText(subject.adSn)},
-        {QStringLiteral("source"), subject.source},
-        {QStringLiteral("what"), change.what},
-        {QStringLiteral("from"), change.from},
-        {QStringLiteral("to"), change.to}};
-    if (result == VEYRA_OK) {
+        {QStringLiteral("source"), subject.source}};
+    for (const auto& [key, text] : {std::pair{QStringLiteral("program"), subject.program},
+                                    std::pair{QStringLiteral("station"), subject.station},
+                                    std::pair{QStringLiteral("operator"), subject.operatorName}})
+        if (!text.isEmpty())
+            fields.emplace_back(key, text);
+    fields.emplace_back(QStringLiteral("what"), change.what);
+    fields.emplace_back(QStringLiteral("from"), change.from);
+    fields.emplace_back(QStringLiteral("to"), change.to);
+    if (change.ended) {
+        fields.emplace_back(QStringLiteral("result"), change.ended->result);
+        fields.emplace_back(QStringLiteral("code"), result);
+        fields.emplace_back(QStringLiteral("reason"), change.ended->reason);
+    } else if (result == VEYRA_OK) {
         fields.emplace_back(QStringLiteral("result"), QStringLiteral("OK"));
         fields.emplace_back(QStringLiteral("code"), result);
     } else {
@@ -62,6 +72,8 @@ QByteArray recordLine(const QDateTime& time, const RecordSubject& subject, const
         if (const QString reason = libraryErrorMeaning(result); !reason.isEmpty())
             fields.emplace_back(QStringLiteral("reason"), reason);
     }
+    for (auto it = change.details.begin(); it != change.details.end(); ++it)
+        fields.emplace_back(it.key(), it.value());
     return orderedObject(fields) + '\n';
 }
 
@@ -69,8 +81,11 @@ std::unique_ptr<ServiceRecord> ServiceRecord::open(const QString& path, QString&
 {
     std::unique_ptr<ServiceRecord> record(new ServiceRecord);
     record->m_file.setFileName(path);
-    // Appending: every writer adds whole lines at the end, even several programs at once.
-    if (!record->m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    // Appending: every writer adds whole lines at the end, even several programs at once. A
+    // device or pipe (/dev/stderr) has no end to append at: it is written as it comes.
+    const QFileInfo info(path);
+    const QIODevice::OpenMode end = !info.exists() || info.isFile() ? QIODevice::Append : QIODevice::NotOpen;
+    if (!record->m_file.open(QIODevice::WriteOnly | end | QIODevice::Unbuffered)) {
         error = record->m_file.errorString();
         return nullptr;
     }

@@ -19,12 +19,17 @@ struct RecordSubject {
     QString port;                    // "COM2:115200"
     std::optional<QString> moduleSn; // as the module reported them; none: not known (null in a line)
     std::optional<QString> adSn;
-    QString source; // the command or action: "restore", "region"
+    QString source;       // the command or action: "restore", "region"
+    QString program = {}; // the program and its version: "veyractl 1.009"; empty: left out
+    QString station = {}; // where, and who, as given (veyractl --station, --operator); empty: left out
+    QString operatorName = {};
 };
 
 // One line: time (local, with milliseconds and the offset from UTC), port, moduleSn, adSn,
-// source, what, from, to, result ("OK" or "Fail! Error Code:0106"), code (the library's
-// result) and, for a failure the library names, reason.
+// source, program, station and operator (each where known), what, from, to, result ("OK",
+// "Fail! Error Code:0106", or how the change ended otherwise, e.g. "Stopped"), code (the
+// library's result), reason (for a failure the library names, or of such an end), and the
+// change's own details (a download's image and version after).
 [[nodiscard]] QByteArray recordLine(const QDateTime& time, const RecordSubject& subject,
                                     const ModuleChange& change, int result);
 

@@ -132,27 +132,37 @@ inline constexpr auto kModuleCommands = [] {
     };
 }();
 
+// The position of `code`'s row in the table; the table's size for a code the tool does not
+// send. A position, not a pointer: with UBSan's null check GCC does not fold a comparison
+// of a pointer into the table, so a static_assert on one fails to compile.
+[[nodiscard]] constexpr std::size_t moduleCommandIndex(std::uint32_t code)
+{
+    for (std::size_t i = 0; i < kModuleCommands.size(); ++i)
+        if (kModuleCommands[i].code == code)
+            return i;
+    return kModuleCommands.size();
+}
+
 // The row of `code`; null for a code the tool does not send.
 [[nodiscard]] constexpr const ModuleCommand* findModuleCommand(std::uint32_t code)
 {
-    const auto* row = std::find_if(kModuleCommands.begin(), kModuleCommands.end(),
-                                   [code](const ModuleCommand& c) { return c.code == code; });
-    return row == kModuleCommands.end() ? nullptr : row;
+    const std::size_t index = moduleCommandIndex(code);
+    return index < kModuleCommands.size() ? &kModuleCommands[index] : nullptr;
 }
 
 // The row of a code that must be in the table: a compile-time error otherwise.
 template <std::uint32_t Code> [[nodiscard]] constexpr const ModuleCommand& moduleCommand()
 {
-    constexpr const ModuleCommand* row = findModuleCommand(Code);
-    static_assert(row != nullptr, "the code is not in the module command table");
-    return *row;
+    constexpr std::size_t index = moduleCommandIndex(Code);
+    static_assert(index < kModuleCommands.size(), "the code is not in the module command table");
+    return kModuleCommands[index];
 }
 
 // Reply size of a command: 0 for commands without a reply, -1 for unknown codes.
 [[nodiscard]] constexpr int cmdReplySize(std::uint32_t code)
 {
-    const ModuleCommand* row = findModuleCommand(code);
-    return row ? row->replySize : -1;
+    const std::size_t index = moduleCommandIndex(code);
+    return index < kModuleCommands.size() ? kModuleCommands[index].replySize : -1;
 }
 
 // The module's line rates, in the order of CMD_SET_BAUD_RATE's values 1..5. The window's

@@ -5,7 +5,8 @@
 #   docs/station.sh BACKUP.json FIRMWARE.hex COM3:115200 COM4:115200 ...
 #
 # Environment: VEYRACTL (default: veyractl on the PATH), RECORDS (folder for the records,
-# logs and the read-back of each module; default ./records).
+# logs and the read-back of each module; default ./records), STATION and OPERATOR (named in
+# every line of the records; default the machine's name and the user's).
 # Exit status 0 when every module was provisioned; the failed ports are named.
 set -u
 
@@ -18,6 +19,7 @@ firmware=$2
 shift 2
 veyractl=${VEYRACTL:-veyractl}
 records=${RECORDS:-records}
+trace=(--station "${STATION:-$(hostname)}" --operator "${OPERATOR:-${USER:-$(id -un)}}")
 mkdir -p "$records"
 
 # The backup is the line's template, taken from another module: --force accepts its serial
@@ -27,9 +29,9 @@ provision() {
     local name=${port%%:*}
     name=${name##*/}
     "$veyractl" --port "$port" restore "$backup" --force --record "$records/$name.record.jsonl" \
-        >"$records/$name.log" 2>&1 &&
+        "${trace[@]}" >"$records/$name.log" 2>&1 &&
         "$veyractl" --port "$port" download "$firmware" --record "$records/$name.record.jsonl" \
-            >>"$records/$name.log" 2>&1 &&
+            "${trace[@]}" >>"$records/$name.log" 2>&1 &&
         "$veyractl" --port "$port" --json info >"$records/$name.info.json" 2>>"$records/$name.log"
 }
 

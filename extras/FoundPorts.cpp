@@ -75,7 +75,13 @@ QList<FoundPort> machineSerialPorts()
     QList<FoundPort> ports;
     for (const QSerialPortInfo& info : infos) {
         const QString description = info.description().trimmed();
+#if defined(Q_OS_WIN)
+        // "COM12", which the library opens as the open text names it; the system's
+        // location is the same port in the device namespace (\\.\COM12).
+        const QString path = info.portName();
+#else
         const QString path = info.systemLocation();
+#endif
         ports.append({path, description.isEmpty() ? path : path + QStringLiteral("  ") + description});
     }
     return ports;

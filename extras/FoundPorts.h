@@ -25,7 +25,8 @@ struct FoundPort {
 // when `dir` is not private.
 [[nodiscard]] QList<FoundPort> portDirectoryLinks(const QString& dir);
 
-// The machine's serial ports, by name: device path and description.
+// The machine's serial ports, by name: device path (on Windows its name, COMn) and
+// description.
 [[nodiscard]] QList<FoundPort> machineSerialPorts();
 
 // Everything the list offers after COM9, in the order shown.

@@ -27,6 +27,12 @@ template <QString WeightSample::*Field> QJsonValue textValue(const Row& row)
 {
     return row.sample.*Field;
 }
+// A weight as a number; null when the module sent none ("------" in overflow).
+template <QString WeightSample::*Field> QJsonValue weightValue(const Row& row)
+{
+    const std::optional<double> value = weightNumber(row.sample.*Field);
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
 template <int FactoryValues::*Field> QString number(const Row& row)
 {
     return row.sample.factory ? QString::number((*row.sample.factory).*Field) : QString();
@@ -52,9 +58,9 @@ const std::array<Column, 16> kColumns = {{
     {u"state", &text<&WeightSample::state>, &textValue<&WeightSample::state>},
     {u"zero", &text<&WeightSample::zero>, &textValue<&WeightSample::zero>},
     {u"unit", &text<&WeightSample::unit>, &textValue<&WeightSample::unit>},
-    {u"net", &text<&WeightSample::net>, &textValue<&WeightSample::net>},
-    {u"tare", &text<&WeightSample::tare>, &textValue<&WeightSample::tare>},
-    {u"gross", &text<&WeightSample::gross>, &textValue<&WeightSample::gross>},
+    {u"net", &text<&WeightSample::net>, &weightValue<&WeightSample::net>},
+    {u"tare", &text<&WeightSample::tare>, &weightValue<&WeightSample::tare>},
+    {u"gross", &text<&WeightSample::gross>, &weightValue<&WeightSample::gross>},
     {u"flags", &flagsText, &numberValue<&FactoryValues::flags>},
     {u"unit_index", &number<&FactoryValues::unitIndex>, &numberValue<&FactoryValues::unitIndex>},
     {u"temp_ad", &number<&FactoryValues::tempRAd>, &numberValue<&FactoryValues::tempRAd>},

@@ -17,5 +17,6 @@
 [[nodiscard]] QByteArray csvHeaderLine();
 [[nodiscard]] QByteArray csvReportLine(const QString& time, const WeightSample& sample);
 
-// The same columns under the same names, as one JSON object.
+// The same columns under the same names, as one JSON object; the weights as numbers (null
+// where the module sent none), the factory values as numbers.
 [[nodiscard]] QJsonObject sampleJson(const QString& time, const WeightSample& sample);

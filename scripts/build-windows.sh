@@ -6,14 +6,16 @@
 # 1. Always: the parts without Qt, VeyraSDK.dll and the library's end-to-end test programs,
 #    into OUT/bin/ (default build/windows); the Linux build's ctest runs them under Wine.
 # 2. When Qt for Windows is there (--qt DIR, default the cache of scripts/build-qt-windows.sh):
-#    VeyraTool.exe, veyractl.exe (without watch --mqtt: there is no Eclipse Paho for
-#    mingw-w64) and VeyraSDK.dll against Qt's DLLs (build/windows-tool), put
-#    together with Qt's DLLs and plugins, the compiler's runtime DLLs, the language files and
-#    the licences in build/windows-package/VeyraTool/, zipped beside it, and the installer
+#    Eclipse Paho MQTT C with OpenSSL for veyractl.exe's broker link (cached,
+#    scripts/build-paho-windows.sh); VeyraTool.exe, veyractl.exe and VeyraSDK.dll against
+#    Qt's DLLs (build/windows-tool), put together with Qt's, Paho's and OpenSSL's DLLs, Qt's
+#    plugins, the compiler's runtime DLLs, the language files and the licences in
+#    build/windows-package/VeyraTool/, zipped beside it, and the installer
 #    VeyraTool-<version>-setup.exe made with NSIS (docs/windows.md).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 qt="${VEYRA_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/veyra/qt-6.4.2-mingw}"
+paho="${XDG_CACHE_HOME:-$HOME/.cache}/veyra/paho-mqtt-c-1.3.12-mingw"
 library_only=0
 out=""
 while [ $# -gt 0 ]; do
@@ -45,27 +47,36 @@ if [ ! -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
     exit 0
 fi
 
+bash "$root/scripts/build-paho-windows.sh" --prefix "$paho"
+openssl="$(cat "$paho/veyra-openssl.txt")" # empty: Paho without TLS
 package="$package_root/VeyraTool"
 version="$(sed -n 's/^project(VeyraTool VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 
-# The tool, the companion and the library, against Qt's DLLs.
+# The tool, the companion and the library, against Qt's DLLs; veyractl's broker link
+# against Paho's (with TLS, or without it: the other library is named NOTFOUND, so that a
+# build folder configured the other way before does not keep it).
 build_tool() {
-    local step
+    local step paho_library=(-DVEYRA_PAHO_ASYNC_TLS="$paho/lib/libpaho-mqtt3as.dll.a" -DVEYRA_PAHO_ASYNC=NOTFOUND)
+    [ -n "$openssl" ] ||
+        paho_library=(-DVEYRA_PAHO_ASYNC_TLS=NOTFOUND -DVEYRA_PAHO_ASYNC="$paho/lib/libpaho-mqtt3a.dll.a")
     step=$(date +%s)
     cmake -S "$root" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64-qt.cmake" >/dev/null
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64-qt.cmake" \
+        "${paho_library[@]}" -DVEYRA_PAHO_INCLUDE="$paho/include" >/dev/null
     cmake --build "$tool_build" -j"$jobs" --target VeyraTool veyractl VeyraSDK
     echo "== VeyraTool.exe, veyractl.exe, VeyraSDK.dll: $(($(date +%s) - step)) s"
 }
 
-# The DLLs a program or DLL imports that come with Qt or the compiler (not Windows' own).
+# The DLLs a program or DLL imports that come with Qt, Paho, OpenSSL or the compiler (not
+# Windows' own).
 imported_dlls() {
     x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'
 }
 dll_source() {
     local dir
-    for dir in "$qt/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib; do
+    for dir in "$qt/bin" "$paho/bin" ${openssl:+"$openssl/bin"} /usr/lib/gcc/x86_64-w64-mingw32/12-posix \
+        /usr/x86_64-w64-mingw32/lib; do
         [ -f "$dir/$1" ] && echo "$dir/$1" && return 0
     done
     return 0
@@ -101,11 +112,28 @@ assemble_package() {
     # Debugging symbols only (Qt's DLLs and the runtime's carry them): a third of the size.
     find "$package" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-debug
     cp "$root/LICENSE" "$package/LICENSE.txt"
-    cp "$root/scripts/windows/THIRD-PARTY.txt" "$package/"
     cp /usr/share/common-licenses/LGPL-3 "$package/LICENSE-LGPL-3.txt"
     cp /usr/share/common-licenses/GPL-3 "$package/LICENSE-GPL-3.txt"
+    add_third_party_notices
     (cd "$package_root" && cmake -E tar cf "VeyraTool-$version-windows.zip" --format=zip VeyraTool)
     echo "== $package_root/VeyraTool-$version-windows.zip ($(du -sh "$package" | cut -f1) unpacked)"
+}
+
+# THIRD-PARTY.txt, and the licences of Paho and OpenSSL; OpenSSL's paragraph names the
+# version of Debian's source package built, and goes where Paho was built without TLS.
+add_third_party_notices() {
+    local openssl_version=""
+    [ -z "$openssl" ] || openssl_version="$(cat "$openssl/veyra-version.txt")"
+    awk -v version="$openssl_version" '
+        /^@OPENSSL@$/ { in_openssl = 1; next }
+        /^@END@$/ { in_openssl = 0; next }
+        in_openssl && version == "" { next }
+        { gsub(/@OPENSSL_VERSION@/, version); print }' "$root/scripts/windows/THIRD-PARTY.txt" \
+        >"$package/THIRD-PARTY.txt"
+    cp "$paho/LICENSE" "$package/LICENSE-Paho.txt"
+    cp "$paho/epl-v20" "$package/LICENSE-Paho-EPL-2.0.txt"
+    cp "$paho/edl-v10" "$package/LICENSE-Paho-EDL-1.0.txt"
+    [ -z "$openssl" ] || cp "$openssl/LICENSE.txt" "$package/LICENSE-OpenSSL.txt"
 }
 
 # The NSIS lists of what to install and uninstall: exactly the package's files and folders.

@@ -13,6 +13,9 @@ VEYRA_DEB_PACKAGES="dpkg-dev file"
 # (scripts/fuzz.sh) with clang's libFuzzer and sanitizer runtimes.
 VEYRA_PACKAGES="$VEYRA_RUN_PACKAGES clang-format fonts-wine"
 VEYRA_PACKAGES="$VEYRA_PACKAGES g++-mingw-w64-x86-64-posix wine64 wine"
+# veyractl.exe's broker link (scripts/build-paho-windows.sh): Debian's openssl source package,
+# unpacked with dpkg-source and configured with Perl, and Paho's source built with CMake.
+VEYRA_PACKAGES="$VEYRA_PACKAGES dpkg-dev make perl"
 # The Windows installer (scripts/build-windows.sh) and the tests of the installed window
 # under Wine: a virtual display, and clicks and window look-ups on it.
 VEYRA_PACKAGES="$VEYRA_PACKAGES nsis xvfb xauth xdotool"

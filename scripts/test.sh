@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test through ctest, then each fuzz target
-# for a few seconds. "--sanitize address|thread" first: the suite is built with that
-# sanitizer in build/asan or build/tsan and run there instead. Other arguments go to ctest.
+# for a few seconds, then (without ctest arguments) builds everything with AddressSanitizer
+# and UBSan and runs the unit tests of that build. "--sanitize address|thread" first: the
+# suite is built with that sanitizer in build/asan or build/tsan and run there instead.
+# Other arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 sanitize=""
@@ -18,16 +20,19 @@ fi
 veyra_install_deps
 veyra_check_format "$root"
 veyra_build "$root"
-# Windows: the device library and its end-to-end programs, which ctest runs under Wine; and,
-# where Qt for Windows has been built (it is not built here: 40 to 80 minutes), the whole
-# tool with its installer, whose tests ctest runs under Wine too.
+# Windows: the device library and its end-to-end programs, which ctest runs under Wine; and
+# the whole tool with its installer, whose tests ctest runs under Wine too. Qt for Windows
+# comes from the cache or from the packed build beside the repository (seconds); it is not
+# built from source here (40 to 80 minutes): without either, the tool's tests are skipped.
 windows_tool_note=""
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+    bash "$root/scripts/build-qt-windows.sh" --no-source || [ $? -eq 3 ] || exit 1
     bash "$root/scripts/build-windows.sh" || exit 1
     if ! ls "$root"/build/windows-package/VeyraTool-*-setup.exe >/dev/null 2>&1; then
         windows_tool_note="Not run: the tests of the Windows tool under Wine (windows.tool_*, shown as skipped):
-VeyraTool.exe and its installer were not built: they need Qt for Windows, which this script does
-not build (scripts/build-qt-windows.sh, 40 to 80 minutes on 2 cores; docs/windows.md)."
+VeyraTool.exe and its installer were not built: they need Qt for Windows, neither in the cache
+nor packed beside the repository (scripts/build-qt-windows.sh builds it, 40 to 80 minutes on
+2 cores; docs/windows.md)."
         echo "$windows_tool_note"
     fi
 else
@@ -59,3 +64,11 @@ ctest --output-on-failure -j"$(nproc)" "$@"
 [ -z "$windows_tool_note" ] || echo "$windows_tool_note"
 # A few seconds of each fuzz target on its seeds, so that a decoder regression fails here.
 bash "$root/scripts/fuzz.sh" 5
+# Every target built with AddressSanitizer and UBSan, so that code that builds only without
+# them (a constant expression that GCC does not fold once UBSan instruments it) fails here
+# and not first in a sanitized run by hand; and the unit tests of that build. The whole
+# sanitized suites (--sanitize) take too long to run on every change. A run given ctest
+# arguments (a part of the suite) leaves this out.
+if [ $# -eq 0 ]; then
+    run_sanitized_suite address -L unit
+fi

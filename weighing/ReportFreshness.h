@@ -26,6 +26,8 @@ class ReportFreshness {
     [[nodiscard]] std::int64_t limitMs() const;
     // Reports are expected and none has come within the limit.
     [[nodiscard]] bool overdue(std::int64_t nowMs) const;
+    // The last report, or the opening when none came since.
+    [[nodiscard]] std::int64_t lastMs() const { return m_last; }
 
   private:
     static constexpr std::size_t kIntervalsKept = 8;

@@ -160,7 +160,7 @@ bool measureRate(int baud, int seconds)
     settings.clientId = QStringLiteral("bench-station");
     settings.statusTopic = topics.status;
     settings.droppedTopic = topics.dropped;
-    settings.onlineStatus = [] { return QByteArray("{\"status\":\"online\"}"); };
+    settings.status = [] { return QByteArray("{\"status\":\"online\"}"); };
     settings.willStatus = "{\"status\":\"offline\"}";
     MqttPublisher publisher(settings, *queue,
                             [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });

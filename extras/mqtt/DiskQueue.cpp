@@ -1,16 +1,14 @@
 #include "DiskQueue.h"
 
+#include "PosixFiles.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -282,7 +280,7 @@ void DiskQueue::saveHead()
     char bytes[kHeadFileBytes];
     putLittleEndian(bytes, quint64(m_head.index), 8);
     putLittleEndian(bytes + 8, quint64(m_head.offset), 8);
-    putLittleEndian(bytes + 16, quint64(m_dropped), 8);
+    putLittleEndian(bytes + 16, quint64(m_dropped + qint64(m_pushedOut.size())), 8);
     (void)::pwrite(m_headFd, bytes, kHeadFileBytes, 0);
 }
 
@@ -326,9 +324,12 @@ bool DiskQueue::append(const QByteArray& bytes)
     segment.bytes += entry.size();
     ++m_end;
     if (m_end - m_head.index > m_capacity) {
+        if (m_head.index < m_sentEnd)
+            m_pushedOut.push_back(m_head.index);
+        else
+            ++m_dropped;
         (void)step(m_head);
         dropConsumedSegments();
-        ++m_dropped;
         saveHead();
     }
     return true;
@@ -337,6 +338,20 @@ bool DiskQueue::append(const QByteArray& bytes)
 std::vector<DiskQueue::Entry> DiskQueue::read(qint64 from, int count)
 {
     std::lock_guard lock(m_mutex);
+    return readLocked(from, count);
+}
+
+std::vector<DiskQueue::Entry> DiskQueue::readToSend(qint64 from, int count)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<Entry> entries = readLocked(from, count);
+    if (!entries.empty())
+        m_sentEnd = std::max(m_sentEnd, entries.back().index + 1);
+    return entries;
+}
+
+std::vector<DiskQueue::Entry> DiskQueue::readLocked(qint64 from, int count)
+{
     from = std::max(from, m_head.index);
     if (m_reader.index != from || m_reader.index < m_head.index) {
         m_reader = m_head;
@@ -363,11 +378,36 @@ void DiskQueue::release(qint64 through)
 {
     std::lock_guard lock(m_mutex);
     const qint64 before = m_head.index;
+    const std::size_t pushedOut = m_pushedOut.size();
+    while (!m_pushedOut.empty() && m_pushedOut.front() <= through)
+        m_pushedOut.pop_front(); // delivered after all
     while (m_head.index <= through && step(m_head)) {
     }
-    if (m_head.index == before)
+    if (m_head.index == before && m_pushedOut.size() == pushedOut)
         return;
     dropConsumedSegments();
+    saveHead();
+}
+
+void DiskQueue::notSent(qint64 from)
+{
+    std::lock_guard lock(m_mutex);
+    m_sentEnd = std::min(m_sentEnd, from);
+    while (!m_pushedOut.empty() && m_pushedOut.back() >= from) { // on disk they count already
+        m_pushedOut.pop_back();
+        ++m_dropped;
+    }
+}
+
+void DiskQueue::takeBack(const std::vector<qint64>& unacknowledged)
+{
+    std::lock_guard lock(m_mutex);
+    // An entry on its way is never released: below the oldest, it was pushed out.
+    const auto lost = std::count_if(unacknowledged.begin(), unacknowledged.end(),
+                                    [this](qint64 index) { return index < m_head.index; });
+    m_dropped += lost;
+    m_sentEnd = 0;
+    m_pushedOut.clear();
     saveHead();
 }
 

@@ -8,7 +8,13 @@
 // entries dropped and not yet reported. Entries are numbered from 0 for the life of the
 // directory. Each entry is handed to the system in one write as it is added, so a program
 // that is killed loses none; flush() makes them safe from a power cut as well. When the
-// bound is reached, the oldest entry makes room and is counted as dropped.
+// bound is reached, the oldest entry makes room and is counted as dropped, unless it is on
+// its way to the broker (readToSend()): then the broker decides. Acknowledged, it was
+// delivered; not, it was lost and takeBack() counts it. So every entry is delivered or
+// counted, and only a connection that ends between the broker taking an entry and its
+// acknowledgement (what QoS 1 allows) makes it both. On disk such an entry counts as
+// dropped until it is known to be delivered: a program killed meanwhile counts it rather
+// than lose it silently.
 //
 // One lock guards everything: the report thread adds, the publisher reads and releases.
 // A directory is used by one program at a time (an advisory lock on its file "lock").
@@ -17,6 +23,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,8 +52,17 @@ class DiskQueue {
     [[nodiscard]] bool append(const QByteArray& bytes);
     // Up to `count` entries in order from index `from` (from the oldest when `from` is older).
     [[nodiscard]] std::vector<Entry> read(qint64 from, int count);
+    // As read(), for sending: the entries are on their way until takeBack(). One step under
+    // the lock, so that dropped() after it counts every entry dropped before them.
+    [[nodiscard]] std::vector<Entry> readToSend(qint64 from, int count);
+    // The entries read to send from index `from` on did not go after all (the client took
+    // no more): those the bound pushed out meanwhile are counted as dropped.
+    void notSent(qint64 from);
     // The entries up to index `through` are delivered: they leave the queue.
     void release(qint64 through);
+    // Nothing is on its way any more (the connection ended). The entries of `unacknowledged`
+    // that the bound pushed out meanwhile are lost: counted as dropped.
+    void takeBack(const std::vector<qint64>& unacknowledged);
 
     [[nodiscard]] qint64 head() const; // index of the oldest entry
     [[nodiscard]] qint64 end() const;  // index the next entry gets
@@ -87,6 +103,7 @@ class DiskQueue {
     void dropConsumedSegments();
     void saveHead();
     [[nodiscard]] bool startSegment();
+    [[nodiscard]] std::vector<Entry> readLocked(qint64 from, int count);
 
     const QString m_directory;
     const qint64 m_capacity;
@@ -98,5 +115,7 @@ class DiskQueue {
     Position m_reader; // where the last read stopped
     qint64 m_end = 0;
     qint64 m_dropped = 0;
+    qint64 m_sentEnd = 0;           // the entries before this index are on their way
+    std::deque<qint64> m_pushedOut; // on their way when the bound pushed them out; not yet acknowledged
     QString m_error;
 };

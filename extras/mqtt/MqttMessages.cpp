@@ -77,7 +77,8 @@ QJsonObject weightMessage(const WeightMessageHead& head, const QString& time, co
     return message;
 }
 
-QJsonObject statusMessage(const StationStatus& station, bool online, const QString& time)
+QJsonObject statusMessage(const StationStatus& station, bool online, const QString& time,
+                          const QString& reason)
 {
     QJsonObject message{
         {QStringLiteral("status"), online ? QStringLiteral("online") : QStringLiteral("offline")},
@@ -88,6 +89,8 @@ QJsonObject statusMessage(const StationStatus& station, bool online, const QStri
                                                  {QStringLiteral("display"), station.display}}}};
     if (!time.isEmpty())
         message.insert(QStringLiteral("time"), time);
+    if (!reason.isEmpty())
+        message.insert(QStringLiteral("reason"), reason);
     return message;
 }
 

@@ -36,8 +36,10 @@ struct StationStatus {
     QString display;  // the module's display-programme version read
 };
 
-// "online" or "offline"; `time` left out when empty (the last will, made before it is due).
-[[nodiscard]] QJsonObject statusMessage(const StationStatus& station, bool online, const QString& time);
+// "online" or "offline"; `time` left out when empty (the last will, made before it is due),
+// `reason` (why the station is offline, e.g. its line was lost) likewise.
+[[nodiscard]] QJsonObject statusMessage(const StationStatus& station, bool online, const QString& time,
+                                        const QString& reason = {});
 
 [[nodiscard]] QJsonObject droppedMessage(qint64 dropped, const QString& serial, const QString& time);
 

@@ -1,7 +1,10 @@
 #include "MqttPublisher.h"
 
+#include "SystemAuthorities.h"
+
 #include <MQTTAsync.h>
 
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,6 +19,17 @@ constexpr auto kFlushInterval = 1s;
 constexpr auto kGoodbyeWait = 2s;
 constexpr int kKeepAliveSeconds = 20;
 constexpr int kConnectTimeoutSeconds = 10;
+
+// A file name as OpenSSL opens it: the system's encoding, but UTF-8 on Windows, where it
+// reads names as UTF-8 (and the ANSI code page cannot hold every name).
+QByteArray opensslFileName(const QString& name)
+{
+#if defined(Q_OS_WIN)
+    return name.toUtf8();
+#else
+    return QFile::encodeName(name);
+#endif
+}
 
 // Paho's callbacks, on its threads: each only hands over what it was told.
 MqttPublisher::Connection& connectionOf(void* context)
@@ -148,9 +162,17 @@ std::optional<QueuedMessage> queuedMessage(const QByteArray& entry)
 
 MqttPublisher::MqttPublisher(MqttSettings settings, DiskQueue& queue, Notice notice)
     : m_settings(std::move(settings)), m_queue(queue), m_notice(std::move(notice)),
-      m_userBytes(m_settings.user.toUtf8()), m_caBytes(m_settings.caFile.toLocal8Bit()),
+      m_userBytes(m_settings.user.toUtf8()), m_caBytes(opensslFileName(m_settings.caFile)),
       m_statusTopicBytes(m_settings.statusTopic.toUtf8())
 {
+    if (!m_settings.url.tls || !m_settings.caFile.isEmpty())
+        return;
+    QString problem;
+    m_systemAuthorities = systemAuthorities(problem);
+    if (m_systemAuthorities)
+        m_caBytes = opensslFileName(m_systemAuthorities->fileName());
+    else if (!problem.isEmpty() && m_notice)
+        m_notice(QStringLiteral("mqtt: %1").arg(problem));
 }
 
 MqttPublisher::~MqttPublisher()
@@ -181,6 +203,15 @@ void MqttPublisher::noteTlsError(const QString& text)
 {
     std::lock_guard lock(m_inboxMutex);
     m_tlsError = text;
+}
+
+void MqttPublisher::statusChanged()
+{
+    {
+        std::lock_guard lock(m_inboxMutex);
+        m_statusChanged = true;
+    }
+    m_inboxChanged.notify_all();
 }
 
 void MqttPublisher::wake()
@@ -251,15 +282,18 @@ void MqttPublisher::run()
     connect();
     for (;;) {
         std::vector<Event> events;
+        bool publishStatus = false;
         {
             std::unique_lock lock(m_inboxMutex);
             m_inboxChanged.wait_for(lock, 100ms, [&] {
-                return !m_inbox.empty() || m_woken || m_stopWanted || (m_finishWanted && !m_finish);
+                return !m_inbox.empty() || m_woken || m_statusChanged || m_stopWanted ||
+                       (m_finishWanted && !m_finish);
             });
             if (m_stopWanted)
                 break;
             events.swap(m_inbox);
             m_woken = false;
+            publishStatus = std::exchange(m_statusChanged, false);
             if (m_finishWanted && !m_finish) {
                 m_finish.emplace();
                 m_finish->drainUntil = *m_finishWanted;
@@ -272,13 +306,15 @@ void MqttPublisher::run()
         if (m_link == Link::Down && now >= m_nextTry && !m_finish)
             connect();
         if (m_link == Link::Up) {
-            sendDropped();
+            if (publishStatus && !m_finish)
+                (void)publish(m_settings.statusTopic, m_settings.status(), true);
             fillWindow();
         }
         tellNowAndThen(now);
         if (m_finish && finishing(now))
             break;
     }
+    abandonInFlight();
     m_queue.flush();
 }
 
@@ -356,12 +392,11 @@ void MqttPublisher::onConnected()
 {
     m_link = Link::Up;
     m_retryDelay = kFirstRetryDelay;
-    m_inFlight.clear();
-    m_droppedToken.reset();
+    abandonInFlight();
     m_nextIndex = m_queue.head(); // what the last connection left unacknowledged goes again
     // Older connections hear nothing more once a new one has started clean.
     m_connections.erase(m_connections.begin(), m_connections.find(m_connectionId));
-    (void)publish(m_settings.statusTopic, m_settings.onlineStatus(), true);
+    (void)publish(m_settings.statusTopic, m_settings.status(), true);
     if (m_everConnected)
         m_notice(QStringLiteral("mqtt: connected to %1 again; %2 reports waiting")
                      .arg(m_settings.url.address())
@@ -401,8 +436,7 @@ void MqttPublisher::onLost(const QString& cause)
     if (m_link != Link::Up)
         return;
     m_link = Link::Down;
-    m_inFlight.clear();
-    m_droppedToken.reset();
+    abandonInFlight();
     m_notice(QStringLiteral("mqtt: lost the broker at %1%2; the reports wait in %3")
                  .arg(m_settings.url.address(),
                       cause.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(cause), m_queue.directory()));
@@ -417,9 +451,10 @@ void MqttPublisher::onDelivered(int token)
         m_finish->statusDelivered = true;
         return;
     }
-    if (m_droppedToken == token) {
-        m_queue.forgetDropped(m_droppedSent);
-        m_droppedToken.reset();
+    if (const auto count = m_droppedOnTheirWay.find(token); count != m_droppedOnTheirWay.end()) {
+        m_queue.forgetDropped(count->second);
+        m_droppedSent -= count->second;
+        m_droppedOnTheirWay.erase(count);
         return;
     }
     const auto found = std::find_if(m_inFlight.begin(), m_inFlight.end(),
@@ -462,31 +497,59 @@ std::optional<int> MqttPublisher::publish(const QString& topic, const QByteArray
     return options.token;
 }
 
-void MqttPublisher::sendDropped()
+// What was on its way is not any more: the queue counts the entries of it that its bound
+// pushed out and the broker never acknowledged; the counts not acknowledged go again.
+void MqttPublisher::abandonInFlight()
 {
-    if (m_droppedToken || !m_settings.droppedMessage)
-        return;
-    const qint64 dropped = m_queue.dropped();
-    if (dropped == 0)
-        return;
-    m_droppedToken = publish(m_settings.droppedTopic, m_settings.droppedMessage(dropped), false);
-    m_droppedSent = dropped;
+    std::vector<qint64> unacknowledged;
+    for (const InFlight& entry : m_inFlight)
+        if (!entry.acknowledged)
+            unacknowledged.push_back(entry.index);
+    m_queue.takeBack(unacknowledged);
+    m_inFlight.clear();
+    m_droppedOnTheirWay.clear();
+    m_droppedSent = 0;
 }
 
-// Keeps up to kWindow entries on their way, oldest first.
+// The entries dropped and not yet on their way to the broker are counted in a message of
+// their own; false when Paho takes no more now.
+bool MqttPublisher::sendDropped()
+{
+    const qint64 unsent = m_queue.dropped() - m_droppedSent;
+    if (unsent <= 0 || !m_settings.droppedMessage)
+        return true;
+    const std::optional<int> token =
+        publish(m_settings.droppedTopic, m_settings.droppedMessage(unsent), false);
+    if (!token)
+        return false;
+    m_droppedOnTheirWay[*token] = unsent;
+    m_droppedSent += unsent;
+    return true;
+}
+
+// Keeps up to kWindow entries on their way, oldest first. The count of what was dropped
+// goes ahead of the entries read after it: read first, as from then on no entry older than
+// they is dropped uncounted, so the count covers the whole gap before them.
 void MqttPublisher::fillWindow()
 {
     m_nextIndex = std::max(m_nextIndex, m_queue.head());
     while (int(m_inFlight.size()) < kWindow) {
         const std::vector<DiskQueue::Entry> entries =
-            m_queue.read(m_nextIndex, kWindow - int(m_inFlight.size()));
+            m_queue.readToSend(m_nextIndex, kWindow - int(m_inFlight.size()));
+        if (!sendDropped()) {
+            if (!entries.empty())
+                m_queue.notSent(entries.front().index);
+            return;
+        }
         if (entries.empty())
             return;
         for (const DiskQueue::Entry& entry : entries) {
             const std::optional<QueuedMessage> message = queuedMessage(entry.bytes);
             const std::optional<int> token = message ? publish(message->topic, message->payload, false) : -1;
-            if (!token)
-                return; // Paho takes no more now; the rest waits for the next round
+            if (!token) {
+                m_queue.notSent(entry.index); // Paho takes no more now; the rest waits for the next round
+                return;
+            }
             // An entry that is no message cannot be sent: it counts as delivered.
             m_inFlight.push_back({entry.index, *token, !message});
             m_nextIndex = entry.index + 1;
@@ -532,7 +595,7 @@ bool MqttPublisher::finishing(Clock::time_point now)
     if (!finish.disconnecting && !finish.statusToken) {
         if (m_link != Link::Up)
             return true;
-        const bool drained = m_queue.size() == 0 && m_inFlight.empty() && !m_droppedToken;
+        const bool drained = m_queue.size() == 0 && m_inFlight.empty() && m_droppedOnTheirWay.empty();
         if (!drained && now < finish.drainUntil)
             return false;
         finish.statusToken = publish(m_settings.statusTopic, finish.offlineStatus, true);

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <chrono>
 #include <condition_variable>
@@ -44,8 +45,9 @@ struct MqttSettings {
     QString caFile;                     // mqtts: the certificates to trust; empty: the system's
     QString statusTopic;
     QString droppedTopic;
-    std::function<QByteArray()> onlineStatus; // retained at every connection
-    QByteArray willStatus;                    // retained by the broker when the connection dies
+    // The station's status now, retained at every connection and after statusChanged().
+    std::function<QByteArray()> status;
+    QByteArray willStatus; // retained by the broker when the connection dies
     // The message that reports `count` dropped entries.
     std::function<QByteArray(qint64 count)> droppedMessage;
 };
@@ -67,6 +69,9 @@ class MqttPublisher {
     [[nodiscard]] Start start(std::chrono::milliseconds wait, QString& why);
     // A new entry is in the queue.
     void wake();
+    // The station's status changed (settings.status answers the new one): it is published
+    // now when the broker is there, else at the next connection.
+    void statusChanged();
     // Delivers what it can within `wait`, then publishes `offlineStatus` (retained) and
     // disconnects. Answers the entries left in the queue for the next start.
     [[nodiscard]] qint64 finish(std::chrono::milliseconds wait, const QByteArray& offlineStatus);
@@ -122,7 +127,8 @@ class MqttPublisher {
     void onDelivered(int token);
     void connect();
     void dropConnection(const QString& why);
-    void sendDropped();
+    void abandonInFlight();
+    [[nodiscard]] bool sendDropped();
     void fillWindow();
     [[nodiscard]] std::optional<int> publish(const QString& topic, const QByteArray& payload, bool retained);
     [[nodiscard]] bool finishing(Clock::time_point now);
@@ -135,6 +141,8 @@ class MqttPublisher {
     void* m_client = nullptr; // MQTTAsync
     // The strings Paho keeps pointers to while it connects.
     QByteArray m_userBytes, m_caBytes, m_statusTopicBytes;
+    // Windows: the system's authorities for mqtts:// without a file of the user's.
+    std::unique_ptr<QTemporaryFile> m_systemAuthorities;
     std::thread m_thread;
 
     // The inbox: filled from any thread, emptied by the publisher's thread.
@@ -142,6 +150,7 @@ class MqttPublisher {
     std::condition_variable m_inboxChanged;
     std::vector<Event> m_inbox;
     bool m_woken = false;
+    bool m_statusChanged = false;
     std::optional<Clock::time_point> m_finishWanted; // with m_offlineStatus
     QByteArray m_offlineStatus;
     bool m_stopWanted = false;
@@ -155,8 +164,8 @@ class MqttPublisher {
     std::map<quint64, std::unique_ptr<Connection>> m_connections;
     std::deque<InFlight> m_inFlight;
     qint64 m_nextIndex = 0;
-    std::optional<int> m_droppedToken;
-    qint64 m_droppedSent = 0;
+    std::map<int, qint64> m_droppedOnTheirWay; // the counts of dropped entries sent, by token
+    qint64 m_droppedSent = 0;                  // their sum
     std::chrono::milliseconds m_retryDelay{500};
     Clock::time_point m_nextTry{};
     Clock::time_point m_nextNotice{};

@@ -105,6 +105,14 @@ std::optional<MqttUrl> parseMqttUrl(const QString& text, QString& problem)
         return std::nullopt;
     }
     url.tls = scheme == u"mqtts";
+#if defined(VEYRA_MQTT_WITHOUT_TLS)
+    if (url.tls) {
+        problem =
+            QStringLiteral("mqtts:// is not available: this veyractl was built without TLS (there was no "
+                           "OpenSSL where it was built); mqtt:// sends in the clear");
+        return std::nullopt;
+    }
+#endif
     const QString rest = text.mid(schemeEnd + 3);
     const qsizetype slash = rest.indexOf(u'/');
     problem = readAuthority(rest.left(slash), url);

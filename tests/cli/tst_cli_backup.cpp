@@ -148,7 +148,7 @@ class TestCliBackup : public QObject {
             QCOMPARE(calls(), linked(kInfoReads));
             return;
         }
-        QCOMPARE(outcome.exit, 2);
+        QCOMPARE(outcome.exit, 1); // bad input, not bad usage
         QVERIFY2(outcome.err.startsWith(QStringLiteral("veyractl: restore: %1 ").arg(path) + refusal),
                  qPrintable(outcome.err));
         QCOMPARE(calls(), QStringList());
@@ -188,14 +188,26 @@ class TestCliBackup : public QObject {
         scriptStatus(1);
         scriptSerialNumbers(kModuleSn, kAdSn, 1);
         const CliOutcome refused = runCli({"restore", path});
-        QCOMPARE(refused.exit, 2);
+        QCOMPARE(refused.exit, 5); // another module: no usage error, a status of its own
         QCOMPARE(
-            refused.err.section('\n', 0, 0),
+            refused.err,
             QStringLiteral("veyractl: restore: %1 is a backup of another module: %2; --force restores it "
-                           "all the same")
+                           "all the same\n")
                 .arg(path, differences));
         QCOMPARE(calls(), linked(kInfoReads));
         QCOMPARE(refused.out, QString());
+
+        // A dry run shows what a forced restore would change, sends nothing, and keeps the status.
+        doubleRecorder().reset();
+        scriptStatus(1);
+        scriptSerialNumbers(kModuleSn, kAdSn, 1);
+        const CliOutcome preview = runCli({"restore", path, "--dry-run"});
+        QCOMPARE(preview.exit, 5);
+        QCOMPARE(calls(), linked(kInfoReads));
+        const QStringList shown =
+            QStringList{"restore: a backup of another module: " + differences} + kCalPointsShown +
+            QStringList{"work-mode: 0 正常 -> 2 检定", "restore: dry run, nothing sent"};
+        QCOMPARE(lines(preview.out), shown);
 
         doubleRecorder().reset();
         scriptStatus(1);
@@ -205,6 +217,32 @@ class TestCliBackup : public QObject {
         QCOMPARE(calls(), linked(kInfoReads + QStringList{kEnter, "send 0x60020000 2", kLeave}));
         QCOMPARE(lines(forced.out).first(),
                  QStringLiteral("restore: a backup of another module: ") + differences);
+    }
+
+    // What a file holds that is no backup is said in words of its own, never a parser's "no error".
+    void fileThatIsNoBackupSaysWhat_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("an empty array") << QByteArray("[]") << "is no backup: it holds no JSON object";
+        QTest::newRow("objects in an array")
+            << QByteArray("[{}, {}]") << "is no backup: it holds no JSON object";
+        QTest::newRow("broken JSON") << QByteArray("{\"a\":") << "is no backup: not JSON";
+    }
+
+    void fileThatIsNoBackupSaysWhat()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = writeJson(dir, "b.json", content);
+        const CliOutcome outcome = runCli({"restore", path});
+        QCOMPARE(outcome.exit, 1); // bad input, not bad usage
+        QVERIFY2(outcome.err.startsWith(QStringLiteral("veyractl: restore: %1 ").arg(path) + problem),
+                 qPrintable(outcome.err));
+        QVERIFY(!outcome.err.contains("no error occurred"));
+        QVERIFY(!outcome.err.contains("Usage:"));
+        QCOMPARE(calls(), QStringList());
     }
 
     void restoreShowsTheCalibrationPointsOfBothAndLeavesThem()
@@ -364,7 +402,14 @@ class TestCliBackup : public QObject {
     {
         if (!QFile::exists("/dev/full"))
             QSKIP("needs /dev/full, a file that is always full");
+        std::vector<QString> warnings;
+        static std::vector<QString>* caught = nullptr;
+        caught = &warnings;
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { caught->push_back(text); });
         const CliOutcome outcome = runCli({"full-scale", "20", "5", "--record", "/dev/full"});
+        qInstallMessageHandler(before);
+        QCOMPARE(warnings, std::vector<QString>{}); // nothing of Qt's own on standard error
         QCOMPARE(outcome.exit, 1);
         QVERIFY2(outcome.err.startsWith("veyractl: --record: cannot write /dev/full: "),
                  qPrintable(outcome.err));

@@ -127,15 +127,9 @@ class TestCliCommands : public QObject {
         QTest::newRow("CA file without TLS")
             << QStringList{"watch", "--mqtt", "mqtt://broker/a", "--mqtt-ca", "ca.pem"}
             << "--mqtt-ca is for mqtts:// only";
-        QTest::newRow("CA file that is not there")
-            << QStringList{"watch", "--mqtt", "mqtts://broker/a", "--mqtt-ca", "/nonexistent-dir/ca.pem"}
-            << "--mqtt-ca: cannot read /nonexistent-dir/ca.pem";
         QTest::newRow("queue of no reports")
             << QStringList{"watch", "--mqtt", "mqtt://broker/a", "--mqtt-queue-max", "0"}
             << "--mqtt-queue-max: expected a number of reports from 1";
-        QTest::newRow("queue where no directory can be")
-            << QStringList{"watch", "--mqtt", "mqtt://broker/a", "--mqtt-queue", "/etc/hostname/queue"}
-            << "--mqtt-queue: cannot create the directory /etc/hostname/queue";
         QTest::newRow("broker on another command") << QStringList{"status", "--mqtt", "mqtt://broker/a"}
                                                    << "status: the option --mqtt does not apply";
         QTest::newRow("g of abc") << QStringList{"gravity", "set", "abc", "9.8"}
@@ -150,9 +144,6 @@ class TestCliCommands : public QObject {
             << QStringList{"gravity", "clear", "1", "2"} << "gravity: expected no arguments, or set";
         QTest::newRow("restore without a file")
             << QStringList{"restore"} << "restore: expected 1 argument(s)";
-        QTest::newRow("restore from a file that is not there")
-            << QStringList{"restore", "/nonexistent-dir/b.json"}
-            << "restore: cannot read /nonexistent-dir/b.json";
         QTest::newRow("learn without a point") << QStringList{"learn"} << "learn: expected zero, 1 N or 2 N";
         QTest::newRow("learn point 3") << QStringList{"learn", "3", "5"} << "got \"3 5\"";
         QTest::newRow("learn point 1 at 100") << QStringList{"learn", "1", "100"} << "N from 1 to 99";
@@ -165,8 +156,6 @@ class TestCliCommands : public QObject {
             << "calibrate --points: expected N or N,M with N below M";
         QTest::newRow("calibrate three points")
             << QStringList{"calibrate", "--points", "1,2,3"} << "got \"1,2,3\"";
-        QTest::newRow("backup to a folder that is not there")
-            << QStringList{"backup", "/nonexistent-dir/b.json"} << "cannot write /nonexistent-dir/b.json";
         QTest::newRow("ports with an argument")
             << QStringList{"ports", "COM2"} << "ports: takes no arguments";
         QTest::newRow("a port on ports")
@@ -190,9 +179,6 @@ class TestCliCommands : public QObject {
         QTest::newRow("record on a backup, which changes nothing")
             << QStringList{"backup", "b.json", "--record", "r.jsonl"}
             << "backup: the option --record does not apply";
-        QTest::newRow("record in a folder that is not there")
-            << QStringList{"zero", "--record", "/nonexistent-dir/r.jsonl"}
-            << "--record: cannot write /nonexistent-dir/r.jsonl";
         QTest::newRow("force on a setting")
             << QStringList{"region", "2", "--force"} << "region: the option --force does not apply";
     }
@@ -207,6 +193,85 @@ class TestCliCommands : public QObject {
         QVERIFY(outcome.err.contains(QStringLiteral("Usage: veyractl")));
         QCOMPARE(outcome.out, QString());
         QCOMPARE(calls(), QStringList());
+
+        // For a script: the same refusal as the JSON error object on standard output.
+        const CliOutcome json = runCli(QStringList{"--json"} + args);
+        QCOMPARE(json.exit, 2);
+        const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(object.value("ok").toBool(true), false);
+        QCOMPARE(object.value("error").toObject().value("exit").toInt(), 2);
+        QVERIFY2(object.value("error").toObject().value("message").toString().contains(message),
+                 qPrintable(json.out));
+        QCOMPARE(calls(), QStringList());
+    }
+
+    // A file that cannot be read or written is bad input, not bad usage: status 1, no usage
+    // reminder, and still nothing sent.
+    void badInputFilesSendNothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("CA file that is not there")
+            << QStringList{"watch", "--mqtt", "mqtts://broker/a", "--mqtt-ca", "/nonexistent-dir/ca.pem"}
+            << "--mqtt-ca: cannot read /nonexistent-dir/ca.pem";
+        QTest::newRow("queue where no directory can be")
+            << QStringList{"watch", "--mqtt", "mqtt://broker/a", "--mqtt-queue", "/etc/hostname/queue"}
+            << "--mqtt-queue: cannot create the directory /etc/hostname/queue";
+        QTest::newRow("restore from a file that is not there")
+            << QStringList{"restore", "/nonexistent-dir/b.json"}
+            << "restore: cannot read /nonexistent-dir/b.json";
+        QTest::newRow("backup to a folder that is not there")
+            << QStringList{"backup", "/nonexistent-dir/b.json"} << "cannot write /nonexistent-dir/b.json";
+        QTest::newRow("record in a folder that is not there")
+            << QStringList{"zero", "--record", "/nonexistent-dir/r.jsonl"}
+            << "--record: cannot write /nonexistent-dir/r.jsonl";
+    }
+
+    void badInputFilesSendNothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const CliOutcome outcome = runCli(args);
+        QCOMPARE(outcome.exit, 1);
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        QVERIFY(!outcome.err.contains(QStringLiteral("Usage:")));
+        QCOMPARE(calls(), QStringList());
+        const CliOutcome json = runCli(QStringList{"--json"} + args);
+        QCOMPARE(json.exit, 1);
+        QCOMPARE(QJsonDocument::fromJson(json.out.toUtf8())
+                     .object()
+                     .value("error")
+                     .toObject()
+                     .value("exit")
+                     .toInt(),
+                 1);
+    }
+
+    // A password put in the broker's URL is refused without being shown again.
+    void brokerUrlRefusalHidesThePassword()
+    {
+        const CliOutcome outcome = runCli({"watch", "--mqtt", "mqtt://weigher:s3cret@broker/a"});
+        QCOMPARE(outcome.exit, 2);
+        QVERIFY2(outcome.err.contains("put no user name or password in the URL"), qPrintable(outcome.err));
+        QVERIFY2(!outcome.err.contains("s3cret"), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains("mqtt://weigher:***@broker/a"), qPrintable(outcome.err));
+    }
+
+    // The module stops answering inside the unprotected state: standard error says that it may
+    // still be unprotected, beside the failure itself.
+    void aStallInsideTheUnprotectedStateIsSaid()
+    {
+        for (int result : {VEYRA_OK, VEYRA_OK, VEYRA_ERR_TIMEOUT, VEYRA_ERR_TIMEOUT})
+            doubleRecorder().scriptResult("Tamo_ModuleSend", result);
+        const CliOutcome outcome = runCli({"precision", "3"});
+        QCOMPARE(calls(), linked({kEnter, "send 0x40020000 3", kLeave}));
+        QCOMPARE(outcome.exit, 1);
+        QCOMPARE(
+            lines(outcome.err),
+            (QStringList{"veyractl: set precision: Fail! Error Code:0104 (no answer within the time-out)",
+                         "veyractl: the module may still be in its unprotected state: leave unprotected "
+                         "state: Fail! Error Code:0104 (no answer within the time-out); check it with "
+                         "\"veyractl status\" (softProtect 1 is protected)"}));
     }
 
     // Eight characters, but more than 14 bytes in a code page of several bytes per character
@@ -429,7 +494,9 @@ class TestCliCommands : public QObject {
             doubleRecorder().scriptResult("Tamo_ModuleSend", result);
         const CliOutcome outcome = runCli(args);
         QCOMPARE(calls(), sent);
-        QCOMPARE(outcome.exit, message.isEmpty() ? 0 : 1);
+        // A line that went away has a status of its own.
+        const int refused = message.contains(QStringLiteral("the line went away")) ? 7 : 1;
+        QCOMPARE(outcome.exit, message.isEmpty() ? 0 : refused);
         QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
         if (!message.isEmpty())
             QCOMPARE(outcome.out, QString());
@@ -618,7 +685,7 @@ class TestCliCommands : public QObject {
         QFETCH(QString, message);
         QTemporaryDir dir;
         const CliOutcome outcome = runCli({"restore", writeJson(dir, "b.json", content)});
-        QCOMPARE(outcome.exit, 2);
+        QCOMPARE(outcome.exit, 1);
         QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
         QCOMPARE(calls(), QStringList());
     }
@@ -777,16 +844,14 @@ class TestCliCommands : public QObject {
     {
         QFETCH(bool, json);
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("f.out"));
+        const QString file = dir.filePath(json ? QStringLiteral("f.jsonl") : QStringLiteral("f.csv"));
         for (int run = 0; run < 2; ++run) {
             std::thread library([] {
                 waitForCall("Tamo_SetAutoMode");
                 doubleRecorder().fireModuleReport("N,S,,kg,1.000,0.000,1.000", 25);
                 StopRequest::raise();
             });
-            QStringList arguments{"watch", "--out", file};
-            if (json)
-                arguments << "--json";
+            const QStringList arguments{"watch", "--out", file};
             const CliOutcome outcome = runCli(arguments);
             library.join();
             QCOMPARE(outcome.exit, 0);
@@ -857,7 +922,7 @@ class TestCliCommands : public QObject {
         QCOMPARE(row.value("kind").toString(), QStringLiteral("module"));
         QCOMPARE(row.value("state").toString(), QStringLiteral("U"));
         QCOMPARE(row.value("zero").toString(), QStringLiteral("Z"));
-        QCOMPARE(row.value("net").toString(), QStringLiteral("0.005"));
+        QCOMPARE(row.value("net").toDouble(), 0.005);
     }
 
     void watchEndsAfterItsDuration()
@@ -879,7 +944,7 @@ class TestCliCommands : public QObject {
     void watchOutputThatCannotBeWritten()
     {
         const CliOutcome outcome = runCli({"watch", "--out", "/nonexistent-dir/f.csv"});
-        QCOMPARE(outcome.exit, 2);
+        QCOMPARE(outcome.exit, 1);
         QVERIFY(outcome.err.contains(QStringLiteral("cannot write /nonexistent-dir/f.csv")));
         QCOMPARE(calls(), QStringList()); // nothing sent, the port never opened
     }

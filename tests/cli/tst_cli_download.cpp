@@ -1,9 +1,13 @@
 // veyractl download with the scripted library: the call, the events as lines
 // or as a bar on a terminal, the exit status.
 #include "CliFixture.h"
+#include "ServiceRecordLines.h"
+#include "StopRequest.h"
 
 #include <QJsonArray>
 #include <QTest>
+
+#include <thread>
 
 class TestCliDownload : public QObject {
     Q_OBJECT
@@ -11,26 +15,31 @@ class TestCliDownload : public QObject {
   private slots:
     void init() { doubleRecorder().reset(); }
 
+    // A file that is not there is bad input like a malformed one (status 1); the command line
+    // itself is bad usage (status 2). Either way nothing is sent.
     void badArgumentsSendNothing_data()
     {
         QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exit");
         QTest::addColumn<QString>("message");
         QTest::newRow("download of a file that is not there")
-            << QStringList{"download", "/nonexistent-dir/fw.hex"}
+            << QStringList{"download", "/nonexistent-dir/fw.hex"} << 1
             << "download: cannot read /nonexistent-dir/fw.hex";
+        QTest::newRow("a folder") << QStringList{"download", "/tmp"} << 1 << "download: cannot read /tmp";
         QTest::newRow("display programme option elsewhere")
-            << QStringList{"zero", "--lcd"} << "--lcd does not apply";
-        QTest::newRow("no file") << QStringList{"download"} << "download: expected 1 argument(s), got 0";
-        QTest::newRow("a folder") << QStringList{"download", "/tmp"} << "download: cannot read /tmp";
+            << QStringList{"zero", "--lcd"} << 2 << "--lcd does not apply";
+        QTest::newRow("no file") << QStringList{"download"} << 2 << "download: expected 1 argument(s), got 0";
     }
 
     void badArgumentsSendNothing()
     {
         QFETCH(QStringList, args);
+        QFETCH(int, exit);
         QFETCH(QString, message);
         const CliOutcome outcome = runCli(args);
-        QCOMPARE(outcome.exit, 2);
+        QCOMPARE(outcome.exit, exit);
         QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        QCOMPARE(outcome.err.contains(QStringLiteral("Usage:")), exit == 2);
         QCOMPARE(calls(), QStringList());
     }
 
@@ -41,8 +50,8 @@ class TestCliDownload : public QObject {
         QTest::addColumn<QStringList>("after"); // calls after the transfer
         QTest::newRow("firmware: its version read after")
             << QStringList{} << "Tamo_DownloadProgramme" << QStringList{"send 0x50040000 0 reply"};
-        QTest::newRow("display programme")
-            << QStringList{"--lcd"} << "Tamo_DownloadLCDProgramme" << QStringList{};
+        QTest::newRow("display programme: its version read after")
+            << QStringList{"--lcd"} << "Tamo_DownloadLCDProgramme" << QStringList{"send 0x50030000 0 reply"};
     }
 
     void downloadShowsEachEvent()
@@ -95,6 +104,8 @@ class TestCliDownload : public QObject {
         doubleRecorder().scriptDownloadEvents({{3, 0, 0}, {0, 10, 10}, {1, 0, 0}, {-2, 0, 0}});
         const char before[] = "KIV-M2 FW 2.3.7";
         doubleRecorder().scriptReply(CMD_READ_VERSION, std::vector<std::uint8_t>(before, before + 15));
+        const char after[] = "KIV-M2 FW 2.3.8";
+        doubleRecorder().scriptReply(CMD_READ_VERSION, std::vector<std::uint8_t>(after, after + 15));
         const CliOutcome outcome = runCli({"download", image, "--record", record});
         QCOMPARE(outcome.exit, 0);
         QFile file(record);
@@ -106,6 +117,56 @@ class TestCliDownload : public QObject {
         QCOMPARE(line.value("from").toString(), QStringLiteral("KIV-M2 FW 2.3.7"));
         QCOMPARE(line.value("to").toString(), image);
         QCOMPARE(line.value("result").toString(), QStringLiteral("OK"));
+        // What was sent and what runs now, for tracing a module back to its image.
+        // An end-of-file record alone holds no image that veyractl reads: the file's bytes instead.
+        QCOMPARE(line.value("file").toObject(), (QJsonObject{{"size", 12}, {"crc32", "19E037D3"}}));
+        QCOMPARE(line.value("versionAfter").toString(), QStringLiteral("KIV-M2 FW 2.3.8"));
+        QCOMPARE(line.value("program").toString(), QStringLiteral("veyractl " VEYRA_VERSION_TEXT));
+    }
+
+    // The image's size and CRC-32 as the module checks them: of the bytes a HEX file describes.
+    void downloadRecordNamesTheImage()
+    {
+        QTemporaryDir dir;
+        // "123456789" at 0x0100: its CRC-32 is the check value CBF43926.
+        const QString image = writeJson(dir, "fw.hex", ":0901000031323334353637383919\n:00000001FF\n");
+        const QString record = dir.filePath("service.jsonl");
+        doubleRecorder().scriptDownloadEvents({{3, 0, 0}, {0, 9, 9}, {1, 0, 0}, {-2, 0, 0}});
+        const CliOutcome outcome =
+            runCli({"download", image, "--record", record, "--station", "line 1/4", "--operator", "Li Wei"});
+        QCOMPARE(outcome.exit, 0);
+        const QList<QJsonObject> lines = recordLines(record);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].value("image").toObject(), (QJsonObject{{"size", 9}, {"crc32", "CBF43926"}}));
+        QCOMPARE(lines[0].value("station").toString(), QStringLiteral("line 1/4"));
+        QCOMPARE(lines[0].value("operator").toString(), QStringLiteral("Li Wei"));
+    }
+
+    // Ctrl+C during the transfer: the record says the download was stopped, not that no port was open.
+    void aStoppedDownloadIsRecordedAsStopped()
+    {
+        QTemporaryDir dir;
+        const QString image = writeJson(dir, "fw.bin", "\x01\x02");
+        const QString record = dir.filePath("service.jsonl");
+        doubleRecorder().scriptDownloadEvents({{3, 0, 0}, {0, 1, 2}});
+        doubleRecorder().holdDownloads(true);
+        doubleRecorder().scriptResult("Tamo_DownloadProgramme",
+                                      VEYRA_ERR_NOT_OPEN); // as the closed port ends it
+        std::thread person([] {
+            for (int i = 0; i < 2000 && doubleRecorder().downloadsRunning() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            StopRequest::raise();
+        });
+        const CliOutcome outcome = runCli({"download", image, "--record", record});
+        person.join();
+        doubleRecorder().holdDownloads(false);
+        QCOMPARE(outcome.exit, 6);
+        const QList<QJsonObject> lines = recordLines(record);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].value("result").toString(), QStringLiteral("Stopped"));
+        QVERIFY2(lines[0].value("reason").toString().startsWith("stopped by the user"),
+                 qPrintable(lines[0].value("reason").toString()));
+        QVERIFY(!QJsonDocument(lines[0]).toJson().contains("no port is open"));
     }
 
     void downloadFailure_data()

@@ -114,7 +114,11 @@ class TestCliParts : public QObject {
         // A module report has no factory values at all.
         const QJsonObject module =
             sampleJson(QString(), sampleFromModuleReport(QStringLiteral("T,S,,kg,1.000,0.500,1.500")));
-        QCOMPARE(module.value("net").toString(), QStringLiteral("1.000"));
+        QCOMPARE(module.value("net").toDouble(), 1.0); // weights as numbers, as in every JSON
+        QCOMPARE(module.value("tare").toDouble(), 0.5);
+        QVERIFY(sampleJson(QString(), sampleFromModuleReport(QStringLiteral("N,F,,kg,------,0.000,------")))
+                    .value("gross")
+                    .isNull());
         QVERIFY(!module.contains("raw_ad"));
         QCOMPARE(module.keys().size(), 9);
     }

@@ -286,10 +286,11 @@ class TestE2eCli : public QObject {
             << "COM77"
             << "open COM77:115200: Fail! Error Code:010C (no such port: no device or "
                "link of that name (is kivsim running, the adapter plugged in?))";
-        QTest::newRow("in use by another program") << "COM2"
-                                                   << "open COM2:115200: Fail! Error Code:010D (the port is "
-                                                      "in use by another program (the window may "
-                                                      "hold it: press 关闭 there))";
+        QTest::newRow("in use by another program")
+            << "COM2"
+            << "open COM2:115200: Fail! Error Code:010D (the port is in use by another program (the window "
+               "may "
+               "hold it: press 关闭 there)); veyractl (process HOLDER) holds it";
         QTest::newRow("not accessible")
             << "LOCKED"
             << "open LOCKED:115200: Fail! Error Code:010E (this user may not open "
@@ -327,6 +328,7 @@ class TestE2eCli : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(holder.state() == QProcess::Running && holder.waitForReadyRead(500),
                                      10000);
         }
+        message.replace(QLatin1String("HOLDER"), QString::number(holder.processId()));
         const Run run = veyractl({"--port", port, "version"});
         qInfo("%s", qPrintable(run.err.trimmed()));
         QCOMPARE(run.exit, 1);
@@ -501,7 +503,7 @@ class TestE2eCli : public QObject {
                                                   << "download: Fail! Error Code:0109: FILE is too large for "
                                                      "the module (image larger than the module "
                                                      "takes (4 MiB))";
-        QTest::newRow("unreadable: a directory") << "" << QByteArray() << 2 << "download: cannot read FILE";
+        QTest::newRow("unreadable: a directory") << "" << QByteArray() << 1 << "download: cannot read FILE";
     }
 
     // The library refuses the file before anything is sent; veyractl says what is wrong with it.
@@ -538,7 +540,7 @@ class TestE2eCli : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT((shown += program.readAllStandardOutput()).contains("进度"), 20000);
         ::kill(pid_t(program.processId()), SIGINT);
         QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(program.exitCode(), 6);
         const QString err = QString::fromUtf8(program.readAllStandardError());
         QCOMPARE(err, QStringLiteral("veyractl: download: stopped; the module has left its upgrade mode\n"));
         // The next program finds the module answering, its firmware unchanged.
@@ -585,7 +587,7 @@ class TestE2eCli : public QObject {
             QCOMPARE(program.exitStatus(), QProcess::CrashExit);
         } else {
             QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(program.exitCode(), 1);
+            QCOMPARE(program.exitCode(), 6);
             QCOMPARE(err,
                      QStringLiteral("veyractl: download: stopped; the module has left its upgrade mode\n"));
         }
@@ -604,6 +606,119 @@ class TestE2eCli : public QObject {
                              .replace(QLatin1Char('\n'), QLatin1String(" / "))));
         QCOMPARE(again.exit, 0);
         QCOMPARE(veyractl({"version"}).out, QStringLiteral("version: KIV-M2 FW 2.3.8\n"));
+    }
+
+    // The line goes away while watch runs: it ends at once with the reason and its own status,
+    // instead of waiting blind for reports that never come.
+    void watchEndsWhenTheLineIsLost()
+    {
+        const QString csv = m_files.filePath(QStringLiteral("lost.csv"));
+        QProcess program;
+        program.start(QStringLiteral(VEYRACTL_PATH), {"watch", "--duration", "30", "--out", csv});
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(csv).size() > 5, 15000);
+        m_sim->send("unplug");
+        QVERIFY(program.waitForFinished(15000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        qInfo("%s", qPrintable(err.trimmed()));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 7);
+        QVERIFY2(
+            err.contains(QStringLiteral("veyractl: watch: line lost on COM2:115200: no report for 1.0 s; "
+                                        "the line went away")),
+            qPrintable(err));
+        QStringList lines = fileLines(csv);
+        QCOMPARE(lines.takeLast(), QString()); // whole lines only
+        QVERIFY2(err.contains(QStringLiteral("watch: %1 reports\n").arg(lines.size() - 1)), qPrintable(err));
+    }
+
+    // --reconnect keeps trying the port while the module is unplugged and goes on when it is back.
+    void watchWithReconnectRidesOutAReplug()
+    {
+        const QString csv = m_files.filePath(QStringLiteral("replug.csv"));
+        QProcess program;
+        program.start(QStringLiteral(VEYRACTL_PATH), {"watch", "--reconnect", "--out", csv});
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(csv).size() > 5, 15000);
+        m_sim->send("unplug");
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += program.readAllStandardError()).contains("trying the port again"),
+                                 15000);
+        QTest::qWait(1500); // a few tries find no port
+        const qsizetype whileAway = fileLines(csv).size();
+        QVERIFY(m_sim->plug());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += program.readAllStandardError()).contains("is back; the reports resume"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(csv).size() > whileAway + 5, 15000);
+        ::kill(pid_t(program.processId()), SIGINT);
+        QVERIFY(program.waitForFinished(15000));
+        err += program.readAllStandardError();
+        qInfo("%s", err.trimmed().constData());
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // A held port names the program holding it; --wait-port waits until it is let go.
+    void waitPortWaitsForTheHolder()
+    {
+        QProcess holder;
+        holder.start(QStringLiteral(VEYRACTL_PATH), {"watch", "--duration", "3"});
+        QTRY_VERIFY_WITH_TIMEOUT(holder.state() == QProcess::Running && holder.waitForReadyRead(500), 10000);
+        const Run waited = veyractl({"--wait-port", "20", "version"});
+        qInfo("%s", qPrintable(waited.err.trimmed()));
+        QCOMPARE(waited.exit, 0);
+        QCOMPARE(waited.out, QStringLiteral("version: KIV-M2 FW 2.3.7\n"));
+        QVERIFY2(
+            waited.err.contains(QStringLiteral("veyractl: COM2:115200 is in use by veyractl (process %1); "
+                                               "waiting up to 20 s")
+                                    .arg(holder.processId())),
+            qPrintable(waited.err));
+        QVERIFY(holder.waitForFinished(10000));
+    }
+
+    // The calibration as a fixture runs it, the loads placed when asked: the right ones pass
+    // the check, wrong ones fail with the status of a failed check.
+    void calibrationChecksItself_data()
+    {
+        QTest::addColumn<QStringList>("loads"); // placed at "place 5 kg", "place 15 kg", then the check load
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the right loads")
+            << QStringList{"5", "15", "10"} << QStringList{} << 0 << "check.passed: yes";
+        QTest::newRow("3 kg for 5 kg") << QStringList{"3", "9", "10"} << QStringList{} << 8
+                                       << "learn point 1 (5): the scale reads 3.000 kg, 5 kg was asked";
+        QTest::newRow("3 and 9 kg, forced: the check finds them")
+            << QStringList{"3", "9", "6"} << QStringList{"--force"} << 8
+            << "check: the scale reads 10.000 kg for the check load of 6 kg, 4 kg off";
+    }
+
+    void calibrationChecksItself()
+    {
+        QFETCH(QStringList, loads);
+        QFETCH(QStringList, options);
+        QFETCH(int, exit);
+        QFETCH(QString, said);
+        QProcess program;
+        program.start(QStringLiteral(VEYRACTL_PATH),
+                      QStringList{"calibrate", "--yes", "--check-load", loads[2], "--timeout", "4"} +
+                          options);
+        QByteArray err;
+        const QStringList prompts{"place 5 kg", "place 15 kg", "place the check load of " + loads[2] + " kg"};
+        for (const QString& prompt : prompts) {
+            const bool asked = QTest::qWaitFor(
+                [&] {
+                    err += program.readAllStandardError();
+                    return err.contains(prompt.toUtf8()) || program.state() == QProcess::NotRunning;
+                },
+                20000);
+            if (!asked || program.state() == QProcess::NotRunning)
+                break;
+            m_sim->send("load " + loads[prompts.indexOf(prompt)].toStdString());
+        }
+        QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(30000));
+        err += program.readAllStandardError();
+        const QByteArray out = program.readAllStandardOutput();
+        qInfo("%s\n%s", err.trimmed().constData(), out.trimmed().constData());
+        QCOMPARE(program.exitCode(), exit);
+        QVERIFY2(err.contains(said.toUtf8()) || out.contains(said.toUtf8()), err.constData());
     }
 
     void backupChangeRestore()
@@ -684,7 +799,8 @@ class TestE2eCli : public QObject {
 
         const Run refused = veyractl(onB + QStringList{"restore", backup});
         qInfo("%s", qPrintable(refused.err.section(QLatin1Char('\n'), 0, 0)));
-        QCOMPARE(refused.exit, 2);
+        QCOMPARE(refused.exit, 5);
+        QVERIFY(!refused.err.contains(QStringLiteral("Usage:")));
         QCOMPARE(
             refused.err.section(QLatin1Char('\n'), 0, 0),
             QStringLiteral("veyractl: restore: %1 is a backup of another module: module serial number "

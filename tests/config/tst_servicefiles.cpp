@@ -58,6 +58,30 @@ class TestServiceFiles : public QObject {
                            ending + '\n');
     }
 
+    // Who made the change where, how a change ended that its call does not tell, and the
+    // change's own details, in their places.
+    void recordLineOfATracedDownload()
+    {
+        const QDateTime time(QDate(2026, 12, 17), QTime(4, 5, 6, 7), QTimeZone(8 * 3600));
+        RecordSubject subject{"COM2:115200", "MK2-0000000001", "AD202612170001", "download"};
+        subject.program = QStringLiteral("veyractl 1.009");
+        subject.station = QStringLiteral("line 1/4");
+        subject.operatorName = QStringLiteral("Li Wei");
+        ModuleChange change{"download firmware", "KIV-M2 FW 2.3.7", "fw.hex", {}};
+        change.details = {{"image", QJsonObject{{"size", 9}, {"crc32", "CBF43926"}}},
+                          {"versionAfter", "KIV-M2 FW 2.3.7"}};
+        change.ended = RecordedEnd{"Stopped", "stopped by the user; the module has left its upgrade mode"};
+        QCOMPARE(recordLine(time, subject, change, VEYRA_ERR_NOT_OPEN),
+                 QByteArray(R"({"time":"2026-12-17T04:05:06.007+08:00","port":"COM2:115200",)"
+                            R"("moduleSn":"MK2-0000000001","adSn":"AD202612170001","source":"download",)"
+                            R"("program":"veyractl 1.009","station":"line 1/4","operator":"Li Wei",)"
+                            R"("what":"download firmware","from":"KIV-M2 FW 2.3.7","to":"fw.hex",)"
+                            R"("result":"Stopped","code":257,)"
+                            R"("reason":"stopped by the user; the module has left its upgrade mode",)"
+                            R"("image":{"crc32":"CBF43926","size":9},"versionAfter":"KIV-M2 FW 2.3.7"})"
+                            "\n"));
+    }
+
     // A library that declares no codes: its numbers are shown, never explained.
     void noReasonFromALibraryThatDeclaresNoCodes()
     {

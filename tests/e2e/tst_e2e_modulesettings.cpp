@@ -82,7 +82,8 @@ class TestE2eModuleSettings : public QObject {
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     }
 
-    // The only test: veyractl runs as a child process (see the README on TSan and QProcess).
+    // veyractl runs before the window opens the port and so starts the library's reader
+    // thread: it is forked (tests/support/VeyractlRun.h), which ThreadSanitizer allows.
     void setReadBackUpChangeRestore()
     {
         ToolHarness tool;

@@ -96,6 +96,34 @@ class TestDiskQueue : public QObject {
         QCOMPARE(queue->dropped(), qint64(2));
     }
 
+    // An entry on its way to the broker that the bound pushes out counts only once the
+    // broker is known not to have it; one that never went counts at once. A program that
+    // ends without knowing leaves it counted on disk.
+    void entriesOnTheirWayCountOnlyWhenLost()
+    {
+        {
+            auto queue = open(4);
+            QVERIFY(queue && appendRange(*queue, 1, 4));
+            const std::vector<DiskQueue::Entry> sent = queue->readToSend(queue->head(), 3);
+            QCOMPARE(sent.size(), std::size_t(3));
+            queue->notSent(sent[2].index);         // the client took 1 and 2, not 3
+            QVERIFY(appendRange(*queue, 5, 8));    // pushes out 1 to 4
+            QCOMPARE(queue->dropped(), qint64(2)); // 3 and 4
+            queue->release(sent[0].index);         // the broker has 1
+            queue->takeBack({sent[1].index});      // the connection ended before it had 2
+            QCOMPARE(queue->dropped(), qint64(3));
+            QCOMPARE(everything(*queue), (QList<QByteArray>{entry(5), entry(6), entry(7), entry(8)}));
+            QVERIFY(appendRange(*queue, 9, 9)); // nothing on its way: 5 counts at once
+            QCOMPARE(queue->dropped(), qint64(4));
+            QCOMPARE(queue->readToSend(queue->head(), 1).front().bytes, entry(6));
+            QVERIFY(appendRange(*queue, 10, 10)); // 6, on its way, is pushed out
+            QCOMPARE(queue->dropped(), qint64(4));
+        }
+        auto queue = open(4); // whether the broker had 6 is not known
+        QVERIFY(queue);
+        QCOMPARE(queue->dropped(), qint64(5));
+    }
+
     // Entries and the count of dropped ones are the next program's, wherever the last one
     // stopped; entries past the first segment file are found there, and a used-up segment
     // file is removed.

@@ -11,8 +11,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -52,6 +54,109 @@ auto statusSaid(const QString& status)
     };
 }
 
+// How many reports the weight and dropped messages account for: each report delivered
+// (once, whatever QoS 1 brought twice) and each one counted as dropped.
+qint64 accountedFor(const std::vector<Received>& messages)
+{
+    std::set<std::pair<QString, qint64>> delivered;
+    qint64 dropped = 0;
+    for (const Received& message : messages) {
+        const QJsonObject json = jsonOf(message);
+        if (message.topic.endsWith(QStringLiteral("/dropped")))
+            dropped += qint64(json.value(QStringLiteral("dropped")).toDouble());
+        else
+            delivered.insert({json.value(QStringLiteral("run")).toString(),
+                              qint64(json.value(QStringLiteral("seq")).toDouble())});
+    }
+    return qint64(delivered.size()) + dropped;
+}
+
+// The status a subscriber saw last.
+QJsonObject lastStatus(const std::vector<Received>& messages)
+{
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+        if (it->topic.endsWith(QLatin1String("/status")))
+            return jsonOf(*it);
+    return {};
+}
+
+// Whether ten weight messages each of `runs` runs have arrived.
+auto weightsOfRuns(std::size_t runs)
+{
+    return [runs](const std::vector<Received>& messages) {
+        std::map<QString, int> seen;
+        for (const Received& message : messages)
+            if (message.topic.endsWith(QLatin1String("/weight")))
+                ++seen[jsonOf(message).value(QStringLiteral("run")).toString()];
+        return std::count_if(seen.begin(), seen.end(), [](const auto& run) { return run.second >= 10; }) >=
+               std::ptrdiff_t(runs);
+    };
+}
+
+// What systemd does for a unit with Restart=always and RestartSec: the program is started
+// again each time it ends, until the supervisor is stopped (SIGTERM, as systemctl stop).
+class Supervisor {
+  public:
+    Supervisor(QString program, QStringList arguments)
+        : m_program(std::move(program)), m_arguments(std::move(arguments))
+    {
+    }
+    ~Supervisor() { stop(); }
+    Supervisor(const Supervisor&) = delete;
+    Supervisor& operator=(const Supervisor&) = delete;
+
+    void start()
+    {
+        m_process = std::make_unique<QProcess>();
+        QObject::connect(m_process.get(), &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
+            m_errors += QString::fromUtf8(m_process->readAllStandardError());
+            m_exits << (status == QProcess::NormalExit ? code : -1);
+            if (!m_stopping) // a restart not yet due is dropped with the supervisor
+                QTimer::singleShot(kRestartMs, &m_restarts, [this] { start(); });
+        });
+        m_process->start(m_program, m_arguments);
+    }
+    void stop()
+    {
+        m_stopping = true;
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            m_process->waitForFinished(30000);
+        }
+    }
+    [[nodiscard]] const QList<int>& exits() const { return m_exits; }
+    [[nodiscard]] QString exitsText() const
+    {
+        QStringList texts;
+        for (const int code : m_exits)
+            texts << QString::number(code);
+        return texts.join(QStringLiteral(", "));
+    }
+    [[nodiscard]] QString errors()
+    {
+        if (m_process)
+            m_errors += QString::fromUtf8(m_process->readAllStandardError());
+        return m_errors;
+    }
+
+  private:
+    static constexpr int kRestartMs = 500; // RestartSec=0.5
+    QString m_program;
+    QStringList m_arguments;
+    std::unique_ptr<QProcess> m_process;
+    QList<int> m_exits;
+    QString m_errors;
+    bool m_stopping = false;
+    QObject m_restarts; // the context of the restarts that are due
+};
+
+// Takes the subscriber's messages while the event loop runs (the supervisor restarts from it).
+bool receiveWhileSupervising(MqttSubscriber& subscriber,
+                             const std::function<bool(const std::vector<Received>&)>& done, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return subscriber.receiveUntil(done, 50); }, timeoutMs);
+}
+
 // "mqtt: 123 reports, all delivered" from veyractl's standard error: the reports of the run.
 qint64 reportsOfTheRun(const QString& err)
 {
@@ -88,6 +193,14 @@ class TestE2eMqtt : public QObject {
         QVERIFY(m_station->waitForStarted());
     }
     QString stationUrl() const { return m_broker->url(QStringLiteral("line1/scale")); }
+    // A station for a second without --mqtt-queue: its queue where the environment puts it.
+    void runStationWithDefaultQueue(const QString& url, const QProcessEnvironment& environment)
+    {
+        m_station = std::make_unique<QProcess>();
+        m_station->setProcessEnvironment(environment);
+        m_station->start(QStringLiteral(VEYRACTL_PATH), {"watch", "--duration", "1", "--mqtt", url});
+        QVERIFY(m_station->waitForStarted());
+    }
     // openssl with `arguments`, in the test's directory; whether it worked.
     bool openssl(const QStringList& arguments)
     {
@@ -262,8 +375,8 @@ class TestE2eMqtt : public QObject {
         QTest::newRow("a wrong password")
             << 0600 << QByteArray("guess\n") << 1 << "the broker refused the connection: ";
         QTest::newRow("a file others can read")
-            << 0644 << QByteArray("s3cret\n") << 2 << "can be read by other users (mode 0644)";
-        QTest::newRow("a file the group can read") << 0640 << QByteArray("s3cret\n") << 2 << "mode 0640";
+            << 0644 << QByteArray("s3cret\n") << 1 << "can be read by other users (mode 0644)";
+        QTest::newRow("a file the group can read") << 0640 << QByteArray("s3cret\n") << 1 << "mode 0640";
     }
 
     void credentials()
@@ -290,7 +403,7 @@ class TestE2eMqtt : public QObject {
         startStation(stationUrl(), options, environment);
         QCOMPARE(stationExit(), exit);
         QVERIFY2(m_stationErr.contains(said), qPrintable(m_stationErr));
-        if (exit == 2) // refused before anything was made or sent
+        if (fileMode == 0644 || fileMode == 0640) // refused before anything was made or sent
             QVERIFY(!QFile::exists(file("lines.csv")));
     }
 
@@ -328,7 +441,11 @@ class TestE2eMqtt : public QObject {
     }
 
     // A full queue drops its oldest messages and counts them; the count waits on disk and
-    // is published when the broker can be reached, ahead of the messages kept.
+    // is published when the broker can be reached, ahead of the messages kept. The second
+    // run, with the same bound, may push out more of them before it has them on their way,
+    // so the test holds to what is true under any timing: the first count is at least the
+    // first run's drops and is the number of messages missing before the first one kept;
+    // and every report of both runs is either delivered or counted, never both.
     void aFullQueuePublishesWhatItDropped()
     {
         startStation(stationUrl(), {"--duration", "1", "--mqtt-queue-max", "20"}); // no broker yet
@@ -338,23 +455,37 @@ class TestE2eMqtt : public QObject {
         const QRegularExpression kept(QStringLiteral("mqtt: (\\d+) reports; 20 wait in "));
         const QRegularExpressionMatch firstRun = kept.match(m_stationErr);
         QVERIFY2(firstRun.hasMatch(), qPrintable(m_stationErr));
-        const qint64 dropped = firstRun.captured(1).toLongLong() - 20;
-        QVERIFY(dropped > 0);
+        const qint64 firstReports = firstRun.captured(1).toLongLong();
+        const qint64 firstDropped = firstReports - 20;
+        QVERIFY(firstDropped > 0);
 
         QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
         MqttSubscriber subscriber(m_broker->serverUri(), QStringLiteral("historian"), false);
         QVERIFY(subscriber.connect(
             {QStringLiteral("line1/scale/dropped"), QStringLiteral("line1/scale/weight")}));
+        m_stationErr.clear();
         startStation(stationUrl(), {"--duration", "1", "--mqtt-queue-max", "20"});
         QCOMPARE(stationExit(), 0);
-        QVERIFY(subscriber.receiveUntil([](const auto& got) { return got.size() > 20; }, 20000));
+        const qint64 secondReports = reportsOfTheRun(m_stationErr);
+        QVERIFY2(secondReports > 0, qPrintable(m_stationErr));
+        const qint64 reports = firstReports + secondReports;
+        QVERIFY(
+            subscriber.receiveUntil([&](const auto& got) { return accountedFor(got) >= reports; }, 20000));
+        QCOMPARE(accountedFor(subscriber.messages()), reports);
+
         const Received& first = subscriber.messages().front();
         QCOMPARE(first.topic, QStringLiteral("line1/scale/dropped"));
-        QCOMPARE(qint64(jsonOf(first).value("dropped").toDouble()), dropped);
+        const qint64 counted = qint64(jsonOf(first).value("dropped").toDouble());
+        QVERIFY2(counted >= firstDropped,
+                 qPrintable(QStringLiteral("%1 counted of %2").arg(counted).arg(firstDropped)));
         QCOMPARE(jsonOf(first).value("serial").toString(), QStringLiteral("MK2-0000000001"));
-        // Then the 20 kept, the newest of the first run.
-        QCOMPARE(seqsOf({subscriber.messages().begin() + 1, subscriber.messages().begin() + 2}).front(),
-                 dropped + 1);
+        // Next the report after those counted, of the first run's and then the second's
+        // (whose report is the last message).
+        const Received& firstKept = subscriber.messages().at(1);
+        QCOMPARE(firstKept.topic, QStringLiteral("line1/scale/weight"));
+        const bool ofTheSecondRun =
+            jsonOf(firstKept).value("run") == jsonOf(subscriber.messages().back()).value("run");
+        QCOMPARE(seqsOf({firstKept}).front() + (ofTheSecondRun ? firstReports : 0), counted + 1);
     }
 
     // mqtts:// trusts the certificates of --mqtt-ca, and a broker whose certificate they do
@@ -383,6 +514,156 @@ class TestE2eMqtt : public QObject {
         startStation(url, {"--duration", "1", "--mqtt-ca", file(authority + ".pem")});
         QCOMPARE(stationExit(), exit);
         QVERIFY2(m_stationErr.contains(said), qPrintable(m_stationErr));
+    }
+
+    // What a service unit with Restart=always does: the station is started again whenever it
+    // ends. Unplugged, the station ends with the status of a lost line after saying "offline";
+    // its restarts fail while there is no port; plugged in again, a restart runs and the reports
+    // resume under a new run.
+    void aSupervisedStationRestartsAcrossAReplug()
+    {
+        QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+        MqttSubscriber subscriber(m_broker->serverUri(), QStringLiteral("dashboard"), false);
+        QVERIFY(
+            subscriber.connect({QStringLiteral("line1/scale/status"), QStringLiteral("line1/scale/weight")}));
+        Supervisor service(QStringLiteral(VEYRACTL_PATH), {"watch", "--out", file("lines.csv"), "--mqtt",
+                                                           stationUrl(), "--mqtt-queue", file("queue")});
+        service.start();
+        QVERIFY(receiveWhileSupervising(subscriber, weightsOfRuns(1), 20000));
+
+        m_sim->send("unplug");
+        // The line lost, then two restarts that find no port.
+        QVERIFY2(QTest::qWaitFor([&] { return service.exits().size() >= 3; }, 20000),
+                 qPrintable(service.errors()));
+        QVERIFY(receiveWhileSupervising(subscriber, statusSaid(QStringLiteral("offline")), 20000));
+        QCOMPARE(service.exits().first(), 7); // the line was lost
+        QVERIFY2(service.errors().contains("veyractl: watch: line lost on COM2:115200"),
+                 qPrintable(service.errors()));
+        QCOMPARE(service.exits().at(1), 1); // the port is not there
+        const QJsonObject offline = lastStatus(subscriber.messages());
+        QVERIFY2(offline.value("reason").toString().startsWith("line lost"),
+                 qPrintable(QJsonDocument(offline).toJson()));
+
+        QVERIFY(m_sim->plug());
+        QVERIFY(receiveWhileSupervising(subscriber, weightsOfRuns(2), 20000));
+        QCOMPARE(lastStatus(subscriber.messages()).value("status").toString(), QStringLiteral("online"));
+        const std::size_t restarts = service.exits().size();
+        service.stop();
+        qInfo("exit statuses of the runs: %s\n%s", qPrintable(service.exitsText()),
+              qPrintable(service.errors()));
+        QVERIFY(restarts >= 2);
+        QVERIFY2(std::all_of(service.exits().begin() + 1, service.exits().begin() + qsizetype(restarts),
+                             [](int code) { return code == 1; }),
+                 qPrintable(service.exitsText()));
+        QCOMPARE(service.exits().last(), 0); // SIGTERM: a normal end
+    }
+
+    // --reconnect rides out the replug in one run: "offline" while the module is away, "online"
+    // when it is back, and the reports go on under the same run with the next seq.
+    void reconnectKeepsOneRunAcrossAReplug()
+    {
+        QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+        MqttSubscriber subscriber(m_broker->serverUri(), QStringLiteral("dashboard"), false);
+        QVERIFY(
+            subscriber.connect({QStringLiteral("line1/scale/status"), QStringLiteral("line1/scale/weight")}));
+        startStation(stationUrl(), {"--reconnect"});
+        QVERIFY(subscriber.receiveUntil([](const auto& got) { return highestSeq(got) >= 10; }, 20000));
+        m_sim->send("unplug");
+        QVERIFY(subscriber.receiveUntil(statusSaid(QStringLiteral("offline")), 20000));
+        QVERIFY(lastStatus(subscriber.messages()).value("reason").toString().startsWith("line lost"));
+        const qint64 beforeReplug = highestSeq(subscriber.messages());
+        QVERIFY(m_sim->plug());
+        QVERIFY(stationSaid(QStringLiteral("is back; the reports resume")));
+        QVERIFY(subscriber.receiveUntil([&](const auto& got) { return highestSeq(got) >= beforeReplug + 10; },
+                                        20000));
+        QCOMPARE(lastStatus(subscriber.messages()).value("status").toString(), QStringLiteral("online"));
+        QCOMPARE(stopStation(), 0);
+        std::set<QString> runs;
+        for (const Received& message : subscriber.messages())
+            if (message.topic.endsWith(QLatin1String("/weight")))
+                runs.insert(jsonOf(message).value("run").toString());
+        QCOMPARE(runs.size(), std::size_t(1));
+    }
+
+    // Messages queued for one broker go to that broker only. The default queue of a station
+    // is its own for each broker; the next run for another broker leaves it and says so.
+    void aQueueStaysWithItsBroker()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), file("state"));
+        const QString tlsUrl = QStringLiteral("mqtts://127.0.0.1:%1/line1/scale").arg(m_broker->port());
+        runStationWithDefaultQueue(tlsUrl, environment); // the broker is not up: all of it is queued
+        QCOMPARE(stationExit(), 0);
+        const QRegularExpression kept(QStringLiteral("mqtt: (\\d+) reports; (\\d+) wait in (\\S+) "));
+        const QRegularExpressionMatch firstRun = kept.match(m_stationErr);
+        QVERIFY2(firstRun.hasMatch(), qPrintable(m_stationErr));
+        const qint64 queued = firstRun.captured(2).toLongLong();
+
+        QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+        MqttSubscriber subscriber(m_broker->serverUri(), QStringLiteral("historian"), false);
+        QVERIFY(subscriber.connect({QStringLiteral("line1/scale/weight")}));
+        m_stationErr.clear();
+        runStationWithDefaultQueue(stationUrl(), environment);
+        QCOMPARE(stationExit(), 0);
+        const qint64 secondRun = reportsOfTheRun(m_stationErr);
+        QVERIFY2(secondRun > 10, qPrintable(m_stationErr));
+        QVERIFY2(
+            m_stationErr.contains(
+                QStringLiteral("mqtt: %1 reports for %2 wait in %3; they stay there for "
+                               "that broker")
+                    .arg(queued)
+                    .arg(QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker->port()), firstRun.captured(3))),
+            qPrintable(m_stationErr));
+        QVERIFY(
+            subscriber.receiveUntil([&](const auto& got) { return qint64(got.size()) >= secondRun; }, 20000));
+        QVERIFY(
+            !subscriber.receiveUntil([&](const auto& got) { return qint64(got.size()) > secondRun; }, 1500));
+        std::set<QString> runs;
+        for (const Received& message : subscriber.messages())
+            runs.insert(jsonOf(message).value("run").toString());
+        QCOMPARE(runs.size(), std::size_t(1)); // this run's only
+    }
+
+    // A queue directory given by hand that holds messages of another broker is not used, and
+    // keeps them.
+    void aGivenQueueOfAnotherBrokerIsRefused()
+    {
+        const QString tlsUrl = QStringLiteral("mqtts://127.0.0.1:%1/line1/scale").arg(m_broker->port());
+        startStation(tlsUrl, {"--duration", "1"});
+        QCOMPARE(stationExit(), 0);
+        const QRegularExpression kept(QStringLiteral("mqtt: (\\d+) reports; (\\d+) wait in "));
+        const QRegularExpressionMatch firstRun = kept.match(m_stationErr);
+        QVERIFY2(firstRun.hasMatch(), qPrintable(m_stationErr));
+        const qint64 queued = firstRun.captured(2).toLongLong();
+
+        QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+        MqttSubscriber subscriber(m_broker->serverUri(), QStringLiteral("historian"), false);
+        QVERIFY(subscriber.connect({QStringLiteral("line1/scale/weight")}));
+        m_stationErr.clear();
+        startStation(stationUrl(), {"--duration", "1"});
+        QCOMPARE(stationExit(), 1);
+        QVERIFY2(m_stationErr.contains(
+                     QStringLiteral("--mqtt-queue: %1 holds %2 reports for mqtts://127.0.0.1:%3, "
+                                    "which go to that broker only; give this broker another "
+                                    "--mqtt-queue")
+                         .arg(file("queue"))
+                         .arg(queued)
+                         .arg(m_broker->port())),
+                 qPrintable(m_stationErr));
+        QVERIFY(!subscriber.receiveUntil([](const auto& got) { return !got.empty(); }, 1500));
+    }
+
+    // mqtts:// to a port that answers without TLS is a mistake of the URL, not an outage.
+    void tlsToAPlainPortIsAnError()
+    {
+        QVERIFY2(m_broker->start(), qPrintable(m_broker->problem()));
+        startStation(QStringLiteral("mqtts://127.0.0.1:%1/line1/scale").arg(m_broker->port()),
+                     {"--duration", "1"});
+        QCOMPARE(stationExit(), 1);
+        QVERIFY2(m_stationErr.contains(
+                     QStringLiteral("mqtt: 127.0.0.1:%1: the port does not speak TLS").arg(m_broker->port())),
+                 qPrintable(m_stationErr));
+        QVERIFY(!m_stationErr.contains(QStringLiteral("wait in")));
     }
 };
 

@@ -4,11 +4,13 @@
 #include "MqttPassword.h"
 #include "MqttPublisher.h"
 #include "MqttUrl.h"
+#include "QueueOwner.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <set>
 #include <sys/stat.h>
 
 class TestMqttParts : public QObject {
@@ -239,8 +241,41 @@ class TestMqttParts : public QObject {
                                                                         {"port", "COM2:115200"},
                                                                         {"serial", "MK2-1"},
                                                                         {"versions", versions}}));
+        // Offline because the module's line was lost: the reason with it.
+        QCOMPARE(statusMessage(station, false, "T", "line lost on COM2:115200").value("reason").toString(),
+                 QStringLiteral("line lost on COM2:115200"));
         QCOMPARE(droppedMessage(17, "MK2-1", "T"),
                  (QJsonObject{{"dropped", 17}, {"serial", "MK2-1"}, {"time", "T"}}));
+    }
+
+    // A queue's owner: the broker with its scheme, the user and the certificates; each owner
+    // has a folder of its own, and the note in a queue's directory reads back as written.
+    void queueOwners()
+    {
+        QString problem;
+        const MqttUrl plain = *parseMqttUrl("mqtt://broker.plant:1883/line1/scale1", problem);
+        const MqttUrl tls = *parseMqttUrl("mqtts://broker.plant:1883/line1/scale1", problem);
+        const MqttUrl otherTopic = *parseMqttUrl("mqtt://broker.plant/line2", problem);
+        const QueueOwner owner = queueOwner(plain, QString(), QString());
+        QCOMPARE(owner.broker, QStringLiteral("mqtt://broker.plant:1883"));
+        QCOMPARE(queueOwner(otherTopic, QString(), QString()), owner); // the topics are no part of it
+        const std::vector<QueueOwner> others{queueOwner(tls, QString(), QString()),
+                                             queueOwner(plain, QStringLiteral("scale1"), QString()),
+                                             queueOwner(tls, QString(), QStringLiteral("/etc/veyra/ca.pem"))};
+        std::set<QString> folders{owner.folderName()};
+        for (const QueueOwner& other : others) {
+            QVERIFY(!(other == owner));
+            folders.insert(other.folderName());
+        }
+        QCOMPARE(folders.size(), std::size_t(4));
+        QVERIFY2(owner.folderName().startsWith(QStringLiteral("mqtt-broker.plant-1883-")),
+                 qPrintable(owner.folderName()));
+        QCOMPARE(others[1].text(), QStringLiteral("mqtt://broker.plant:1883 as user scale1"));
+
+        QTemporaryDir dir;
+        QCOMPARE(readQueueOwner(dir.path()), std::optional<QueueOwner>());
+        QVERIFY(writeQueueOwner(dir.path(), others[2], problem));
+        QCOMPARE(readQueueOwner(dir.path()), std::optional(others[2]));
     }
 
     void queueEntries_data()

@@ -4,11 +4,11 @@
 # and the uninstaller. One phase per run, in this order (ctest's fixture keeps it):
 #
 #   tool_under_wine.sh install|cli|window|uninstall <package folder> <work folder> <kivsim>
-#                      <x11_grab> <Linux veyractl>
+#                      <x11_grab> <Linux veyractl> [<wine_mqtt_check>]
 #
 # Exit code 77 (skipped) with the reason when the installer or a program it needs is missing.
 set -uo pipefail
-phase="$1" package_root="$2" work="$3" kivsim="$4" x11_grab="$5" veyractl_linux="$6"
+phase="$1" package_root="$2" work="$3" kivsim="$4" x11_grab="$5" veyractl_linux="$6" mqtt_check="${7:-}"
 
 skip() {
     echo "SKIPPED: $*"
@@ -30,6 +30,7 @@ export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko installers, no desktop menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 installed="$WINEPREFIX/drive_c/Program Files/VeyraTool"
+veyractl="C:\\Program Files\\VeyraTool\\veyractl.exe"
 start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VeyraTool"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VeyraTool'
 started_pids=()
@@ -68,6 +69,7 @@ phase_install() {
     wineboot -i >/dev/null 2>&1 || fail "wineboot -i could not make the prefix $WINEPREFIX"
     wineserver -w
     start_wineserver
+    prepare_like_windows
     echo "Wine prefix made in $((SECONDS - step)) s"
     step=$SECONDS
     start_wineserver
@@ -88,6 +90,22 @@ phase_install() {
     echo "Registered for Windows' list of programs: $uninstall_key"
 }
 
+# Where a new Wine prefix differs from a Windows installation in what the window shows:
+# Tahoma, the window's font, is not among its fonts (Debian's Wine leaves its own copy in
+# fonts-wine unused), and font smoothing is off (Windows: ClearType). Without smoothing Qt
+# draws each glyph into the box that Wine's GetGlyphOutline reports, which for Tahoma lies a
+# pixel to the right of what Wine draws, so the left strokes of C, O, 0 and D are cut off
+# (docs/windows.md).
+prepare_like_windows() {
+    local font
+    for font in tahoma.ttf tahomabd.ttf; do
+        [ ! -f "/usr/share/wine/fonts/$font" ] || cp "/usr/share/wine/fonts/$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+    done
+    wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothing /d 2 /f >/dev/null 2>&1 &&
+        wine reg add 'HKCU\Control Panel\Desktop' /v FontSmoothingType /t REG_DWORD /d 2 /f >/dev/null 2>&1 ||
+        fail "cannot switch on font smoothing in the prefix"
+}
+
 # kivsim on a pseudo-terminal of its own, linked as COM7 in the prefix; $sim_pid, $sim_trace.
 start_simulator() {
     export XDG_RUNTIME_DIR="$work/run"
@@ -103,6 +121,12 @@ start_simulator() {
         waited=$((waited + 1))
     done
     ln -sfn "$pty" "$WINEPREFIX/dosdevices/com7"
+    # A link alone opens, but Windows programs list only the ports Wine registers as Windows
+    # does (HARDWARE\DEVICEMAP\SERIALCOMM): those of its own list, read when it starts.
+    wine reg add 'HKLM\Software\Wine\Ports' /v COM7 /d "$pty" /f >/dev/null 2>&1 ||
+        fail "cannot name COM7 in Wine's list of ports"
+    wineserver -k
+    start_wineserver
     echo "kivsim on $pty, linked as COM7"
 }
 
@@ -111,28 +135,123 @@ phase_cli() {
     start_simulator --no-pacing
     "$veyractl_linux" --port COM7 info --json >"$work/info-linux.json" || fail "the Linux veyractl failed"
     local step=$SECONDS
-    run_windows "C:\\Program Files\\VeyraTool\\veyractl.exe" --port COM7 info --json >"$work/info-windows.json" ||
+    run_windows "$veyractl" --port COM7 info --json >"$work/info-windows.json" ||
         fail "veyractl.exe info --json failed: $(cat "$work/info-windows.json")"
     echo "veyractl.exe info --json in $((SECONDS - step)) s:"
     cat "$work/info-windows.json"
     diff "$work/info-linux.json" "$work/info-windows.json" ||
         fail "veyractl.exe's answer differs from the Linux veyractl's on the same simulator"
     grep -q '"version": "KIV-M2 FW' "$work/info-windows.json" || fail "no firmware version in the answer"
-    check_no_mqtt
+    check_ports
+    check_chinese_output
+    check_mqtt
 }
 
-# There is no Eclipse Paho for mingw-w64, so veyractl.exe is built without watch --mqtt: its
-# help says so, and --mqtt is refused as a usage error (2) with that reason, before the port opens.
-check_no_mqtt() {
-    local veyractl="C:\\Program Files\\VeyraTool\\veyractl.exe" code
-    run_windows "$veyractl" --help >"$work/help.txt" 2>&1
-    grep -q -- "--mqtt URL *not available: this veyractl was built without MQTT" "$work/help.txt" ||
-        fail "veyractl.exe --help does not say that --mqtt is not available: $(grep -i mqtt "$work/help.txt")"
-    run_windows "$veyractl" --port COM7 watch --mqtt mqtt://127.0.0.1/line1 --duration 1 >"$work/watch-mqtt.txt" 2>&1
+# ports lists the machine's COM ports as Windows knows them (COM7 is kivsim's), and scan
+# finds the module there.
+check_ports() {
+    run_windows "$veyractl" ports >"$work/ports.txt" 2>&1 || fail "veyractl.exe ports failed: $(cat "$work/ports.txt")"
+    echo "veyractl.exe ports:"
+    cat "$work/ports.txt"
+    grep -q '^COM7\b' "$work/ports.txt" || fail "veyractl.exe ports does not list COM7"
+    run_windows "$veyractl" scan --rates 115200 >"$work/scan.txt" 2>&1 ||
+        fail "veyractl.exe scan found no module: $(cat "$work/scan.txt")"
+    grep -q '^COM7 at 115200: version KIV-M2 FW' "$work/scan.txt" ||
+        fail "veyractl.exe scan did not find the module on COM7: $(cat "$work/scan.txt")"
+    echo "veyractl.exe scan: $(grep '^COM7' "$work/scan.txt")"
+}
+
+# The bytes of a line with Chinese (the module's region, from info) written to a file, to a
+# pipe and to a console. Wine's console on a terminal hands what it shows on in the
+# terminal's encoding (UTF-8 here), so UTF-8 bytes written to the console, which reads them
+# in its code page, come out garbled there.
+check_chinese_output() {
+    local line="region: 0 中国" terminal="$work/info-terminal.txt"
+    run_windows "$veyractl" --port COM7 info >"$work/info-file.txt" 2>&1
+    grep -qx "$line" "$work/info-file.txt" ||
+        fail "no line \"$line\" in UTF-8 in the file: $(grep -a '^region' "$work/info-file.txt" | od -An -c)"
+    echo "In a file, veyractl.exe info writes:"
+    grep -a '^region' "$work/info-file.txt" | od -An -tx1 -c | sed 's/^/    /'
+    run_windows "$veyractl" --port COM7 info 2>&1 | cat >"$work/info-pipe.txt"
+    grep -qx "$line" "$work/info-pipe.txt" || fail "no line \"$line\" in UTF-8 through a pipe"
+    # script(1) gives Wine a terminal, and with it a console: what the console shows comes
+    # back as the terminal's bytes, between Wine's cursor codes.
+    LC_ALL=C.UTF-8 script -qec "wine '$veyractl' --port COM7 info" /dev/null </dev/null >"$terminal" 2>&1
+    wineserver -w
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$terminal" | grep -aq "^$line" ||
+        fail "the console does not show \"$line\": $(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$terminal" |
+            grep -a '^region' | od -An -c)"
+    echo "In a console (Wine's, on a UTF-8 terminal), the terminal receives:"
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$terminal" | grep -a '^region' | od -An -tx1 -c | sed 's/^/    /'
+}
+
+# watch --mqtt publishes every report to the test's Mosquitto on Linux, over mqtt:// and
+# (where veyractl.exe was built with TLS) over mqtts:// with the test's own authority; a
+# password file that other users may read is refused.
+check_mqtt() {
+    [ -n "$mqtt_check" ] || fail "no wine_mqtt_check: the Linux build has no broker link (libpaho-mqtt-dev)"
+    local watch=(wine "$veyractl" --port COM7 watch --duration 3 --out "Z:$work/watch.csv")
+    "$mqtt_check" "$work/mqtt" plain "${watch[@]}" --mqtt {url} --mqtt-queue "Z:$work/queue-plain" ||
+        fail "veyractl.exe watch --mqtt did not deliver every report"
+    if [ ! -f "$installed/libssl-3-x64.dll" ]; then # Paho was built without OpenSSL
+        check_no_tls
+    else
+        "$mqtt_check" "$work/mqtts" tls "${watch[@]}" --mqtt {url} --mqtt-ca {ca} --mqtt-queue "Z:$work/queue-tls" ||
+            fail "veyractl.exe watch --mqtt mqtts://... --mqtt-ca did not deliver every report"
+        # Without --mqtt-ca: the authorities of Windows' own certificate store.
+        trust_in_windows "$work/mqtts/ca.pem"
+        "$mqtt_check" "$work/mqtts" tls "${watch[@]}" --mqtt {url} --mqtt-queue "Z:$work/queue-tls" ||
+            fail "veyractl.exe watch --mqtt mqtts://... did not trust an authority of Windows' certificate store"
+    fi
+    check_password_file
+}
+
+# Wine gives a file's "others" mode bits to Everyone in its access list: mode 0644 is a
+# password file that others may read, refused before the port opens; 0600 is taken (the
+# broker, nobody on port 1, is then only out of reach).
+check_password_file() {
+    local code with_password=(--port COM7 watch --duration 1 --mqtt mqtt://127.0.0.1:1/x --mqtt-user u
+        --mqtt-password-file "Z:$work/password" --mqtt-queue "Z:$work/queue-station")
+    printf 's3cret\n' >"$work/password" && chmod 644 "$work/password"
+    run_windows "$veyractl" "${with_password[@]}" >"$work/password.txt" 2>&1
     code=$?
-    echo "veyractl.exe watch --mqtt: exit code $code: $(cat "$work/watch-mqtt.txt")"
-    [ "$code" -eq 2 ] || fail "veyractl.exe watch --mqtt ended with $code, not 2 (bad usage)"
-    grep -q "this veyractl was built without MQTT" "$work/watch-mqtt.txt" || fail "no reason given for refusing --mqtt"
+    [ "$code" -eq 2 ] && grep -q "can be read by other users" "$work/password.txt" ||
+        fail "a password file that others may read was not refused (exit $code): $(cat "$work/password.txt")"
+    echo "A password file that others may read (mode 0644 under Wine): $(head -n 1 "$work/password.txt")"
+    chmod 600 "$work/password"
+    run_windows "$veyractl" "${with_password[@]}" >"$work/password.txt" 2>&1
+    code=$?
+    [ "$code" -eq 0 ] && ! grep -q "can be read by other users" "$work/password.txt" ||
+        fail "a password file that only its owner reads was refused (exit $code): $(cat "$work/password.txt")"
+    echo "A password file that only its owner reads (0600) is taken"
+}
+
+# Puts a certificate authority into the prefix's certificate store of the machine ("Root"),
+# as Windows keeps it: a registry key named by the certificate's SHA-1 whose value Blob is
+# the certificate as a serialized property (id 32, encoding 1, length, DER).
+trust_in_windows() {
+    local der="$work/authority.der" hash size
+    openssl x509 -in "$1" -outform DER -out "$der" || fail "cannot read the authority $1"
+    hash="$(sha1sum "$der" | cut -d' ' -f1 | tr a-f A-F)"
+    size="$(stat -c %s "$der")"
+    {
+        printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\%s]\n' "$hash"
+        printf '"Blob"=hex:20,00,00,00,01,00,00,00,%02x,%02x,%02x,%02x,' $((size & 255)) $((size >> 8 & 255)) \
+            $((size >> 16 & 255)) $((size >> 24))
+        od -An -v -tx1 "$der" | tr -s ' \n' ',' | sed 's/^,//; s/,$//'
+        printf '\n'
+    } >"$work/authority.reg"
+    run_windows regedit /S "Z:$work/authority.reg" || fail "regedit could not import $work/authority.reg"
+    echo "The test's authority is in Windows' certificate store (Root, $hash)"
+}
+
+# Built without OpenSSL: mqtts:// is refused as bad usage with the reason.
+check_no_tls() {
+    local code
+    run_windows "$veyractl" --port COM7 watch --mqtt mqtts://127.0.0.1/line1 --duration 1 >"$work/watch-mqtts.txt" 2>&1
+    code=$?
+    echo "veyractl.exe (without TLS) watch --mqtt mqtts://: exit code $code: $(cat "$work/watch-mqtts.txt")"
+    [ "$code" -eq 2 ] && grep -q "built without TLS" "$work/watch-mqtts.txt" || fail "mqtts:// was not refused with the reason"
 }
 
 # The window's controls, in pixels from its top left corner: the design's positions
