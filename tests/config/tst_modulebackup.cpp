@@ -55,13 +55,16 @@ class TestModuleBackup : public QObject {
         QTest::newRow("older, without a version") << QJsonValue(QJsonValue::Undefined) << 1 << QString();
         QTest::newRow("version 1") << QJsonValue(1) << 1 << QString();
         QTest::newRow("version 2") << QJsonValue(2) << 2 << QString();
-        QTest::newRow("this program's") << QJsonValue(kBackupFormatVersion) << kBackupFormatVersion << QString();
+        QTest::newRow("this program's")
+            << QJsonValue(kBackupFormatVersion) << kBackupFormatVersion << QString();
         QTest::newRow("newer than this program reads")
             << QJsonValue(kBackupFormatVersion + 1) << 0
-            << QStringLiteral("b.json is a backup of format version %1, newer than this program reads (1 to %2)")
+            << QStringLiteral(
+                   "b.json is a backup of format version %1, newer than this program reads (1 to %2)")
                    .arg(kBackupFormatVersion + 1)
                    .arg(kBackupFormatVersion);
-        const QString notWhole = QStringLiteral("b.json is no backup: formatVersion is not a whole number from 1 on");
+        const QString notWhole =
+            QStringLiteral("b.json is no backup: formatVersion is not a whole number from 1 on");
         QTest::newRow("version 0") << QJsonValue(0) << 0 << notWhole;
         QTest::newRow("a negative version") << QJsonValue(-2) << 0 << notWhole;
         QTest::newRow("version as text") << QJsonValue("2") << 0 << notWhole;
@@ -93,18 +96,19 @@ class TestModuleBackup : public QObject {
                 << QString::fromLatin1(path) << QJsonValue(QJsonValue::Undefined)
                 << QStringLiteral("b.json is no backup: %1 is missing").arg(QLatin1String(path));
         };
-        for (const char* path : {"workMode.value", "windLevel.value", "region.value", "gravity.calibration",
-                                 "gravity.use", "status.fullValue", "status.fullType.value",
-                                 "status.precision.value"})
+        for (const char* path :
+             {"workMode.value", "windLevel.value", "region.value", "gravity.calibration", "gravity.use",
+              "status.fullValue", "status.fullType.value", "status.precision.value"})
             missing(path);
-        QTest::newRow("a position as text") << "region.value" << QJsonValue("2")
-                                            << "b.json is no backup: region.value is missing";
+        QTest::newRow("a position as text")
+            << "region.value" << QJsonValue("2") << "b.json is no backup: region.value is missing";
         QTest::newRow("a fraction") << "status.fullValue" << QJsonValue(15.5)
                                     << "b.json is no backup: status.fullValue is missing";
         QTest::newRow("a position's text alone") << "workMode" << QJsonValue(QJsonObject{{"text", "检定"}})
                                                  << "b.json is no backup: workMode.value is missing";
 
-        const auto outside = [](const char* name, const char* path, int value, qsizetype low, qsizetype high) {
+        const auto outside = [](const char* name, const char* path, int value, qsizetype low,
+                                qsizetype high) {
             QTest::addRow("%s %d", name, value)
                 << QString::fromLatin1(path) << QJsonValue(value)
                 << QStringLiteral("b.json cannot be restored: %1 is %2, outside %3 to %4")
@@ -113,7 +117,8 @@ class TestModuleBackup : public QObject {
                        .arg(low)
                        .arg(high);
         };
-        const qsizetype workModes = SettingItems::WorkMode.size(), windLevels = SettingItems::WindLevel.size();
+        const qsizetype workModes = SettingItems::WorkMode.size(),
+                        windLevels = SettingItems::WindLevel.size();
         const qsizetype regions = SettingItems::Country.size(), types = SettingItems::FullType.size();
         const qsizetype precisions = SettingItems::Solution.size();
         outside("workMode", "workMode.value", -1, 0, workModes - 1);
@@ -133,9 +138,10 @@ class TestModuleBackup : public QObject {
             << "status.fullValue" << QJsonValue(SettingItems::kFullValueLowest) << QString();
         QTest::newRow("the largest full scale")
             << "status.fullValue" << QJsonValue(SettingItems::kFullValueHighest) << QString();
-        QTest::newRow("no serial numbers: read, a restore asks") << "moduleSn" << QJsonValue(QJsonValue::Undefined)
-                                                                 << QString();
-        QTest::newRow("no writer, time or port") << "backup" << QJsonValue(QJsonValue::Undefined) << QString();
+        QTest::newRow("no serial numbers: read, a restore asks")
+            << "moduleSn" << QJsonValue(QJsonValue::Undefined) << QString();
+        QTest::newRow("no writer, time or port")
+            << "backup" << QJsonValue(QJsonValue::Undefined) << QString();
     }
 
     void valuesARestoreNeeds()
@@ -178,12 +184,13 @@ class TestModuleBackup : public QObject {
             return;
         }
         QVERIFY(!read.backup);
-        QCOMPARE(read.problem, QStringLiteral("b.json cannot be restored: gravity is %1 and %2, not both 0 nor "
-                                              "both from %3 to %4")
-                                   .arg(calibration)
-                                   .arg(use)
-                                   .arg(kGravityLowest)
-                                   .arg(kGravityHighest));
+        QCOMPARE(read.problem,
+                 QStringLiteral("b.json cannot be restored: gravity is %1 and %2, not both 0 nor "
+                                "both from %3 to %4")
+                     .arg(calibration)
+                     .arg(use)
+                     .arg(kGravityLowest)
+                     .arg(kGravityHighest));
     }
 
     // The serial numbers and the calibration points are carried where the backup has them.
@@ -193,10 +200,13 @@ class TestModuleBackup : public QObject {
         QTest::addColumn<QString>("moduleSn"); // null: none
         QTest::addColumn<QString>("adSn");
         QTest::addColumn<QString>("calPoints"); // "zero half full"; empty: none
-        const QJsonObject plain = backupJson(ModuleValues{.calPoints = ModuleValues::CalPoints{100000, 250000, 400000}});
+        const QJsonObject plain =
+            backupJson(ModuleValues{.calPoints = ModuleValues::CalPoints{100000, 250000, 400000}});
         QTest::newRow("all there") << plain << kModuleSn << kAdSn << "100000 250000 400000";
         QTest::newRow("empty serial numbers are there")
-            << withValue(withValue(plain, "moduleSn", ""), "adSn", "") << "" << "" << "100000 250000 400000";
+            << withValue(withValue(plain, "moduleSn", ""), "adSn", "") << ""
+            << ""
+            << "100000 250000 400000";
         QTest::newRow("a serial number that is no text is none")
             << withValue(plain, "moduleSn", 7) << QString() << kAdSn << "100000 250000 400000";
         QTest::newRow("no serial numbers")
@@ -206,8 +216,8 @@ class TestModuleBackup : public QObject {
                                           << kAdSn << "100000 250000 4294967295";
         QTest::newRow("a point missing: none")
             << withValue(plain, "calPoints.half", QJsonValue::Undefined) << kModuleSn << kAdSn << QString();
-        QTest::newRow("no points") << withValue(plain, "calPoints", QJsonValue::Undefined) << kModuleSn << kAdSn
-                                   << QString();
+        QTest::newRow("no points") << withValue(plain, "calPoints", QJsonValue::Undefined) << kModuleSn
+                                   << kAdSn << QString();
     }
 
     void serialNumbersAndCalibrationPoints()
@@ -237,7 +247,8 @@ class TestModuleBackup : public QObject {
         QTest::newRow("no such file") << QByteArray() << "cannot read {path}: ";
         QTest::newRow("not JSON") << QByteArray("{\"workMode\":") << "{path} is no backup";
         QTest::newRow("a JSON array") << QByteArray("[{}]") << "{path} is no backup";
-        QTest::newRow("an empty object") << QByteArray("{}") << "{path} is no backup: workMode.value is missing";
+        QTest::newRow("an empty object")
+            << QByteArray("{}") << "{path} is no backup: workMode.value is missing";
     }
 
     void backupFiles()
@@ -255,10 +266,10 @@ class TestModuleBackup : public QObject {
             return;
         const ModuleValues m = nonDefaultModule();
         const ModuleSettings& s = read.backup->settings;
-        QCOMPARE((QList<qint64>{s.workMode, s.windLevel, s.region, s.gravityCalibration, s.gravityUse, s.fullValue,
-                                s.fullType, s.precision}),
-                 (QList<qint64>{m.workMode, m.windLevel, m.region, m.gravityCalibration, m.gravityUse, m.fullValue,
-                                m.fullType, m.precision}));
+        QCOMPARE((QList<qint64>{s.workMode, s.windLevel, s.region, s.gravityCalibration, s.gravityUse,
+                                s.fullValue, s.fullType, s.precision}),
+                 (QList<qint64>{m.workMode, m.windLevel, m.region, m.gravityCalibration, m.gravityUse,
+                                m.fullValue, m.fullType, m.precision}));
     }
 
     // What a backup holds: the program that wrote it, the format version, the time in UTC,
@@ -299,12 +310,12 @@ class TestModuleBackup : public QObject {
         QTest::addColumn<QString>("after");
         using enum BackupWriter::Problem;
         QTest::newRow("a new file") << QString() << QString() << false << None << None << "new";
-        QTest::newRow("a new file where replacing is allowed") << QString() << QString() << true << None << None
-                                                               << "new";
+        QTest::newRow("a new file where replacing is allowed")
+            << QString() << QString() << true << None << None << "new";
         QTest::newRow("an existing file is refused before the reads")
             << "old" << QString() << false << Exists << None << "old";
-        QTest::newRow("an existing file replaced when asked") << "old" << QString() << true << None << None
-                                                              << "new";
+        QTest::newRow("an existing file replaced when asked")
+            << "old" << QString() << true << None << None << "new";
         QTest::newRow("a file that appears meanwhile is kept")
             << QString() << "theirs" << false << None << Exists << "theirs";
         QTest::newRow("a file that appears meanwhile, replacing asked")
@@ -351,7 +362,8 @@ class TestModuleBackup : public QObject {
             QCOMPARE(writer.prepare(), BackupWriter::Problem::CannotWrite);
             QVERIFY(!writer.error().isEmpty());
         }
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 

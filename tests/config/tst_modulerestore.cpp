@@ -101,13 +101,16 @@ class TestModuleRestore : public QObject {
         QTest::addColumn<QStringList>("sent");
         const ModuleValues plain;
         const ModuleValues set = nonDefaultModule();
-        QTest::newRow("unchanged: nothing to send") << set << set << QStringList() << QStringList()
-                                                    << QStringList();
+        QTest::newRow("unchanged: nothing to send")
+            << set << set << QStringList() << QStringList() << QStringList();
         QTest::newRow("every setting back to the defaults")
             << set << plain
-            << QStringList{"work-mode|2 检定|0 正常",    "wind-level|2 2|0 0",
-                           "region|2 巴西|0 中国",       "gravity|9788700 9801500|0 0",
-                           "full-scale|30 10kg|15 1kg(默认)", "precision|3 2量程超高精度|5 2量程中精度"}
+            << QStringList{"work-mode|2 检定|0 正常",
+                           "wind-level|2 2|0 0",
+                           "region|2 巴西|0 中国",
+                           "gravity|9788700 9801500|0 0",
+                           "full-scale|30 10kg|15 1kg(默认)",
+                           "precision|3 2量程超高精度|5 2量程中精度"}
             << QStringList{"set work-mode|检定|正常",
                            "set wind-level|2|0",
                            "set region|巴西|中国",
@@ -115,16 +118,14 @@ class TestModuleRestore : public QObject {
                            "set full-scale|30|15",
                            "set full-scale type|10kg|1kg(默认)",
                            "set precision|2量程超高精度|2量程中精度"}
-            << QStringList{"60020000 0", "30020000 0", "30030000 0", "40090000 0",
+            << QStringList{"60020000 0",  "30020000 0", "30030000 0", "40090000 0",
                            "40000000 15", "40010000 4", "40020000 5"};
         QTest::newRow("one plain setting")
-            << plain << ModuleValues{.region = 3}
-            << QStringList{"region|0 中国|3 约旦"} << QStringList{"set region|中国|约旦"}
-            << QStringList{"30030000 3"};
+            << plain << ModuleValues{.region = 3} << QStringList{"region|0 中国|3 约旦"}
+            << QStringList{"set region|中国|约旦"} << QStringList{"30030000 3"};
         QTest::newRow("gravity set where it was cleared")
             << plain << ModuleValues{.gravityCalibration = 9788700, .gravityUse = 9801500}
-            << QStringList{"gravity|0 0|9788700 9801500"}
-            << QStringList{"set gravity|0 0|9788700 9801500"}
+            << QStringList{"gravity|0 0|9788700 9801500"} << QStringList{"set gravity|0 0|9788700 9801500"}
             << QStringList{"400a0000 0 [00 95 5d 1c 00 95 8f 1c]"};
         QTest::newRow("gravity of one place only: both sent")
             << set << with(set, [](ModuleValues& m) { m.gravityUse = 9806600; })
@@ -156,8 +157,8 @@ class TestModuleRestore : public QObject {
                             .precision = 9,
                             .gravityCalibration = 9700000,
                             .gravityUse = 9900000}
-            << QStringList{"work-mode|0 正常|2 检定",     "wind-level|0 0|3 3",
-                           "region|0 中国|5 泰国",        "gravity|0 0|9700000 9900000",
+            << QStringList{"work-mode|0 正常|2 检定",        "wind-level|0 0|3 3",
+                           "region|0 中国|5 泰国",           "gravity|0 0|9700000 9900000",
                            "full-scale|15 1kg(默认)|99 10t", "precision|5 2量程中精度|9 1量程低精度"}
             << QStringList{"set work-mode|正常|检定",
                            "set wind-level|0|3",
@@ -166,7 +167,7 @@ class TestModuleRestore : public QObject {
                            "set full-scale|15|99",
                            "set full-scale type|1kg(默认)|10t",
                            "set precision|2量程中精度|1量程低精度"}
-            << QStringList{"60020000 2",  "30020000 3",  "30030000 5", "400a0000 0 [00 94 02 a0 00 97 0f e0]",
+            << QStringList{"60020000 2",  "30020000 3", "30030000 5", "400a0000 0 [00 94 02 a0 00 97 0f e0]",
                            "40000000 99", "40010000 8", "40020000 9"};
     }
 
@@ -206,7 +207,8 @@ class TestModuleRestore : public QObject {
             << ModuleValues{.adSn = QStringLiteral("AD202612170009")}
             << "AD serial number AD202612170009 in the backup, AD202612170001 on the module";
         QTest::newRow("both")
-            << ModuleValues{.moduleSn = QStringLiteral("MK2-0000000002"), .adSn = QStringLiteral("AD202612170009")}
+            << ModuleValues{.moduleSn = QStringLiteral("MK2-0000000002"),
+                            .adSn = QStringLiteral("AD202612170009")}
             << "module serial number MK2-0000000002 in the backup, MK2-0000000001 on the module; AD serial "
                "number AD202612170009 in the backup, AD202612170001 on the module";
         QTest::newRow("a backup without serial numbers differs in both")
@@ -227,7 +229,8 @@ class TestModuleRestore : public QObject {
         QCOMPARE(differencesText(plan.differences), differences);
         QCOMPARE(plan.differences.empty(), differences.isEmpty());
         for (const IdentityDifference& difference : plan.differences) // what the window's dialog names
-            QCOMPARE(difference.onModule, difference.serial == IdentityDifference::Serial::Module ? kModuleSn : kAdSn);
+            QCOMPARE(difference.onModule,
+                     difference.serial == IdentityDifference::Serial::Module ? kModuleSn : kAdSn);
         QCOMPARE(changeLines(plan.changes), QStringList{"region|0 中国|2 巴西"});
     }
 
@@ -241,8 +244,9 @@ class TestModuleRestore : public QObject {
         QTest::newRow("in the backup, other than the module's")
             << ModuleValues{.calPoints = ModuleValues::CalPoints{98000, 251000, 401000}}
             << "zero 98000, half 251000, full 401000";
-        QTest::newRow("the module's own") << ModuleValues{.calPoints = ModuleValues::CalPoints{100000, 250000, 400000}}
-                                          << "zero 100000, half 250000, full 400000";
+        QTest::newRow("the module's own")
+            << ModuleValues{.calPoints = ModuleValues::CalPoints{100000, 250000, 400000}}
+            << "zero 100000, half 250000, full 400000";
         QTest::newRow("none in the backup") << plain << QString();
     }
 
@@ -256,7 +260,8 @@ class TestModuleRestore : public QObject {
         QCOMPARE(read.calPoints ? calPointsText(*read.calPoints) : QString(), backupPoints);
         const RestorePlan plan = planOf(module, backup);
         QVERIFY(plan.moduleCalPoints);
-        QCOMPARE(calPointsText(*plan.moduleCalPoints), QStringLiteral("zero 100000, half 250000, full 400000"));
+        QCOMPARE(calPointsText(*plan.moduleCalPoints),
+                 QStringLiteral("zero 100000, half 250000, full 400000"));
         QVERIFY(plan.changes.empty());
     }
 
@@ -281,10 +286,9 @@ class TestModuleRestore : public QObject {
         QTest::addColumn<int>("refused"); // the step the module refuses, counted from 0; -1: none
         QTest::addColumn<QStringList>("announced");
         QTest::addColumn<int>("sent");
-        QTest::newRow("every step taken") << -1
-                                          << QStringList{"work-mode", "wind-level", "region", "gravity",
-                                                         "full-scale", "precision"}
-                                          << 7;
+        QTest::newRow("every step taken")
+            << -1 << QStringList{"work-mode", "wind-level", "region", "gravity", "full-scale", "precision"}
+            << 7;
         QTest::newRow("the first refused") << 0 << QStringList{"work-mode"} << 1;
         QTest::newRow("the full scale's count refused: not its magnitude")
             << 4 << QStringList{"work-mode", "wind-level", "region", "gravity", "full-scale"} << 5;
@@ -320,11 +324,16 @@ class TestModuleRestore : public QObject {
         saved.moduleSn = QStringLiteral("MK2-SIM-0001");
         saved.adSn = QStringLiteral("AD20261217SIM1");
         saved.calPoints = {100000, 250000, 400000};
-        const QStringList fromDefaults{"work-mode|0 正常|2 检定",          "wind-level|0 0|2 2",
-                                       "region|0 中国|2 巴西",             "gravity|0 0|9788700 9801500",
-                                       "full-scale|15 1kg(默认)|30 10kg", "precision|5 2量程中精度|3 2量程超高精度"};
-        QTest::newRow("veyractl backup") << "veyractl-format2.json" << "veyractl" << saved << fromDefaults;
-        QTest::newRow("the window's 备份…") << "window-format2.json" << "VeyraTool" << saved << fromDefaults;
+        const QStringList fromDefaults{"work-mode|0 正常|2 检定",
+                                       "wind-level|0 0|2 2",
+                                       "region|0 中国|2 巴西",
+                                       "gravity|0 0|9788700 9801500",
+                                       "full-scale|15 1kg(默认)|30 10kg",
+                                       "precision|5 2量程中精度|3 2量程超高精度"};
+        QTest::newRow("veyractl backup") << "veyractl-format2.json"
+                                         << "veyractl" << saved << fromDefaults;
+        QTest::newRow("the window's 备份…") << "window-format2.json"
+                                            << "VeyraTool" << saved << fromDefaults;
     }
 
     void backupsWrittenByTodaysVersionStillRestore()

@@ -27,7 +27,7 @@ struct ModuleValues {
         std::uint32_t half = 0;
         std::uint32_t full = 0;
     };
-    std::optional<CalPoints> calPoints;
+    std::optional<CalPoints> calPoints{};
 };
 
 // Full scale 30 / 10kg, precision 3, wind level 2, Brazil, a gravity set: as a technician

@@ -28,7 +28,8 @@ inline std::vector<std::uint8_t> statusReply(const StatusRecord& s = {})
 
 inline std::vector<std::uint8_t> statusReply(const ModuleValues& m)
 {
-    return statusReply(StatusRecord{.fullValue = m.fullValue, .fullType = m.fullType, .solution = m.precision});
+    return statusReply(
+        StatusRecord{.fullValue = m.fullValue, .fullType = m.fullType, .solution = m.precision});
 }
 
 // A serial number's reply: its characters, the rest of the area left as it was.
