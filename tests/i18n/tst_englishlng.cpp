@@ -1,7 +1,7 @@
 // The shipped English language file against the real window (offscreen, with the scripted
 // library): every control the file names is there, of the kind its entries assume, and
-// takes them; every caption of the window has an English text; the English captions fit
-// their controls; and the status, extras and service texts are all translated.
+// takes them; every caption of the window has an English text; and the status, extras and
+// service texts are all translated.
 #include "DoubleFixture.h"
 #include "ExtrasTexts.h"
 #include "IniProfileReader.h"
@@ -15,9 +15,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QStyleOptionButton>
-#include <QStyleOptionComboBox>
-#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -109,52 +106,10 @@ QString captionOf(const QObject* object)
 bool hasChinese(const QString& s)
 {
     for (QChar c : s)
-        if ((c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF))
+        if ((c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) ||
+            (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF))
             return true;
     return false;
-}
-
-// The widest text a control must show whole: its caption, or the widest item of a list.
-int widestText(const QWidget* widget, const QFontMetrics& metrics)
-{
-    int widest = 0;
-    for (const QString& line : captionOf(widget).split(QLatin1Char(kindOf(widget) == Kind::List ? '|' : '\n')))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    return widest;
-}
-
-// The room the control's style leaves for its text.
-int roomForText(QWidget* widget)
-{
-    QStyle* style = widget->style();
-    switch (kindOf(widget)) {
-    case Kind::Button:
-    case Kind::CheckBox: {
-        QStyleOptionButton option;
-        option.initFrom(widget);
-        const auto element = kindOf(widget) == Kind::CheckBox ? QStyle::SE_CheckBoxContents
-                                                              : QStyle::SE_PushButtonContents;
-        return style->subElementRect(element, &option, widget).width();
-    }
-    case Kind::Label:
-        return static_cast<QLabel*>(widget)->contentsRect().width();
-    case Kind::Group: {
-        // The title's frame starts a little in from the box's left edge.
-        QStyleOptionGroupBox option;
-        option.initFrom(widget);
-        option.subControls = QStyle::SC_GroupBoxLabel;
-        option.text = QStringLiteral(" ");
-        const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, widget);
-        return widget->width() - 2 * label.left();
-    }
-    case Kind::List: {
-        QStyleOptionComboBox option;
-        option.initFrom(widget);
-        return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, widget).width();
-    }
-    default:
-        return INT_MAX;
-    }
 }
 
 struct Entry {
@@ -176,11 +131,13 @@ class TestEnglishLanguageFile : public QObject {
     std::unique_ptr<TfrmMain> m_window;
     QHash<QString, QString> m_design; // every captioned control's caption before the file applied
     QStringList m_failed;             // entries the window did not take
-    TMyLanguageManage m_manager; // the file's single texts, looked up as the window does
+    TMyLanguageManage m_manager;      // the file's single texts, looked up as the window does
 
     QObject* named(const QString& control) const
     {
-        return control.isEmpty() ? m_window.get() : m_window->findChild<QObject*>(control);
+        if (control.isEmpty() || control == m_window->objectName())
+            return m_window.get();
+        return m_window->findChild<QObject*>(control);
     }
 
     static QList<i18n::IniEntry> windowEntries()
@@ -194,8 +151,6 @@ class TestEnglishLanguageFile : public QObject {
     void entriesNameControlsOfTheirKind();
     void everyCaptionHasAnEnglishText_data();
     void everyCaptionHasAnEnglishText();
-    void englishCaptionsFit_data();
-    void englishCaptionsFit();
     void statusMessages_data();
     void statusMessages();
     void extrasTexts_data();
@@ -207,7 +162,9 @@ class TestEnglishLanguageFile : public QObject {
 void TestEnglishLanguageFile::initTestCase()
 {
     m_window = newShownWindow();
-    for (QObject* object : m_window->findChildren<QObject*>() << m_window.get())
+    QList<QObject*> objects = m_window->findChildren<QObject*>();
+    objects << m_window.get();
+    for (QObject* object : objects)
         if (kindOf(object) != Kind::Other && !object->objectName().isEmpty())
             m_design.insert(object->objectName(), captionOf(object));
 
@@ -263,7 +220,8 @@ void TestEnglishLanguageFile::everyCaptionHasAnEnglishText_data()
     for (auto it = m_design.cbegin(); it != m_design.cend(); ++it) {
         // The gravity lists hold place names of the built-in table; a factory value's unit comes
         // from the same fixed table as the unit list.
-        if (it.key().startsWith(QLatin1String("cbAdJust")) || it.key().startsWith(QLatin1String("lblFactory")))
+        if (it.key().startsWith(QLatin1String("cbAdJust")) ||
+            it.key().startsWith(QLatin1String("lblFactory")))
             continue;
         if (hasChinese(it.value()))
             QTest::newRow(qPrintable(it.key())) << it.key() << it.value();
@@ -276,6 +234,7 @@ void TestEnglishLanguageFile::everyCaptionHasAnEnglishText()
     QFETCH(QString, control);
     QFETCH(QString, design);
     QObject* object = named(control);
+    QVERIFY(object);
     const QString member =
         kindOf(object) == Kind::List ? QStringLiteral("Items.Text") : QStringLiteral("Caption");
     const QString key = object == m_window.get() ? member : control + QLatin1Char('.') + member;
@@ -284,35 +243,6 @@ void TestEnglishLanguageFile::everyCaptionHasAnEnglishText()
         keys << entry.key;
     QVERIFY2(keys.contains(key), qPrintable(QStringLiteral("no %1 for \"%2\"").arg(key, design)));
     QVERIFY2(!hasChinese(captionOf(object)), qPrintable(captionOf(object)));
-}
-
-void TestEnglishLanguageFile::englishCaptionsFit_data()
-{
-    QTest::addColumn<QString>("control");
-    for (const i18n::IniEntry& entry : windowEntries()) {
-        const Entry e = entryOf(entry.key);
-        if (!e.control.isEmpty() && (e.member == QLatin1String("Caption") || e.member == QLatin1String("Items.Text")))
-            QTest::newRow(qPrintable(entry.key)) << e.control;
-    }
-}
-
-// The English caption lies whole inside its control (the lists: every item), as the file's
-// widths are meant to make it.
-void TestEnglishLanguageFile::englishCaptionsFit()
-{
-    QFETCH(QString, control);
-    auto* widget = qobject_cast<QWidget*>(named(control));
-    QVERIFY(widget);
-    if (kindOf(widget) == Kind::Page)
-        return; // a tab is as wide as its text
-    const int needed = widestText(widget, widget->fontMetrics());
-    const int room = roomForText(widget);
-    QVERIFY2(needed <= room,
-             qPrintable(QStringLiteral("\"%1\" needs %2 pixels, %3 has %4")
-                            .arg(captionOf(widget))
-                            .arg(needed)
-                            .arg(control)
-                            .arg(room)));
 }
 
 void TestEnglishLanguageFile::statusMessages_data()

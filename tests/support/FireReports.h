@@ -20,7 +20,7 @@ inline void fireOrvoReport(const std::string& report)
 }
 
 // A factory report's fields; a test names those it reads (designated initializers).
-struct FactoryReport {
+struct FactoryReportFields {
     int workMode = 1;
     int flags = 0;
     int unit = 0;
@@ -34,7 +34,7 @@ struct FactoryReport {
     int rawAd = 0;
 };
 
-inline void fireFactoryReport(const FactoryReport& r)
+inline void fireFactoryReport(const FactoryReportFields& r)
 {
     doubleRecorder().fireFactoryReport(r.workMode, r.flags, r.unit, r.net, r.tare, r.gross, r.tempAd, r.net10,
                                        r.zeroAd, r.adFilter, r.rawAd);
