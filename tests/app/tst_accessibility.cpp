@@ -1,14 +1,14 @@
 // The window for a technician who works by keyboard and screen reader: what Tab reaches,
 // what the accessibility tree shows, and what is said where.
 #include "DoubleFixture.h"
-#include "FireReports.h"
 #include "FactoryChord.h"
+#include "FireReports.h"
 
 #include "Announcer.h"
 #include "FocusRing.h"
 #include "MyComLanguageManage.h"
-#include "WeightArea.h"
 #include "ScriptedModule.h"
+#include "WeightArea.h"
 
 #include <QAccessible>
 #include <QApplication>

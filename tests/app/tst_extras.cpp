@@ -4,8 +4,8 @@
 #include "FireReports.h"
 #include "FocusRing.h"
 #include "FoundPorts.h"
-#include "TrendWindow.h"
 #include "ScriptedModule.h"
+#include "TrendWindow.h"
 
 #include <QAbstractItemView>
 #include <QChart>
@@ -518,9 +518,7 @@ class TestExtras : public QObject {
         for (int i = 0; i < reports; ++i) {
             const std::string n = std::to_string(i);
             if (i % 3 == 0)
-                fireModuleReport("N,S,,"
-                       "kg," +
-                       n + ",0," + n);
+                fireModuleReport("N,S,,kg," + n + ",0," + n);
             else if (i % 3 == 1)
                 fireOrvoReport("S," + n + ",0," + n + ",kg");
             else

@@ -67,7 +67,6 @@ class TestReadouts : public QObject {
         return w;
     }
 
-
     static Call onlyCall()
     {
         const std::vector<Call> calls = doubleRecorder().calls();

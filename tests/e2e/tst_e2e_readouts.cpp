@@ -45,7 +45,6 @@ class TestE2eReadouts : public QObject {
         return tool.log();
     }
 
-
     // One module as delivered serves every row of `delivered`; other tests start their own.
     ToolHarness* deliveredModule()
     {
