@@ -3,6 +3,7 @@
 // reports as fast as it takes them. After each report it prints the report's
 // number, by which time its line is in the file.
 #include "DoubleFixture.h"
+#include "FireReports.h"
 
 #include <QApplication>
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv)
     for (int i = 1; i <= 1'000'000; ++i) {
         const std::string report =
             "N,S,,kg," + std::to_string(i) + ".000,0.000," + std::to_string(i) + ".000";
-        doubleRecorder().fireModuleReport(report, int(report.size()));
+        fireModuleReport(report);
         std::printf("%d\n", i);
         std::fflush(stdout);
         if (i % 100 == 0)

@@ -1,10 +1,13 @@
 // The window for a technician who works by keyboard and screen reader: what Tab reaches,
 // what the accessibility tree shows, and what is said where.
 #include "DoubleFixture.h"
+#include "FactoryChord.h"
+#include "FireReports.h"
 
 #include "Announcer.h"
 #include "FocusRing.h"
 #include "MyComLanguageManage.h"
+#include "ScriptedModule.h"
 #include "WeightArea.h"
 
 #include <QAccessible>
@@ -38,15 +41,20 @@ const char* panelOf(Layout layout)
 
 void fire(Layout layout)
 {
-    if (layout == Layout::Module) {
-        const std::string report = "N,S,,kg,3.000,0.000,3.000";
-        doubleRecorder().fireModuleReport(report, int(report.size()));
-    } else if (layout == Layout::Orvo) {
-        const std::string report = "S,3.000,0.000,3.000,kg";
-        doubleRecorder().fireOrvoReport(report, int(report.size()));
-    } else {
-        doubleRecorder().fireFactoryReport(102, 0x01, 0, "3.000", "0.000", "3.000", 1, 30, 3, 4, 5);
-    }
+    if (layout == Layout::Module)
+        fireModuleReport("N,S,,kg,3.000,0.000,3.000");
+    else if (layout == Layout::Orvo)
+        fireOrvoReport("S,3.000,0.000,3.000,kg");
+    else
+        fireFactoryReport({.workMode = 102,
+                           .flags = 0x01,
+                           .net = "3.000",
+                           .gross = "3.000",
+                           .tempAd = 1,
+                           .net10 = 30,
+                           .zeroAd = 3,
+                           .adFilter = 4,
+                           .rawAd = 5});
 }
 
 // The panel of the weight area that holds `widget`, if any.
@@ -134,11 +142,6 @@ QString nameOfArea(TfrmMain* w)
 {
     return QAccessible::queryAccessibleInterface(control<QWidget>(w, "gbWeightInfo"))
         ->text(QAccessible::Name);
-}
-
-void module(const std::string& report)
-{
-    doubleRecorder().fireModuleReport(report, int(report.size()));
 }
 
 } // namespace
@@ -240,7 +243,7 @@ class TestAccessibility : public QObject {
         w->btnComOpenClick();
         QCOMPARE(nameOfArea(w.get()),
                  QStringLiteral("未收到重量数据, 净重 0.000 kg, 皮重 0.000 kg, 毛重 0.000 kg"));
-        module("N,S,,kg,3.000,0.000,3.000");
+        fireModuleReport("N,S,,kg,3.000,0.000,3.000");
         doubleRecorder().scriptResult("Tamo_Zero", VEYRA_ERR_LINK_LOST);
         w->btnZeroClick();
         QCOMPARE(nameOfArea(w.get()),
@@ -265,12 +268,12 @@ class TestAccessibility : public QObject {
         QTest::keyClick(QApplication::focusWidget(), TfrmMain::kWeightAreaKey);
         QCOMPARE(QApplication::focusWidget(), area);
 
-        module("N,S,,kg,3.000,0.000,3.000");
+        fireModuleReport("N,S,,kg,3.000,0.000,3.000");
         saidTexts().clear();
         for (const char* report :
              {"N,U,,kg,4.100,0.000,4.100", "N,U,,kg,4.900,0.000,4.900", "N,S,,kg,5.000,0.000,5.000",
               "N,S,,kg,5.000,0.000,5.000", "N,S,,kg,5.000,0.000,5.000"})
-            module(report);
+            fireModuleReport(report);
         QCOMPARE(saidTexts(), QStringList{"净重 5.000 kg, 皮重 0.000 kg, 毛重 5.000 kg, 重量稳定"});
 
         saidTexts().clear();
@@ -280,7 +283,7 @@ class TestAccessibility : public QObject {
         // Elsewhere the weight at rest is not said: it would talk over the work there.
         control<QWidget>(w.get(), "mmoLog")->setFocus();
         saidTexts().clear();
-        module("N,S,,kg,6.000,0.000,6.000");
+        fireModuleReport("N,S,,kg,6.000,0.000,6.000");
         QVERIFY(saidTexts().isEmpty());
     }
 
@@ -307,8 +310,7 @@ class TestAccessibility : public QObject {
         windLevel->setFocus(Qt::TabFocusReason);
         QVERIFY(ringAround(windLevel));
         auto* page = control<QScrollArea>(w.get(), "ScrollBox1");
-        QTest::keyClick(w.get(), TfrmMain::kChordKey,
-                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(w.get());
         page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
         const QRect pageShown(page->viewport()->mapTo(w.get(), QPoint()), page->viewport()->size());
         QVERIFY(!ring->isVisible() || pageShown.contains(ring->geometry()));
@@ -378,12 +380,12 @@ class TestAccessibility : public QObject {
         auto w = activeWindow();
         auto* announcer = w->findChild<QWidget*>(QStringLiteral("announcer"));
         QSignalSpy said(announcer, SIGNAL(said(QString)));
-        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0})); // protected
+        doubleRecorder().scriptReply(CMD_READ_STATUS, statusReply()); // protected
         w->btnComOpenClick();
-        module("N,S,,kg,3.000,0.000,3.000");
+        fireModuleReport("N,S,,kg,3.000,0.000,3.000");
         QTRY_VERIFY_WITH_TIMEOUT(!w->weightShownLive(), 5000);
         QTest::qWait(600); // the silence is checked again and again
-        module("N,S,,kg,3.000,0.000,3.000");
+        fireModuleReport("N,S,,kg,3.000,0.000,3.000");
         doubleRecorder().scriptResult("Tamo_Zero", VEYRA_ERR_LINK_LOST);
         w->btnZeroClick();
         w->btnZeroClick();

@@ -1,8 +1,10 @@
 // The technician's extras against the test double: the ports found after COM9,
 // the weight trend fed by the live reports, and the recording of the reports.
 #include "DoubleFixture.h"
+#include "FireReports.h"
 #include "FocusRing.h"
 #include "FoundPorts.h"
+#include "ScriptedModule.h"
 #include "TrendWindow.h"
 
 #include <QAbstractItemView>
@@ -29,20 +31,18 @@
 
 namespace {
 
-void module(const std::string& report)
-{
-    doubleRecorder().fireModuleReport(report, int(report.size()));
-}
-
-void orvo(const std::string& report)
-{
-    doubleRecorder().fireOrvoReport(report, int(report.size()));
-}
-
 void factory(int unit, const char* net, const char* gross)
 {
-    doubleRecorder().fireFactoryReport(102, 0x81, unit, net, "0.000", gross, 21500, 10, 100000, 100010,
-                                       100020);
+    fireFactoryReport({.workMode = 102,
+                       .flags = 0x81,
+                       .unit = unit,
+                       .net = net,
+                       .gross = gross,
+                       .tempAd = 21500,
+                       .net10 = 10,
+                       .zeroAd = 100000,
+                       .adFilter = 100010,
+                       .rawAd = 100020});
 }
 
 QStringList itemTexts(QComboBox* list)
@@ -252,7 +252,7 @@ class TestExtras : public QObject {
         QCOMPARE(list->currentIndex(), row);
 
         doubleRecorder().reset();
-        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
+        doubleRecorder().scriptReply(CMD_READ_STATUS, statusReply());
         QTest::mouseClick(control<QPushButton>(w.get(), "btnComOpen"), Qt::LeftButton);
         QCOMPARE(doubleRecorder().calls().front().text, openText.toStdString());
         QCOMPARE(w->statusBar()->findChild<QLabel*>("StatusBarPanel0")->text(), openText + " OK!");
@@ -297,9 +297,9 @@ class TestExtras : public QObject {
         for (const char* net : nets) {
             const std::string n = net;
             if (kind == 0)
-                module("N,S,,kg," + n + ",0.000,3.000");
+                fireModuleReport("N,S,,kg," + n + ",0.000,3.000");
             else if (kind == 1)
-                orvo("S," + n + ",0.000,3.000,lb");
+                fireOrvoReport("S," + n + ",0.000,3.000,lb");
             else
                 factory(0, net, "3.000");
         }
@@ -324,8 +324,8 @@ class TestExtras : public QObject {
     void trendKeepsWhatCameBeforeItOpened()
     {
         auto w = newShownWindow();
-        module("N,S,,kg,1.000,0.000,1.000");
-        module("N,S,,kg,2.000,0.000,2.000");
+        fireModuleReport("N,S,,kg,1.000,0.000,1.000");
+        fireModuleReport("N,S,,kg,2.000,0.000,2.000");
         TTrendWindow* trend = openTrend(w.get());
         QVERIFY(trend);
         QCOMPARE(series(trend, 0)->count(), 2);
@@ -340,7 +340,7 @@ class TestExtras : public QObject {
         int redraws = 0;
         connect(series(trend, 0), &QXYSeries::pointsReplaced, this, [&] { ++redraws; });
         for (int i = 0; i < 500; ++i)
-            module("N,U,,kg," + std::to_string(i) + ".000,0.000,1.000");
+            fireModuleReport("N,U,,kg," + std::to_string(i) + ".000,0.000,1.000");
         QCOMPARE(redraws, 0);
         QVERIFY(QTest::qWaitFor([&] { return series(trend, 0)->count() == 500; }));
         QCOMPARE(redraws, 1);
@@ -369,14 +369,14 @@ class TestExtras : public QObject {
         auto w = newShownWindow();
         TTrendWindow* trend = openTrend(w.get());
         QVERIFY(trend);
-        module("N,S,,kg,1.000,0.000,1.000");
+        fireModuleReport("N,S,,kg,1.000,0.000,1.000");
         QVERIFY(QTest::qWaitFor([&] { return series(trend, 0)->count() == 1; }));
         auto* pause = control<QPushButton>(trend, "btnTrendPause");
         QCOMPARE(pause->text(), QStringLiteral("暂停"));
         QTest::mouseClick(pause, Qt::LeftButton);
         QVERIFY(trend->paused());
         QCOMPARE(pause->text(), QStringLiteral("继续"));
-        module("N,S,,kg,2.000,0.000,2.000");
+        fireModuleReport("N,S,,kg,2.000,0.000,2.000");
         QTest::qWait(200);
         QCOMPARE(series(trend, 0)->count(), 1);
         QTest::mouseClick(pause, Qt::LeftButton);
@@ -391,7 +391,7 @@ class TestExtras : public QObject {
         TTrendWindow* trend = openTrend(w.get());
         QVERIFY(trend);
         for (int i = 0; i < 20; ++i) {
-            module("N,U,,kg," + std::to_string(i) + ".000,0.000,1.000");
+            fireModuleReport("N,U,,kg," + std::to_string(i) + ".000,0.000,1.000");
             QTest::qWait(5);
         }
         QVERIFY(QTest::qWaitFor([&] { return series(trend, 0)->count() == 20; }));
@@ -413,7 +413,7 @@ class TestExtras : public QObject {
                  qPrintable(QString("%1 %2").arg(zoomedHeight).arg(fullHeight)));
 
         const QDateTime zoomedEnd = timeAxis(trend)->max();
-        module("N,U,,kg,100.000,0.000,1.000");
+        fireModuleReport("N,U,,kg,100.000,0.000,1.000");
         QVERIFY(QTest::qWaitFor([&] { return series(trend, 0)->count() == 21; }));
         QCOMPARE(timeAxis(trend)->max(), zoomedEnd);
 
@@ -447,8 +447,8 @@ class TestExtras : public QObject {
         QCOMPARE(logLines(w.get()).last(), QStringLiteral("开始记录：") + QDir::toNativeSeparators(path));
         QCOMPARE(statusNote(w.get()), QStringLiteral("正在记录：0 行"));
 
-        module("N,S,,kg,1.000,0.000,1.000");
-        orvo("U,2.000,0.000,2.000,kg");
+        fireModuleReport("N,S,,kg,1.000,0.000,1.000");
+        fireOrvoReport("U,2.000,0.000,2.000,kg");
         factory(0, "3.000", "3.000");
         QCOMPARE(statusNote(w.get()), QStringLiteral("正在记录：3 行"));
         // The link's panel is left alone.
@@ -461,7 +461,7 @@ class TestExtras : public QObject {
         QCOMPARE(logLines(w.get()).last(),
                  QStringLiteral("停止记录：%1，3 行").arg(QDir::toNativeSeparators(path)));
         QCOMPARE(statusNote(w.get()), QString());
-        module("N,S,,kg,4.000,0.000,4.000");
+        fireModuleReport("N,S,,kg,4.000,0.000,4.000");
 
         const QStringList lines = fileLines(path);
         QCOMPARE(lines.size(), 4);
@@ -501,7 +501,7 @@ class TestExtras : public QObject {
         QTest::mouseClick(start, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return w->reportRecorder().active(); }));
         QVERIFY(!start->isEnabled() && stop->isEnabled());
-        module("N,S,,kg,1.000,0.000,1.000");
+        fireModuleReport("N,S,,kg,1.000,0.000,1.000");
         QTest::mouseClick(stop, Qt::LeftButton);
         QVERIFY(!w->reportRecorder().active());
         QVERIFY(start->isEnabled() && !stop->isEnabled());
@@ -518,17 +518,15 @@ class TestExtras : public QObject {
         for (int i = 0; i < reports; ++i) {
             const std::string n = std::to_string(i);
             if (i % 3 == 0)
-                module("N,S,,"
-                       "kg," +
-                       n + ",0," + n);
+                fireModuleReport("N,S,,kg," + n + ",0," + n);
             else if (i % 3 == 1)
-                orvo("S," + n + ",0," + n + ",kg");
+                fireOrvoReport("S," + n + ",0," + n + ",kg");
             else
                 factory(0, n.c_str(), n.c_str());
             if (i % 50 == 0)
                 QTest::qWait(3);
         }
-        module(std::string()); // length 0: no report, no line
+        fireModuleReport(std::string()); // length 0: no report, no line
         w->miStopRecordClick();
         const QStringList lines = fileLines(path);
         QCOMPARE(lines.size(), reports + 1);
@@ -578,7 +576,7 @@ class TestExtras : public QObject {
                  qPrintable(log[0]));
         QVERIFY(log[0].size() > QStringLiteral("记录失败：%1：").arg(path).size());
         QCOMPARE(statusNote(w.get()), QString());
-        module("N,S,,kg,1.000,0.000,1.000");
+        fireModuleReport("N,S,,kg,1.000,0.000,1.000");
         QCOMPARE(control<QLabel>(w.get(), "lblNetWeight")->text(), QStringLiteral("1.000 kg"));
         QCOMPARE(logLines(w.get()).size(), 1);
     }
@@ -597,7 +595,7 @@ class TestExtras : public QObject {
         small.rlim_cur = rlim_t(QFileInfo(path).size() + 500);
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         for (int i = 0; i < 50; ++i)
-            module("N,S,,kg," + std::to_string(i) + ".000,0.000,1.000");
+            fireModuleReport("N,S,,kg," + std::to_string(i) + ".000,0.000,1.000");
         (void)::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 

@@ -2,6 +2,7 @@
 // province and city cascade, what the setting sends and logs around the
 // unprotected state, the conversion-error box, clearing and the read-out.
 #include "DoubleFixture.h"
+#include "FactoryChord.h"
 #include "TypeAsUser.h"
 
 #include <QAbstractItemView>
@@ -71,28 +72,9 @@ class TestGravity : public QObject {
 
     [[nodiscard]] bool noBoxShown() const { return m_boxes->seen().empty(); }
 
-    // Opens the list and picks the item with the keyboard, as the user does.
-    static void choose(TfrmMain* w, const char* list, const QString& text)
-    {
-        control<QTabWidget>(w, "pcMain")->setCurrentIndex(2);
-        auto* combo = control<QComboBox>(w, list);
-        const int index = combo->findText(text);
-        if (index < 0)
-            qFatal("%s has no item %s", list, qPrintable(text));
-        combo->showPopup();
-        QAbstractItemView* view = combo->view();
-        view->setCurrentIndex(view->model()->index(index, 0));
-        QTest::keyClick(view, Qt::Key_Return);
-    }
-
-    static void typeInto(TfrmMain* w, const char* edit, const QString& text)
-    {
-        typeAsUser(control<QLineEdit>(w, edit), text);
-    }
-
     static void revealByChord(TfrmMain* w)
     {
-        QTest::keyClick(w, TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(w);
         QVERIFY(w->factoryControlsShown());
     }
 
@@ -185,13 +167,13 @@ class TestGravity : public QObject {
         const Row& other = useRow ? kCalibration : kUse;
         typeInto(w.get(), row.edit, QStringLiteral("9.8")); // a province choice overwrites it
 
-        choose(w.get(), row.province, province);
+        chooseAsUser(w.get(), row.province, province);
         auto* cityList = control<QComboBox>(w.get(), row.city);
         QCOMPARE(items(cityList), cities);
         QCOMPARE(cityList->currentIndex(), 0);
         QCOMPARE(text(w.get(), row.edit), proposed);
 
-        choose(w.get(), row.city, city);
+        chooseAsUser(w.get(), row.city, city);
         QCOMPARE(text(w.get(), row.edit), cityProposed);
 
         // The other row and the library are untouched.
@@ -223,7 +205,7 @@ class TestGravity : public QObject {
     void setBracketedByTheUnprotectedState()
     {
         auto w = newShownWindow();
-        choose(w.get(), "cbAdJustSY", QStringLiteral("北京"));
+        chooseAsUser(w.get(), "cbAdJustSY", QStringLiteral("北京"));
         QTest::mouseClick(control<QPushButton>(w.get(), "btnSetAdjust"), Qt::LeftButton);
 
         QCOMPARE(sent(),
@@ -238,7 +220,7 @@ class TestGravity : public QObject {
     {
         auto w = newShownWindow();
         revealByChord(w.get());
-        choose(w.get(), "cbAdJustSY", QStringLiteral("北京"));
+        chooseAsUser(w.get(), "cbAdJustSY", QStringLiteral("北京"));
         QTest::mouseClick(control<QPushButton>(w.get(), "btnSetAdjust"), Qt::LeftButton);
         QCOMPARE(sent(), QStringList{"SET_GRAVITY 00 95 5D 1C 00 95 8F 1C"});
         QCOMPARE(logLines(w.get()), QStringList{"设定: OK!"});
@@ -386,7 +368,7 @@ class TestGravity : public QObject {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         auto w = newShownWindow();
         revealByChord(w.get());
-        choose(w.get(), "cbAdJustSY", QStringLiteral("北京"));
+        chooseAsUser(w.get(), "cbAdJustSY", QStringLiteral("北京"));
         QTest::mouseClick(control<QPushButton>(w.get(), "btnSetAdjust"), Qt::LeftButton);
         QCOMPARE(sent(), QStringList{"SET_GRAVITY 00 95 5D 1C 00 95 8F 1C"});
         QVERIFY(noBoxShown());

@@ -1,6 +1,7 @@
 // The main window: start-up state, the factory-control chord, the settings
 // page's wheel rule, the log wording and resizing.
 #include "DoubleFixture.h"
+#include "FactoryChord.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -191,8 +192,7 @@ class TestMainWindow : public QObject {
         QFETCH(int, moved);
         auto w = newShownWindow();
         control<QTabWidget>(w.get(), "pcMain")->setCurrentIndex(2);
-        QTest::keyClick(w.get(), TfrmMain::kChordKey,
-                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(w.get());
         auto* scroll = control<QScrollArea>(w.get(), "ScrollBox1");
         scroll->verticalScrollBar()->setValue(100);
 

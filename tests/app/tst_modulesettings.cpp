@@ -2,8 +2,10 @@
 // page without a change handler or a send, read on open when asked, backed up, and
 // restored after the dialogs have shown what will change and whose backup it is, with
 // the service record beside the tool's settings.
+#include "BackupFiles.h"
 #include "DoubleFixture.h"
 #include "ModuleBackup.h"
+#include "ScriptedModule.h"
 #include "ServiceRecordLines.h"
 #include "TSpinEdit.h"
 #include "ToolSettings.h"
@@ -31,85 +33,20 @@ using veyradouble::Call;
 
 namespace {
 
-const QString kModuleSn = QStringLiteral("MK2-0000000001");
-const QString kAdSn = QStringLiteral("AD202612170001");
-
-// What the module holds, as its reads give it.
-struct Module {
-    int workMode = 0;
-    int windLevel = 0;
-    int region = 0;
-    int fullValue = 15;
-    int fullType = 4; // counted from 1: "1kg(默认)"
-    int precision = 5;
-    int gravityCalibration = 0;
-    int gravityUse = 0;
-};
-
-// Full scale 30 / 10kg, precision 3, wind level 2 and more, as a technician may have left it.
-Module nonDefaults()
-{
-    return {2, 2, 2, 30, 5, 3, 9788700, 9801500};
-}
-
-std::vector<std::uint8_t> textReply(const QString& text)
-{
-    const QByteArray bytes = text.toLatin1();
-    return {bytes.begin(), bytes.end()};
-}
-
-// Replies of one read-in: work mode, wind level, region, gravity, status.
-void scriptReadIn(const Module& m)
-{
-    doubleRecorder().scriptReply(CMD_READ_WORK_MODE, int32Bytes({m.workMode}));
-    doubleRecorder().scriptReply(CMD_READ_WIND_LEVEL, int32Bytes({m.windLevel}));
-    doubleRecorder().scriptReply(CMD_READ_COUNTRY, int32Bytes({m.region}));
-    doubleRecorder().scriptReply(CMD_READ_GRAVITY, int32Bytes({m.gravityCalibration, m.gravityUse}));
-    doubleRecorder().scriptReply(CMD_READ_STATUS,
-                                 int32Bytes({0, 1, m.fullValue, m.fullType, m.precision, 0}));
-}
-
-// Replies of every read of a backup or a restore's plan; the reads the status of the
-// unprotected state takes before a recorded change find the same record.
-void scriptModuleState(const Module& m, const QString& moduleSn = kModuleSn)
-{
-    for (int i = 0; i < 3; ++i)
-        doubleRecorder().scriptReply(CMD_READ_STATUS,
-                                     int32Bytes({0, 1, m.fullValue, m.fullType, m.precision, 0}));
-    doubleRecorder().scriptReply(CMD_READ_COUNTRY, int32Bytes({m.region}));
-    doubleRecorder().scriptReply(CMD_READ_WIND_LEVEL, int32Bytes({m.windLevel}));
-    doubleRecorder().scriptReply(CMD_READ_WORK_MODE, int32Bytes({m.workMode}));
-    doubleRecorder().scriptReply(CMD_READ_AD_SN, textReply(kAdSn));
-    doubleRecorder().scriptReply(CMD_READ_MODULE_SN, textReply(moduleSn));
-    doubleRecorder().scriptReply(CMD_READ_GRAVITY, int32Bytes({m.gravityCalibration, m.gravityUse}));
-}
-
 QJsonObject item(int value, const QString& text)
 {
     return {{"value", value}, {"text", text}};
 }
 
 // A backup file of `m`, as veyractl and the window write it.
-QString writeBackup(const QTemporaryDir& dir, const Module& m, const QString& moduleSn = kModuleSn)
+QString backupFileOf(const QTemporaryDir& dir, const ModuleValues& m)
 {
-    const QJsonObject content{
-        {"backup", "veyractl"},
-        {"formatVersion", 2},
-        {"workMode", item(m.workMode, "")},
-        {"windLevel", item(m.windLevel, "")},
-        {"region", item(m.region, "")},
-        {"gravity", QJsonObject{{"calibration", m.gravityCalibration}, {"use", m.gravityUse}}},
-        {"status", QJsonObject{{"fullValue", m.fullValue},
-                               {"fullType", item(m.fullType, "")},
-                               {"precision", item(m.precision, "")}}},
-        {"moduleSn", moduleSn},
-        {"adSn", kAdSn}};
-    const QString path = dir.filePath("b.json");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(content).toJson()) < 0)
-        qFatal("cannot write the backup");
-    return path;
+    return writeBackup(dir.filePath("b.json"), backupJson(m));
 }
+
+// The status records a restore reads: its plan's, and the unprotected state's before and
+// after the changes it records.
+constexpr int kRestoreStatusReads = 3;
 
 // Module commands sent, each as code and value; reads marked by their reply area.
 QStringList sent()
@@ -281,7 +218,7 @@ class TestModuleSettings : public QObject {
         QSignalSpy workModeChanged(control<QComboBox>(w.get(), "cbbWorkMode"),
                                    &QComboBox::currentIndexChanged);
         QSignalSpy fullValueChanged(control<TSpinEdit>(w.get(), "seFullValue"), &TSpinEdit::Change);
-        scriptReadIn(nonDefaults());
+        scriptReadIn(nonDefaultModule());
         QTest::mouseClick(control<QPushButton>(w.get(), "btnReadModule"), Qt::LeftButton);
 
         QCOMPARE(sent(), (QStringList{"50070000 0 read", "50010000 0 read", "50000000 0 read",
@@ -334,7 +271,14 @@ class TestModuleSettings : public QObject {
              {"cbbWorkMode", "cbbWindLevel", "cbbCountry", "cbAdJustJZ", "cbAdJustJZ1", "edAdJustJZ",
               "cbAdJustSY", "cbAdJustSY1", "edAdJustSY", "seFullValue", "cbbFullType", "cbbSetSolution"})
             before[name] = shown(w.get(), name);
-        scriptReadIn(Module{1, 3, 5, 40, 6, 9, 9801500, 9806600});
+        scriptReadIn(ModuleValues{.workMode = 1,
+                                  .windLevel = 3,
+                                  .region = 5,
+                                  .fullValue = 40,
+                                  .fullType = 6,
+                                  .precision = 9,
+                                  .gravityCalibration = 9801500,
+                                  .gravityUse = 9806600});
         for (int i = 0; i < failing; ++i)
             doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_OK);
         doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_TIMEOUT);
@@ -388,7 +332,7 @@ class TestModuleSettings : public QObject {
             cities->setCurrentIndex(cities->findText(before[1]));
             w->cbAdJustJZ1Change();
         }
-        Module module;
+        ModuleValues module;
         module.gravityCalibration = calibration;
         module.gravityUse = 9788700;
         scriptReadIn(module);
@@ -404,7 +348,7 @@ class TestModuleSettings : public QObject {
     void valuesOutsideTheListsLeaveTheirControls()
     {
         auto w = openedWindow();
-        Module module = nonDefaults();
+        ModuleValues module = nonDefaultModule();
         module.fullType = 9;
         module.precision = 12;
         module.region = 6;
@@ -449,7 +393,7 @@ class TestModuleSettings : public QObject {
         QVERIFY(doubleRecorder().calls().empty());
         if (!opens)
             doubleRecorder().scriptResult("Tamo_Open", VEYRA_ERR_PORT_NOT_FOUND);
-        scriptReadIn(nonDefaults());
+        scriptReadIn(nonDefaultModule());
         QTest::mouseClick(control<QPushButton>(w.get(), "btnComOpen"), Qt::LeftButton);
         const QStringList reads = sent();
         const bool readIn = checked && opens;
@@ -462,8 +406,8 @@ class TestModuleSettings : public QObject {
     void backupWritesWhatTheReadsFound()
     {
         auto w = openedWindow();
-        Module module = nonDefaults();
-        scriptModuleState(module);
+        ModuleValues module = nonDefaultModule();
+        scriptModuleState(module, kRestoreStatusReads);
         const QString path = m_files.filePath("backup.json");
         QFile::remove(path);
         auto* poll = new QTimer(w.get());
@@ -536,14 +480,14 @@ class TestModuleSettings : public QObject {
     void restoreLeavesThePageShowingTheModule()
     {
         auto w = openedWindow();
-        scriptReadIn(nonDefaults());
+        scriptReadIn(nonDefaultModule());
         QTest::mouseClick(control<QPushButton>(w.get(), "btnReadModule"), Qt::LeftButton);
-        Module restored;
+        ModuleValues restored;
         restored.windLevel = 1;
         restored.gravityCalibration = 9801500;
         restored.gravityUse = 9800123;
-        const QString path = writeBackup(m_files, restored);
-        scriptModuleState(nonDefaults());
+        const QString path = backupFileOf(m_files, restored);
+        scriptModuleState(nonDefaultModule(), kRestoreStatusReads);
         DialogAnswers answers({"btnRestoreSend"});
         QVERIFY(w->restoreFrom(path));
         const std::pair<const char*, const char*> expected[] = {
@@ -561,8 +505,8 @@ class TestModuleSettings : public QObject {
         QFETCH(QStringList, changes);
         QFETCH(QStringList, lastLines);
         auto w = openedWindow();
-        const QString path = writeBackup(m_files, Module{});
-        scriptModuleState(nonDefaults());
+        const QString path = backupFileOf(m_files, ModuleValues{});
+        scriptModuleState(nonDefaultModule(), kRestoreStatusReads);
         DialogAnswers answers({answer});
         QCOMPARE(w->restoreFrom(path), !changes.isEmpty());
 
@@ -585,12 +529,12 @@ class TestModuleSettings : public QObject {
     void restoreKeepsTheServiceRecord()
     {
         auto w = openedWindow();
-        const QString path = writeBackup(m_files, nonDefaults());
-        Module module;
+        const QString path = backupFileOf(m_files, nonDefaultModule());
+        ModuleValues module;
         module.precision = 3;
         module.gravityCalibration = 9788700;
         module.gravityUse = 9801500;
-        scriptModuleState(module);
+        scriptModuleState(module, kRestoreStatusReads);
         DialogAnswers answers({"btnRestoreSend"});
         QVERIFY(w->restoreFrom(path));
         const QList<QJsonObject> lines = recordLines();
@@ -628,7 +572,7 @@ class TestModuleSettings : public QObject {
         control<QPushButton>(w.get(), "btnSetAdjust")->click(); // inside the unprotected state
         doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_PROTECTED);
         control<QPushButton>(w.get(), "btnSetSolution")->click();
-        scriptReadIn(nonDefaults());
+        scriptReadIn(nonDefaultModule());
         control<QPushButton>(w.get(), "btnReadModule")->click();
         doubleRecorder().scriptReply(CMD_READ_AD_SN, textReply(kAdSn));
         doubleRecorder().scriptReply(CMD_READ_MODULE_SN, textReply(kModuleSn));
@@ -683,8 +627,8 @@ class TestModuleSettings : public QObject {
             file.setValue("ServiceRecord/Enabled", false);
         }
         auto w = openedWindow();
-        const QString path = writeBackup(m_files, nonDefaults());
-        scriptModuleState(Module{});
+        const QString path = backupFileOf(m_files, nonDefaultModule());
+        scriptModuleState(ModuleValues{}, kRestoreStatusReads);
         DialogAnswers answers({"btnRestoreSend"});
         QVERIFY(w->restoreFrom(path));
         QCOMPARE(changesSent().size(), 9);
@@ -695,8 +639,8 @@ class TestModuleSettings : public QObject {
     {
         QVERIFY(QDir().mkpath(ToolSettings::serviceRecordPath())); // a folder where the file belongs
         auto w = openedWindow();
-        const QString path = writeBackup(m_files, nonDefaults());
-        scriptModuleState(Module{});
+        const QString path = backupFileOf(m_files, nonDefaultModule());
+        scriptModuleState(ModuleValues{}, kRestoreStatusReads);
         DialogAnswers answers({"btnRestoreSend"});
         QVERIFY(!w->restoreFrom(path));
         QCOMPARE(changesSent(), QStringList{});
@@ -725,8 +669,8 @@ class TestModuleSettings : public QObject {
     void aRefusedStepEndsTheRestore()
     {
         auto w = openedWindow();
-        const QString path = writeBackup(m_files, nonDefaults());
-        scriptModuleState(Module{});
+        const QString path = backupFileOf(m_files, nonDefaultModule());
+        scriptModuleState(ModuleValues{}, kRestoreStatusReads);
         // The fourteen reads, the status read and the entering, the work mode; then the wind level.
         for (int i = 0; i < 14 + 2 + 1; ++i)
             doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_OK);
@@ -756,8 +700,10 @@ class TestModuleSettings : public QObject {
         QFETCH(QStringList, answers);
         QFETCH(bool, restored);
         auto w = openedWindow();
-        const QString path = writeBackup(m_files, nonDefaults(), QStringLiteral("MK2-0000000002"));
-        scriptModuleState(Module{});
+        ModuleValues another = nonDefaultModule();
+        another.moduleSn = QStringLiteral("MK2-0000000002");
+        const QString path = backupFileOf(m_files, another);
+        scriptModuleState(ModuleValues{}, kRestoreStatusReads);
         DialogAnswers dialogs(answers);
         QCOMPARE(w->restoreFrom(path), restored);
         QCOMPARE(dialogs.seen.first(), QStringLiteral("dlgOtherModule"));
@@ -789,11 +735,7 @@ class TestModuleSettings : public QObject {
         QFETCH(QByteArray, content);
         QFETCH(QString, problem);
         auto w = openedWindow();
-        const QString path = m_files.filePath("bad.json");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                file.write(content) == content.size());
-        file.close();
+        const QString path = writeFile(m_files.filePath("bad.json"), content);
         QVERIFY(!w->restoreFrom(path));
         QVERIFY(doubleRecorder().calls().empty());
         QCOMPARE(logLines(w.get()).size(), 1);

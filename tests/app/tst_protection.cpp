@@ -2,17 +2,13 @@
 // status bar while the module is known to be unprotected, whoever put it there, and asked
 // about before the link or the window is closed.
 #include "DoubleFixture.h"
+#include "FireReports.h"
+#include "ScriptedModule.h"
 
 #include <QLabel>
 #include <QStatusBar>
 
 namespace {
-
-// Status records as the module sends them: seal, SoftProtect (0: no protection), full scale ...
-std::vector<std::uint8_t> statusRecord(int softProtect)
-{
-    return int32Bytes({0, softProtect, 15, 4, 5, 0});
-}
 
 QLabel* mark(TfrmMain* w)
 {
@@ -27,7 +23,7 @@ bool marked(TfrmMain* w)
 std::unique_ptr<TfrmMain> openedWindow(int softProtect = 1)
 {
     auto w = newShownWindow();
-    doubleRecorder().scriptReply(CMD_READ_STATUS, statusRecord(softProtect));
+    doubleRecorder().scriptReply(CMD_READ_STATUS, statusReply({.softProtect = softProtect}));
     w->btnComOpenClick();
     doubleRecorder().reset();
     return w;
@@ -35,7 +31,7 @@ std::unique_ptr<TfrmMain> openedWindow(int softProtect = 1)
 
 void factoryReport(int flags)
 {
-    doubleRecorder().fireFactoryReport(1, flags, 0, "1.000", "0.000", "1.000", 100, 10000, 0, 0, 0);
+    fireFactoryReport({.flags = flags, .net = "1.000", .gross = "1.000", .tempAd = 100, .net10 = 10000});
 }
 
 int exitsSent()
@@ -72,7 +68,7 @@ class TestProtection : public QObject {
         QVERIFY(!marked(w.get()));
 
         // Read from the module: a status record and the factory report's bit 5.
-        doubleRecorder().scriptReply(CMD_READ_STATUS, statusRecord(0));
+        doubleRecorder().scriptReply(CMD_READ_STATUS, statusReply({.softProtect = 0}));
         w->btnGetProtectFClick();
         QVERIFY(marked(w.get()));
         factoryReport(0x01);

@@ -2,6 +2,8 @@
 // page, clicked as a user would, against the test double: what reaches the
 // library and what the log says.
 #include "DoubleFixture.h"
+#include "FactoryChord.h"
+#include "TypeAsUser.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -61,26 +63,8 @@ class TestReadouts : public QObject {
     {
         auto w = newShownWindow();
         control<QTabWidget>(w.get(), "pcMain")->setCurrentWidget(control<QWidget>(w.get(), "tsFactory"));
-        QTest::keyClick(w.get(), TfrmMain::kChordKey,
-                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(w.get());
         return w;
-    }
-
-    static void typeInto(TfrmMain* w, const char* name, const QString& text)
-    {
-        auto* edit = control<QLineEdit>(w, name);
-        control<QScrollArea>(w, "ScrollBox1")->ensureWidgetVisible(edit);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        edit->insert(text); // as typed or pasted, also text no key sequence gives
-    }
-
-    static void clickOnSettingsPage(TfrmMain* w, const char* name)
-    {
-        auto* button = control<QPushButton>(w, name);
-        control<QScrollArea>(w, "ScrollBox1")->ensureWidgetVisible(button);
-        QTest::mouseClick(button, Qt::LeftButton);
     }
 
     static Call onlyCall()
@@ -398,8 +382,8 @@ class TestReadouts : public QObject {
         QFETCH(QString, line);
         auto w = windowWithFactoryControls();
         const QByteArray editName = edit.toLatin1();
-        typeInto(w.get(), editName.constData(), text);
-        clickOnSettingsPage(w.get(), button.toLatin1().constData());
+        pasteInto(w.get(), editName.constData(), text);
+        clickAsUser(w.get(), button.toLatin1().constData());
 
         QCOMPARE(control<QLineEdit>(w.get(), editName.constData())->text(), text);
         if (block.isNull()) {
@@ -418,8 +402,8 @@ class TestReadouts : public QObject {
     void serialNumberEditsStartWithTheirDesignText()
     {
         auto w = windowWithFactoryControls();
-        clickOnSettingsPage(w.get(), "btnSetAdSN");
-        clickOnSettingsPage(w.get(), "btnSetSN");
+        clickAsUser(w.get(), "btnSetAdSN");
+        clickAsUser(w.get(), "btnSetSN");
         const std::vector<Call> calls = doubleRecorder().calls();
         QCOMPARE(calls.size(), size_t(2));
         for (const Call& call : calls)
@@ -442,7 +426,7 @@ class TestReadouts : public QObject {
         QFETCH(QString, line);
         auto w = windowWithFactoryControls();
         doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_REFUSED);
-        clickOnSettingsPage(w.get(), button.toLatin1().constData());
+        clickAsUser(w.get(), button.toLatin1().constData());
         QCOMPARE(logLines(w.get()), QStringList{line});
     }
 };

@@ -1,5 +1,6 @@
 // Live reports through the registered callbacks: panels, labels and the status line.
 #include "DoubleFixture.h"
+#include "FireReports.h"
 #include "MyComLanguageManage.h"
 
 #include <QLabel>
@@ -17,18 +18,19 @@ class TestReports : public QObject {
         const auto depth = [&](const char* name) { return stack.indexOf(control<QWidget>(w, name)); };
         return depth(panel) == std::max({depth("plKivBox"), depth("plOrvo"), depth("plFactory")});
     }
-    static void module(const std::string& report)
-    {
-        doubleRecorder().fireModuleReport(report, int(report.size()));
-    }
-    static void orvo(const std::string& report)
-    {
-        doubleRecorder().fireOrvoReport(report, int(report.size()));
-    }
     static void factory(int workMode, int flags, int unit = 0, int zeroAd = 0)
     {
-        doubleRecorder().fireFactoryReport(workMode, flags, unit, "1.000", "0.500", "1.500", 11, 10, zeroAd,
-                                           33, 44);
+        fireFactoryReport({.workMode = workMode,
+                           .flags = flags,
+                           .unit = unit,
+                           .net = "1.000",
+                           .tare = "0.500",
+                           .gross = "1.500",
+                           .tempAd = 11,
+                           .net10 = 10,
+                           .zeroAd = zeroAd,
+                           .adFilter = 33,
+                           .rawAd = 44});
     }
 
   private slots:
@@ -69,7 +71,7 @@ class TestReports : public QObject {
         QFETCH(QString, state);
         auto w = newShownWindow();
         factory(102, 0); // another panel in front first
-        module(report.toStdString());
+        fireModuleReport(report.toStdString());
         QVERIFY(inFront(w.get(), "plKivBox"));
         QCOMPARE(text(w.get(), "lblNetWeight"), net);
         QCOMPARE(text(w.get(), "lblState"), state);
@@ -105,7 +107,7 @@ class TestReports : public QObject {
         QFETCH(QString, gross);
         QFETCH(QString, state);
         auto w = newShownWindow();
-        module(report.toStdString());
+        fireModuleReport(report.toStdString());
         QCOMPARE(text(w.get(), "lblNetWeight"), net);
         QCOMPARE(text(w.get(), "lblGrossWeight"), gross);
         QCOMPARE(text(w.get(), "lblState"), state);
@@ -152,7 +154,16 @@ class TestReports : public QObject {
     void factoryReportWithoutTexts()
     {
         auto w = newShownWindow();
-        doubleRecorder().fireFactoryReport(102, 0, 5, nullptr, nullptr, nullptr, 1, 2, 3, 4, 5);
+        fireFactoryReport({.workMode = 102,
+                           .unit = 5,
+                           .net = nullptr,
+                           .tare = nullptr,
+                           .gross = nullptr,
+                           .tempAd = 1,
+                           .net10 = 2,
+                           .zeroAd = 3,
+                           .adFilter = 4,
+                           .rawAd = 5});
         QCOMPARE(text(w.get(), "lblFactoryNetWeight"), QStringLiteral("磅"));
         QCOMPARE(text(w.get(), "lblState"), QStringLiteral("工厂模式"));
         QVERIFY(logLines(w.get()).isEmpty());
@@ -161,7 +172,7 @@ class TestReports : public QObject {
     void moduleReportFillsAllThreeWeights()
     {
         auto w = newShownWindow();
-        module("T,U,,kg,1.000,0.500,1.500");
+        fireModuleReport("T,U,,kg,1.000,0.500,1.500");
         QCOMPARE(text(w.get(), "lblTareWeight"), QStringLiteral("0.500 kg"));
         QCOMPARE(text(w.get(), "lblGrossWeight"), QStringLiteral("1.500 kg"));
     }
@@ -216,7 +227,17 @@ class TestReports : public QObject {
     void factoryReportValues()
     {
         auto w = newShownWindow();
-        doubleRecorder().fireFactoryReport(136, 1, 5, "2.20", "0.00", "2.20", -7, 22, -1500, 123456, 123460);
+        fireFactoryReport({.workMode = 136,
+                           .flags = 1,
+                           .unit = 5,
+                           .net = "2.20",
+                           .tare = "0.00",
+                           .gross = "2.20",
+                           .tempAd = -7,
+                           .net10 = 22,
+                           .zeroAd = -1500,
+                           .adFilter = 123456,
+                           .rawAd = 123460});
         QVERIFY(inFront(w.get(), "plFactory"));
         QCOMPARE(text(w.get(), "lblFactoryNetWeight"), QStringLiteral("2.20磅"));
         QCOMPARE(text(w.get(), "lblFactoryGrossWeight"), QStringLiteral("2.20磅"));
@@ -240,7 +261,7 @@ class TestReports : public QObject {
     void otherWorkModeKeepsThePreviousStatus()
     {
         auto w = newShownWindow();
-        module("N,S,,kg,1,0,1");
+        fireModuleReport("N,S,,kg,1,0,1");
         factory(0, 0);
         QCOMPARE(text(w.get(), "lblState"), QStringLiteral("净重称量  重量稳定     非零点 "));
     }
@@ -286,7 +307,7 @@ class TestReports : public QObject {
         factory(0, 1);
         QCOMPARE(text(w.get(), "lbl01"), QStringLiteral("Steady"));
         QCOMPARE(text(w.get(), "lbl02"), QStringLiteral("重量没有溢出"));
-        module("N,S,,kg,1,0,1");
+        fireModuleReport("N,S,,kg,1,0,1");
         // A key the file lacks yields its default without the trailing blanks.
         QCOMPARE(text(w.get(), "lblState"), QStringLiteral("净重称量Steady   非零点"));
     }
@@ -296,7 +317,7 @@ class TestReports : public QObject {
         auto w = newShownWindow();
         std::thread reader([] {
             for (int i = 0; i < 50; ++i)
-                module("N,S,,kg," + std::to_string(i) + ",0,0");
+                fireModuleReport("N,S,,kg," + std::to_string(i) + ",0,0");
         });
         reader.join();
         QCOMPARE(text(w.get(), "lblNetWeight"),
@@ -307,10 +328,10 @@ class TestReports : public QObject {
     void queuedReportsDieWithTheirWindow()
     {
         auto w = newShownWindow();
-        std::thread reader([] { module("N,S,,kg,1,0,1"); });
+        std::thread reader([] { fireModuleReport("N,S,,kg,1,0,1"); });
         reader.join();
         w.reset();
-        module("N,S,,kg,2,0,2"); // no window: dropped, not delivered later
+        fireModuleReport("N,S,,kg,2,0,2"); // no window: dropped, not delivered later
         auto fresh = newShownWindow();
         QCoreApplication::processEvents();
         QCOMPARE(text(fresh.get(), "lblNetWeight"), QStringLiteral("0.000 kg"));

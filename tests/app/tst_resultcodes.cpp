@@ -3,6 +3,7 @@
 // the same library without that declaration, standing for a maker's library whose numbers
 // mean something else. Only the first gives a code a meaning beyond "failed".
 #include "DoubleFixture.h"
+#include "FireReports.h"
 
 #include "ErrorCode.h"
 #include "VeyraLibrary.h"
@@ -34,8 +35,7 @@ std::unique_ptr<TfrmMain> openWindow()
 
 void moduleReport()
 {
-    const std::string report = "N,S,,kg,3.000,0.000,3.000";
-    doubleRecorder().fireModuleReport(report, int(report.size()));
+    fireModuleReport("N,S,,kg,3.000,0.000,3.000");
 }
 
 bool weightShownLive(TfrmMain* w)

@@ -1,5 +1,7 @@
 // Opening, closing and the baud-rate change, against the test double.
 #include "DoubleFixture.h"
+#include "FactoryChord.h"
+#include "ScriptedModule.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -22,7 +24,7 @@ class TestSerial : public QObject {
     void openWithDefaults()
     {
         auto w = newShownWindow();
-        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
+        doubleRecorder().scriptReply(CMD_READ_STATUS, statusReply());
         QTest::mouseClick(control<QPushButton>(w.get(), "btnComOpen"), Qt::LeftButton);
 
         const std::vector<Call> calls = doubleRecorder().calls();
@@ -105,7 +107,7 @@ class TestSerial : public QObject {
     void openWithSealOneRevealsByLink()
     {
         auto w = newShownWindow();
-        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({1, 0, 15, 4, 5, 0}));
+        doubleRecorder().scriptReply(CMD_READ_STATUS, statusReply({.seal = 1, .softProtect = 0}));
         w->btnComOpenClick();
         QCOMPARE(logLines(w.get()), (QStringList{"Open Com OK!", "    铅封:    1"}));
         QVERIFY(w->factoryControlsShown());
@@ -126,10 +128,9 @@ class TestSerial : public QObject {
     void chordAfterLinkRevealShowsTheUnprotectButtons()
     {
         auto w = newShownWindow();
-        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({1, 0, 15, 4, 5, 0}));
+        doubleRecorder().scriptReply(CMD_READ_STATUS, statusReply({.seal = 1, .softProtect = 0}));
         w->btnComOpenClick();
-        QTest::keyClick(w.get(), TfrmMain::kChordKey,
-                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(w.get());
         auto* box = control<QGroupBox>(w.get(), "GroupBox3");
         QCOMPARE(box->height(), 1320);
         QVERIFY(control<QWidget>(w.get(), "btnEnterUnprotect")->isVisibleTo(box));

@@ -3,6 +3,7 @@
 // the bracketed drop-damage repair, the learning-point coupling and the wheel
 // over the page's drop-downs.
 #include "DoubleFixture.h"
+#include "FactoryChord.h"
 #include "TSpinEdit.h"
 #include "TypeAsUser.h"
 
@@ -54,14 +55,8 @@ class TestSettings : public QObject {
 
     static void revealByChord(TfrmMain* w)
     {
-        QTest::keyClick(w, TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(w);
         QVERIFY(w->factoryControlsShown());
-    }
-
-    // Types into a spin edit as the user would, leaving the focus there.
-    static void type(TfrmMain* w, const char* field, const QString& text)
-    {
-        typeAsUser(control<TSpinEdit>(w, field), text);
     }
 
     static QString caption(TfrmMain* w, const char* button)
@@ -218,7 +213,7 @@ class TestSettings : public QObject {
         auto w = newShownWindow();
         revealByChord(w.get());
         if (!typed.isNull())
-            type(w.get(), "seFullValue", typed);
+            typeInto(w.get(), "seFullValue", typed);
         auto* types = control<QComboBox>(w.get(), "cbbFullType");
         types->setCurrentIndex(types->findText(magnitude));
         for (int result : results)
@@ -355,7 +350,7 @@ class TestSettings : public QObject {
         control<QTabWidget>(w.get(), "pcMain")->setCurrentIndex(2);
         for (const QString& step : before) {
             const QByteArray name = step.section(QLatin1Char('='), 0, 0).toLatin1();
-            type(w.get(), name.constData(), step.section(QLatin1Char('='), 1));
+            typeInto(w.get(), name.constData(), step.section(QLatin1Char('='), 1));
             QTest::keyClick(control<TSpinEdit>(w.get(), name.constData()), Qt::Key_Return);
         }
         const bool temperature = field.startsWith(QStringLiteral("seStudyTemp"));
@@ -374,7 +369,7 @@ class TestSettings : public QObject {
         auto* edit = control<TSpinEdit>(w.get(), own.constData());
         edit->setFocus();
         if (!typed.isNull()) {
-            type(w.get(), own.constData(), typed);
+            typeInto(w.get(), own.constData(), typed);
             QCOMPARE(shown(w.get(), own.constData()), typed); // nothing moves while typing
         }
         if (finish == "Enter")
@@ -403,7 +398,7 @@ class TestSettings : public QObject {
     {
         auto w = newShownWindow();
         revealByChord(w.get());
-        type(w.get(), "seStudy1", QStringLiteral("7"));
+        typeInto(w.get(), "seStudy1", QStringLiteral("7"));
         QTest::keyClick(control<TSpinEdit>(w.get(), "seStudy1"), Qt::Key_Return);
         QTest::mouseClick(control<QPushButton>(w.get(), "btnStudy1"), Qt::LeftButton);
         QCOMPARE(commandsSent(), (Commands{{uint(CMD_WEIGHT_STUDY_1), 7}}));
@@ -418,7 +413,7 @@ class TestSettings : public QObject {
         control<QGroupBox>(w.get(), "GroupBox2")->setTitle(QStringLiteral("With temperature"));
         control<QGroupBox>(w.get(), "GroupBox4")->setTitle(QStringLiteral("Learn"));
         control<QGroupBox>(w.get(), "grbWeightStudy")->setTitle(QStringLiteral("Learn weight"));
-        type(w.get(), "seStudyTemp1", QStringLiteral("9"));
+        typeInto(w.get(), "seStudyTemp1", QStringLiteral("9"));
         QTest::keyClick(control<TSpinEdit>(w.get(), "seStudyTemp1"), Qt::Key_Return);
         QCOMPARE(caption(w.get(), "btnStudyTemp1"), QStringLiteral("Learn weight(9)"));
         QCOMPARE(caption(w.get(), "btnStudy1"), QStringLiteral("称重学习(5)"));

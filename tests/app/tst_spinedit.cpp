@@ -1,5 +1,6 @@
 // The integer field: what it reads from its text, clamping, and its change notification.
 #include "TSpinEdit.h"
+#include "TypeAsUser.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -153,9 +154,7 @@ class TestSpinEdit : public QObject {
         QSignalSpy finishes(edit, &TSpinEdit::EditFinished);
         QSignalSpy changes(edit, &TSpinEdit::Change);
         if (!typed.isNull()) {
-            edit->findChild<QLineEdit*>()->selectAll();
-            QTest::keyClick(edit, Qt::Key_Backspace);
-            QTest::keyClicks(edit, typed);
+            typeAsUser(edit, typed);
         }
         QCOMPARE(changes.count(), changesBeforeFinishing);
         QCOMPARE(finishes.count(), 0);

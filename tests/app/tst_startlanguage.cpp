@@ -2,6 +2,7 @@
 // This test runs from a directory of its own, so the file it writes there is seen
 // by no other test.
 #include "DoubleFixture.h"
+#include "FireReports.h"
 #include "MyComLanguageManage.h"
 
 #include <QAbstractAxis>
@@ -125,17 +126,26 @@ class TestStartLanguage : public QObject {
         QCOMPARE(control<QComboBox>(&w, "cbbSetUnit")->count(), 7);
         QCOMPARE(control<QComboBox>(&w, "cbbWorkMode")->currentIndex(), 0);
 
-        doubleRecorder().fireModuleReport("T,U,,kg,1,0,1", 13);
-        doubleRecorder().fireFactoryReport(102, 0x55, 0, "1", "0", "1", 1, 1, 1, 1, 1);
-        doubleRecorder().fireFactoryReport(136, 0xAA, 0, "1", "0", "1", 1, 1, 1, 1, 1);
+        fireModuleReport("T,U,,kg,1,0,1");
+        for (const auto& [workMode, flags] : {std::pair{102, 0x55}, std::pair{136, 0xAA}})
+            fireFactoryReport({.workMode = workMode,
+                               .flags = flags,
+                               .net = "1",
+                               .tare = "0",
+                               .gross = "1",
+                               .tempAd = 1,
+                               .net10 = 1,
+                               .zeroAd = 1,
+                               .adFilter = 1,
+                               .rawAd = 1});
 
         // The extras: their menu, the trend window and the recording's note.
-        doubleRecorder().fireModuleReport("T,U,,kg,1,0,1", 13);
+        fireModuleReport("T,U,,kg,1,0,1");
         w.gbWeightInfoContextPopup(QPoint(5, 5));
         w.miWeightTrendClick();
         QTemporaryDir dir;
         QVERIFY(w.startRecording(dir.filePath("english.csv")));
-        doubleRecorder().fireModuleReport("T,U,,kg,1,0,1", 13);
+        fireModuleReport("T,U,,kg,1,0,1");
         QTest::qWait(100); // the trend draws on its timer
 
         // The gravity lists hold place names from the built-in table; the factory

@@ -17,12 +17,6 @@ class TestWeighing : public QObject {
 
     static void click(TfrmMain* w, const char* button) { control<QPushButton>(w, button)->click(); }
 
-    // Types into a field as the user would, leaving the focus there.
-    static void type(TfrmMain* w, const char* field, const QString& text)
-    {
-        typeAsUser(control<TSpinEdit>(w, field), text);
-    }
-
     static Call onlyCall()
     {
         const std::vector<Call> calls = doubleRecorder().calls();
@@ -137,7 +131,7 @@ class TestWeighing : public QObject {
         auto w = newShownWindow();
         const QByteArray fieldName = field.toLatin1();
         if (!typed.isNull())
-            type(w.get(), fieldName.constData(), typed);
+            typeInto(w.get(), fieldName.constData(), typed);
         QTest::mouseClick(control<QPushButton>(w.get(), button.toLatin1().constData()), Qt::LeftButton);
         QCOMPARE(onlyCall().ints, std::vector<int>{sent});
         QCOMPARE(control<TSpinEdit>(w.get(), fieldName.constData())->text(), shownAfter);
@@ -147,7 +141,7 @@ class TestWeighing : public QObject {
     void aValueSentWithoutLeavingTheFieldIsClampedToo()
     {
         auto w = newShownWindow();
-        type(w.get(), "seSendFre", QStringLiteral("15"));
+        typeInto(w.get(), "seSendFre", QStringLiteral("15"));
         click(w.get(), "btnSendFre");
         QCOMPARE(onlyCall().ints, std::vector<int>{10});
     }

@@ -1,6 +1,7 @@
 // The weight panel as a technician reads it: every value whole, nothing over the
 // captions, and never a weight shown as current when it is not.
 #include "DoubleFixture.h"
+#include "FireReports.h"
 #include "MyComLanguageManage.h"
 #include "ReportFreshness.h"
 #include "ValueFit.h"
@@ -67,11 +68,6 @@ Q_DECLARE_METATYPE(Layout)
 class TestWeightPanel : public QObject {
     Q_OBJECT
 
-    static void module(const std::string& report)
-    {
-        doubleRecorder().fireModuleReport(report, int(report.size()));
-    }
-
     static void useEnglish(TfrmMain* w)
     {
         w->languageManager()->setLanguageFilesDir(QStringLiteral(VEYRA_LANG_DIR "/"));
@@ -82,18 +78,25 @@ class TestWeightPanel : public QObject {
 
     static void fire(Layout layout, const QString& report, int unit)
     {
-        const std::string text = report.toStdString();
         if (layout == Layout::Module) {
-            module(text);
+            fireModuleReport(report.toStdString());
         } else if (layout == Layout::Orvo) {
-            doubleRecorder().fireOrvoReport(text, int(text.size()));
+            fireOrvoReport(report.toStdString());
         } else {
             // net, tare, gross, then the five AD values.
             const QStringList f = report.split(QLatin1Char(','));
-            doubleRecorder().fireFactoryReport(1, 0x01, unit, f[0].toUtf8().constData(),
-                                               f[1].toUtf8().constData(), f[2].toUtf8().constData(),
-                                               f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt(),
-                                               f[7].toInt());
+            const QByteArray net = f[0].toUtf8(), tare = f[1].toUtf8(), gross = f[2].toUtf8();
+            fireFactoryReport({.workMode = 1,
+                               .flags = 0x01,
+                               .unit = unit,
+                               .net = net.constData(),
+                               .tare = tare.constData(),
+                               .gross = gross.constData(),
+                               .tempAd = f[3].toInt(),
+                               .net10 = f[4].toInt(),
+                               .zeroAd = f[5].toInt(),
+                               .adFilter = f[6].toInt(),
+                               .rawAd = f[7].toInt()});
         }
     }
 
@@ -195,21 +198,21 @@ class TestWeightPanel : public QObject {
             QCOMPARE(net->font().pixelSize(), 35);
             QVERIFY(net->font().bold());
         };
-        module("N,S,,kg,1.000,0.000,1.000");
+        fireModuleReport("N,S,,kg,1.000,0.000,1.000");
         designPlace();
         const int shortLeft = net->geometry().left();
 
-        module("N,S,,kg,-12.345,0.000,-12.345");
+        fireModuleReport("N,S,,kg,-12.345,0.000,-12.345");
         QCOMPARE(net->text(), QStringLiteral("-12.345 kg"));
         QCOMPARE(net->geometry().right(), 275);
         QVERIFY(net->geometry().left() < shortLeft);
 
-        module("N,S,,lb,-99999.999,0.000,-99999.999");
+        fireModuleReport("N,S,,lb,-99999.999,0.000,-99999.999");
         QVERIFY(net->font().pixelSize() < 35);
         QCOMPARE(net->font().pixelSize(), control<QLabel>(w.get(), "lblGrossWeight")->font().pixelSize());
         QCOMPARE(net->geometry().right(), 275);
 
-        module("N,S,,kg,1.000,0.000,1.000");
+        fireModuleReport("N,S,,kg,1.000,0.000,1.000");
         designPlace();
         QCOMPARE(net->geometry().left(), shortLeft);
     }
@@ -251,7 +254,7 @@ class TestWeightPanel : public QObject {
         shownLive(w.get(), false); // nothing received yet
         w->btnComOpenClick();
         shownLive(w.get(), false);
-        module("N,S,,kg,3.000,0.000,3.000");
+        fireModuleReport("N,S,,kg,3.000,0.000,3.000");
         shownLive(w.get(), true);
         QCOMPARE(statusPanel(w.get()), QStringLiteral("COM2:115200 OK!"));
 
@@ -259,20 +262,20 @@ class TestWeightPanel : public QObject {
         shownLive(w.get(), false);
         QCOMPARE(statusPanel(w.get()), QString());
         QCOMPARE(control<QLabel>(w.get(), "lblNetWeight")->text(), QStringLiteral("3.000 kg")); // text kept
-        module("N,S,,kg,4.000,0.000,4.000"); // a late report: shown, not current
+        fireModuleReport("N,S,,kg,4.000,0.000,4.000"); // a late report: shown, not current
         shownLive(w.get(), false);
     }
 
     void notLiveAfterAFailedOpen()
     {
         auto w = openWindow();
-        module("N,S,,kg,3.000,0.000,3.000");
+        fireModuleReport("N,S,,kg,3.000,0.000,3.000");
         w->btnComCloseClick();
         doubleRecorder().scriptResult("Tamo_Open", VEYRA_ERR_OPEN_FAILED);
         w->btnComOpenClick();
         QCOMPARE(logLines(w.get()).last(), QStringLiteral("Open Com Fail!"));
         shownLive(w.get(), false);
-        module("N,S,,kg,4.000,0.000,4.000");
+        fireModuleReport("N,S,,kg,4.000,0.000,4.000");
         shownLive(w.get(), false);
     }
 
@@ -314,7 +317,7 @@ class TestWeightPanel : public QObject {
     void aLostLineIsSaidOnce()
     {
         auto w = openWindow();
-        module("N,S,,kg,3.000,0.000,3.000");
+        fireModuleReport("N,S,,kg,3.000,0.000,3.000");
         doubleRecorder().scriptResult("Tamo_Zero", VEYRA_ERR_LINK_LOST);
         doubleRecorder().scriptResult("Tamo_Tare", VEYRA_ERR_LINK_LOST);
         const qsizetype before = logLines(w.get()).size();
@@ -332,7 +335,7 @@ class TestWeightPanel : public QObject {
         w->btnComCloseClick();
         w->btnComOpenClick();
         QCOMPARE(statusPanel(w.get()), QStringLiteral("COM2:115200 OK!"));
-        module("N,S,,kg,3.000,0.000,3.000");
+        fireModuleReport("N,S,,kg,3.000,0.000,3.000");
         shownLive(w.get(), true);
     }
 
@@ -340,7 +343,7 @@ class TestWeightPanel : public QObject {
     {
         auto w = openWindow();
         useEnglish(w.get());
-        module("N,S,,kg,3.000,0.000,3.000");
+        fireModuleReport("N,S,,kg,3.000,0.000,3.000");
         doubleRecorder().scriptResult("Tamo_Zero", VEYRA_ERR_LINK_LOST);
         w->btnZeroClick();
         QCOMPARE(statusPanel(w.get()), QStringLiteral("COM2:115200 link lost"));

@@ -2,6 +2,7 @@
 // writes what the double was asked as readable lines.
 #pragma once
 
+#include "BackupFiles.h"
 #include "DoubleRecorder.h"
 #include "Veyractl.h"
 
@@ -90,19 +91,19 @@ inline QStringList lines(const QString& text)
 
 // The settable values as `info --json` shows them, and so as a backup holds them; the serial
 // numbers are those of the double's module, whose reads answer nothing (both empty).
-inline QJsonObject settingsJson(int workMode, int windLevel, int region, qint64 gravityCal, qint64 gravityUse,
-                                int fullValue, int fullType, int precision)
+inline QJsonObject settingsJson(int workMode, int windLevel, int region, std::int32_t gravityCal,
+                                std::int32_t gravityUse, int fullValue, int fullType, int precision)
 {
-    const auto item = [](int value) { return QJsonObject{{"value", value}, {"text", ""}}; };
-    return {{"moduleSn", ""},
-            {"adSn", ""},
-            {"workMode", item(workMode)},
-            {"windLevel", item(windLevel)},
-            {"region", item(region)},
-            {"gravity", QJsonObject{{"calibration", gravityCal}, {"use", gravityUse}}},
-            {"status", QJsonObject{{"fullValue", fullValue},
-                                   {"fullType", item(fullType)},
-                                   {"precision", item(precision)}}}};
+    return moduleStateJson(ModuleValues{.workMode = workMode,
+                                        .windLevel = windLevel,
+                                        .region = region,
+                                        .fullValue = fullValue,
+                                        .fullType = fullType,
+                                        .precision = precision,
+                                        .gravityCalibration = gravityCal,
+                                        .gravityUse = gravityUse,
+                                        .moduleSn = QString(""),
+                                        .adSn = QString("")});
 }
 
 // What a restore shows before its changes: the calibration points of both, the double's module
@@ -112,11 +113,7 @@ inline const QStringList kCalPointsShown{"calPoints.module: zero 0, half 0, full
 
 inline QString writeJson(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return writeFile(dir.filePath(name), content);
 }
 
 // The fourteen reads of `info`, in their order.

@@ -3,6 +3,7 @@
 // each change's line is in the record before the next change is sent.
 #include "CliFixture.h"
 #include "ModuleBackup.h"
+#include "ScriptedModule.h"
 #include "ServiceRecordLines.h"
 #include "uDefineCmd.h"
 
@@ -12,15 +13,6 @@
 #include <QTest>
 
 namespace {
-
-const QString kModuleSn = QStringLiteral("MK2-0000000001");
-const QString kAdSn = QStringLiteral("AD202612170001");
-
-std::vector<std::uint8_t> textReply(const QString& text)
-{
-    const QByteArray bytes = text.toLatin1();
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
 
 // The module's serial numbers for the next `reads` reads of each.
 void scriptSerialNumbers(const QString& moduleSn, const QString& adSn, int reads)
@@ -37,7 +29,7 @@ void scriptStatus(int runs)
 {
     for (int run = 0; run < runs; ++run) {
         doubleRecorder().scriptReply(CMD_READ_STATUS, {});
-        doubleRecorder().scriptReply(CMD_READ_STATUS, int32Bytes({0, 1, 15, 4, 5, 0}));
+        doubleRecorder().scriptReply(CMD_READ_STATUS, statusReply());
     }
 }
 
@@ -51,7 +43,7 @@ QString writeBackup(const QTemporaryDir& dir, QJsonObject settings, const QStrin
         settings.insert("moduleSn", moduleSn);
     if (!adSn.isNull())
         settings.insert("adSn", adSn);
-    return writeJson(dir, "b.json", QJsonDocument(settings).toJson());
+    return writeBackup(dir.filePath("b.json"), settings);
 }
 
 QJsonObject item(int value, const QString& text)

@@ -1,6 +1,7 @@
 // veyractl runs with the scripted library: what each command sends, what it
 // prints, its exit status, and that refused arguments send nothing at all.
 #include "CliFixture.h"
+#include "FireReports.h"
 #include "FoundPorts.h"
 #include "ReportColumns.h"
 #include "ReportRecorder.h"
@@ -848,7 +849,7 @@ class TestCliCommands : public QObject {
         for (int run = 0; run < 2; ++run) {
             std::thread library([] {
                 waitForCall("Tamo_SetAutoMode");
-                doubleRecorder().fireModuleReport("N,S,,kg,1.000,0.000,1.000", 25);
+                fireModuleReport("N,S,,kg,1.000,0.000,1.000");
                 StopRequest::raise();
             });
             const QStringList arguments{"watch", "--out", file};
@@ -873,10 +874,20 @@ class TestCliCommands : public QObject {
         // The library's reader thread: reports once active upload is on, then Ctrl+C.
         std::thread library([] {
             waitForCall("Tamo_SetAutoMode");
-            doubleRecorder().fireModuleReport("T,S,,kg,1.000,0.500,1.500", 25);
+            fireModuleReport("T,S,,kg,1.000,0.500,1.500");
             doubleRecorder().fireModuleReport("ignored: no length", 0);
-            doubleRecorder().fireFactoryReport(102, 0x81, 0, "1.5", "0.0", "1.5", 21500, 15, 1, 2, 3);
-            doubleRecorder().fireOrvoReport("S,1,0,1,kg", 10);
+            fireFactoryReport({.workMode = 102,
+                               .flags = 0x81,
+                               .unit = 0,
+                               .net = "1.5",
+                               .tare = "0.0",
+                               .gross = "1.5",
+                               .tempAd = 21500,
+                               .net10 = 15,
+                               .zeroAd = 1,
+                               .adFilter = 2,
+                               .rawAd = 3});
+            fireOrvoReport("S,1,0,1,kg");
             StopRequest::raise();
         });
         const CliOutcome outcome = runCli({"watch", "--out", file});
@@ -910,7 +921,7 @@ class TestCliCommands : public QObject {
     {
         std::thread library([] {
             waitForCall("Tamo_SetAutoMode");
-            doubleRecorder().fireModuleReport("N,U,Z,kg,0.005,0.000,0.005", 26);
+            fireModuleReport("N,U,Z,kg,0.005,0.000,0.005");
             StopRequest::raise();
         });
         const CliOutcome outcome = runCli({"watch", "--json"});
@@ -937,7 +948,7 @@ class TestCliCommands : public QObject {
     {
         QVERIFY(runCli({"watch", "--duration", "0.1"}).exit == 0);
         // A report the library delivers late finds no watch: nothing is written, nothing breaks.
-        doubleRecorder().fireModuleReport("N,S,,kg,0,0,0", 13);
+        fireModuleReport("N,S,,kg,0,0,0");
         QCOMPARE(runCli({"zero"}).out, QStringLiteral("zero: OK\n"));
     }
 

@@ -3,6 +3,7 @@
 // listed there is printed by one of these runs (so the list does not keep keys that are gone).
 #include "CliCommand.h"
 #include "CliFixture.h"
+#include "FireReports.h"
 #include "ModuleBackup.h"
 #include "ServiceRecordLines.h"
 #include "StopRequest.h"
@@ -238,9 +239,19 @@ class TestCliJson : public QObject {
     {
         std::thread library([] {
             waitForCall("Tamo_SetAutoMode");
-            doubleRecorder().fireModuleReport("T,S,,kg,1.000,0.500,1.500", 25);
-            doubleRecorder().fireFactoryReport(102, 0x81, 0, "1.5", "0.0", "1.5", 21500, 15, 1, 2, 3);
-            doubleRecorder().fireOrvoReport("S,1,0,1,kg", 10);
+            fireModuleReport("T,S,,kg,1.000,0.500,1.500");
+            fireFactoryReport({.workMode = 102,
+                               .flags = 0x81,
+                               .unit = 0,
+                               .net = "1.5",
+                               .tare = "0.0",
+                               .gross = "1.5",
+                               .tempAd = 21500,
+                               .net10 = 15,
+                               .zeroAd = 1,
+                               .adFilter = 2,
+                               .rawAd = 3});
+            fireOrvoReport("S,1,0,1,kg");
             StopRequest::raise();
         });
         const CliOutcome outcome = runCli({"--json", "watch"});

@@ -3,6 +3,7 @@
 // found by the silence alone, ports are not given reasons, and no code is taken for a module's
 // answer or for a lost line.
 #include "CliFixture.h"
+#include "FireReports.h"
 #include "StopRequest.h"
 #include "uDefineCmd.h"
 
@@ -30,7 +31,7 @@ class TestCliPlain : public QObject {
         doubleRecorder().scriptResult("Tamo_ModuleSend", VEYRA_ERR_LINK_LOST);
         std::thread library([] {
             waitForCall("Tamo_SetAutoMode");
-            doubleRecorder().fireModuleReport("N,S,,kg,1.000,0.000,1.000", 25);
+            fireModuleReport("N,S,,kg,1.000,0.000,1.000");
         });
         const CliOutcome outcome = runCli({"watch", "--max-silence", "0.3", "--duration", "20"});
         library.join();

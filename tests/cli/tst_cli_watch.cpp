@@ -1,6 +1,7 @@
 // veyractl watch with the scripted library: it notices when the reports stop and
 // says why, rides out a replug when asked to, and writes each destination in one format.
 #include "CliFixture.h"
+#include "FireReports.h"
 #include "ReportColumns.h"
 #include "StopRequest.h"
 #include "uDefineCmd.h"
@@ -20,7 +21,7 @@ std::thread reportsThenSilence(int count)
     return std::thread([count] {
         waitForCall("Tamo_SetAutoMode");
         for (int i = 0; i < count; ++i)
-            doubleRecorder().fireModuleReport(kReport.toStdString(), int(kReport.size()));
+            fireModuleReport(kReport.toStdString());
     });
 }
 
@@ -105,13 +106,13 @@ class TestCliWatch : public QObject {
         QFETCH(int, exit);
         std::thread library([reportsResume] {
             waitForCall("Tamo_SetAutoMode");
-            doubleRecorder().fireModuleReport(kReport.toStdString(), int(kReport.size()));
+            fireModuleReport(kReport.toStdString());
             for (int i = 0; i < 2000 && countOf(calls(), "Tamo_SetAutoMode") < 2; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (!reportsResume)
                 return;
             for (int i = 0; i < 8; ++i) { // until the end of the run, every 0.1 s
-                doubleRecorder().fireModuleReport(kReport.toStdString(), int(kReport.size()));
+                fireModuleReport(kReport.toStdString());
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
@@ -139,10 +140,10 @@ class TestCliWatch : public QObject {
         doubleRecorder().scriptResult("Tamo_Open", VEYRA_ERR_PORT_NOT_FOUND);
         std::thread library([] {
             waitForCall("Tamo_SetAutoMode");
-            doubleRecorder().fireModuleReport(kReport.toStdString(), int(kReport.size()));
+            fireModuleReport(kReport.toStdString());
             for (int i = 0; i < 4000 && countOf(calls(), "Tamo_SetAutoMode") < 2; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            doubleRecorder().fireModuleReport(kReport.toStdString(), int(kReport.size()));
+            fireModuleReport(kReport.toStdString());
             StopRequest::raise();
         });
         const CliOutcome outcome = runCli({"watch", "--reconnect", "--max-silence", "0.3"});
@@ -171,8 +172,8 @@ class TestCliWatch : public QObject {
     {
         std::thread library([] {
             waitForCall("Tamo_SetAutoMode");
-            doubleRecorder().fireModuleReport("N,U,Z,kg,0.005,0.000,0.005", 26);
-            doubleRecorder().fireModuleReport("N,F,,kg,------,0.000,------", 27);
+            fireModuleReport("N,U,Z,kg,0.005,0.000,0.005");
+            fireModuleReport("N,F,,kg,------,0.000,------");
             StopRequest::raise();
         });
         const CliOutcome outcome = runCli({"--json", "watch"});
@@ -231,7 +232,7 @@ class TestCliWatch : public QObject {
         const QString path = dir.filePath(name);
         std::thread library([] {
             waitForCall("Tamo_SetAutoMode");
-            doubleRecorder().fireModuleReport(kReport.toStdString(), int(kReport.size()));
+            fireModuleReport(kReport.toStdString());
             StopRequest::raise();
         });
         const CliOutcome outcome = runCli(QStringList{"watch", "--out", path} + options);

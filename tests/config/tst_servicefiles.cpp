@@ -1,17 +1,13 @@
-// The backup file and the service record line as the library writes them for
-// veyractl and the window: without the device library.
+// The service record line as the library writes it for veyractl and the window, and the
+// changes it names for the window's calls (the backup file: tst_modulebackup).
 #include "CallChanges.h"
 #include "DoubleRecorder.h"
 #include "GravityValue.h"
-#include "ModuleBackup.h"
 #include "ServiceRecord.h"
 #include "uDefineCmd.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -31,38 +27,6 @@ class TestServiceFiles : public QObject {
 
   private slots:
     void initTestCase() { doubleRecorder(); } // a library that declares its codes
-
-    // The module is read between prepare and commit; a file made there meanwhile is kept.
-    void aBackupNeverReplacesAFileThatAppearedMeanwhile()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("b.json");
-        BackupWriter writer(path, false);
-        QCOMPARE(writer.prepare(), BackupWriter::Problem::None);
-        QFile theirs(path);
-        QVERIFY(theirs.open(QIODevice::WriteOnly) && theirs.write("theirs") == 6);
-        theirs.close();
-        QCOMPARE(writer.commit("{}"), BackupWriter::Problem::Exists);
-        QVERIFY(theirs.open(QIODevice::ReadOnly));
-        QCOMPARE(theirs.readAll(), QByteArray("theirs"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"b.json"});
-    }
-
-    void aNewBackupIsCompleteAndStays()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("b.json");
-        {
-            BackupWriter writer(path, false);
-            QCOMPARE(writer.prepare(), BackupWriter::Problem::None);
-            QVERIFY(!QFile::exists(path)); // nothing at the name until it is whole
-            QCOMPARE(writer.commit("{\"a\": 1}"), BackupWriter::Problem::None);
-        }
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("{\"a\": 1}"));
-        QVERIFY(file.permissions() & QFileDevice::ReadOther);
-    }
 
     void recordLineReadsFromItsTime_data()
     {

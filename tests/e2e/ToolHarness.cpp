@@ -1,8 +1,8 @@
 #include "ToolHarness.h"
 
+#include "TypeAsUser.h"
 #include "VeyraLibrary.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -69,24 +69,7 @@ void ToolHarness::click(const char* button)
 
 void ToolHarness::choose(const char* list, const QString& item)
 {
-    auto* combo = control<QComboBox>(list);
-    const int index = combo->findText(item);
-    if (index < 0)
-        qFatal("%s has no item %s", list, qPrintable(item));
-    auto* pages = control<QTabWidget>("pcMain");
-    for (int page = 0; page < pages->count(); ++page) {
-        if (pages->widget(page)->isAncestorOf(combo))
-            pages->setCurrentIndex(page); // a list can be opened only where it is seen
-    }
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    view->setCurrentIndex(view->model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-}
-
-void ToolHarness::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
-{
-    QTest::keyClick(m_window.get(), key, modifiers);
+    chooseAsUser(m_window.get(), list, item);
 }
 
 QStringList ToolHarness::log() const

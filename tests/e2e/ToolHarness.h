@@ -38,8 +38,6 @@ class ToolHarness {
     void click(const char* button);
     // Opens a drop-down list and picks `item` with the keyboard, as the user does.
     void choose(const char* list, const QString& item);
-    // Presses a key chord with the focus in the window.
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers);
     [[nodiscard]] QString label(const char* name) const { return control<QLabel>(name)->text(); }
     [[nodiscard]] QStringList log() const;
 

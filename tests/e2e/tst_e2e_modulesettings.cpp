@@ -5,6 +5,7 @@
 // With VEYRA_SCREENSHOTS=DIR the test also leaves in DIR the settings page before and
 // after "读取模块设置" (the factory controls revealed), the window after it, the restore
 // dialog, and the service record it wrote (docs/screenshots/ holds them).
+#include "FactoryChord.h"
 #include "ToolHarness.h"
 
 #include "TSpinEdit.h"
@@ -95,7 +96,7 @@ class TestE2eModuleSettings : public QObject {
 
         QVERIFY(tool.open());
         tool.control<QTabWidget>("pcMain")->setCurrentIndex(2);
-        tool.press(TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(&tool.window());
         pageScreenshot(tool, QStringLiteral("settings-page-before-read"));
         qsizetype before = tool.log().size();
         tool.click("btnReadModule");

@@ -1,6 +1,8 @@
 // The read-outs of the page "其它" and the serial-number writes through the
 // whole chain: the module's own values reach the log.
+#include "FactoryChord.h"
 #include "ToolHarness.h"
+#include "TypeAsUser.h"
 
 #include "VeyraLibrary.h"
 #include "uDefineCmd.h"
@@ -41,21 +43,6 @@ class TestE2eReadouts : public QObject {
         else
             pressed->click();
         return tool.log();
-    }
-
-    static void typeInto(ToolHarness& tool, const char* name, const QString& text)
-    {
-        auto* edit = tool.control<QLineEdit>(name);
-        tool.control<QScrollArea>("ScrollBox1")->ensureWidgetVisible(edit);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-
-    static void clickOnSettingsPage(ToolHarness& tool, const char* name)
-    {
-        tool.control<QScrollArea>("ScrollBox1")->ensureWidgetVisible(tool.control<QPushButton>(name));
-        tool.click(name);
     }
 
     // One module as delivered serves every row of `delivered`; other tests start their own.
@@ -148,15 +135,14 @@ class TestE2eReadouts : public QObject {
         QVERIFY(tool.ready());
         QVERIFY(tool.open());
         showPage(tool, "tsFactory");
-        QTest::keyClick(&tool.window(), TfrmMain::kChordKey,
-                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(&tool.window());
         QVERIFY(sendToModule(CMD_ENTER_UNPROTECT));
 
-        typeInto(tool, "etADSN", QStringLiteral("AD209901010042"));
-        clickOnSettingsPage(tool, "btnSetAdSN");
+        typeInto(&tool.window(), "etADSN", QStringLiteral("AD209901010042"));
+        clickAsUser(&tool.window(), "btnSetAdSN");
         QCOMPARE(tool.log().last(), QStringLiteral("设置AD sn 号: OK!"));
-        typeInto(tool, "etMK2SN", QStringLiteral("MK2-7"));
-        clickOnSettingsPage(tool, "btnSetSN");
+        typeInto(&tool.window(), "etMK2SN", QStringLiteral("MK2-7"));
+        clickAsUser(&tool.window(), "btnSetSN");
         QCOMPARE(tool.log().last(), QStringLiteral("设置M-K2 SN号: OK!"));
 
         showPage(tool, "tsOther");
@@ -170,11 +156,10 @@ class TestE2eReadouts : public QObject {
         QVERIFY(tool.ready());
         QVERIFY(tool.open());
         showPage(tool, "tsFactory");
-        QTest::keyClick(&tool.window(), TfrmMain::kChordKey,
-                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(&tool.window());
 
-        typeInto(tool, "etADSN", QStringLiteral("AD209901010042"));
-        clickOnSettingsPage(tool, "btnSetAdSN");
+        typeInto(&tool.window(), "etADSN", QStringLiteral("AD209901010042"));
+        clickAsUser(&tool.window(), "btnSetAdSN");
         QVERIFY(tool.log().last().startsWith(QStringLiteral("设置AD sn 号: Fail! Error Code:")));
 
         showPage(tool, "tsOther");

@@ -1,5 +1,6 @@
 // Settings through the whole chain: what the window sends is what the module
 // keeps, and the module's protection shows in the log.
+#include "FactoryChord.h"
 #include "ToolHarness.h"
 #include "TypeAsUser.h"
 
@@ -15,11 +16,6 @@
 
 class TestE2eSettings : public QObject {
     Q_OBJECT
-
-    static void type(ToolHarness& tool, const char* field, const QString& text)
-    {
-        typeAsUser(tool.control<QWidget>(field), text);
-    }
 
     // The module's own record, read past the window.
     static TModuleStatus moduleStatus()
@@ -58,7 +54,7 @@ class TestE2eSettings : public QObject {
         ToolHarness tool;
         QVERIFY(tool.ready());
         QVERIFY(tool.open());
-        type(tool, "edAdJustJZ", QStringLiteral("9.95"));
+        typeInto(&tool.window(), "edAdJustJZ", QStringLiteral("9.95"));
         qsizetype before = tool.log().size();
         tool.click("btnSetAdjust");
         QCOMPARE(newLines(tool, before),
@@ -75,7 +71,7 @@ class TestE2eSettings : public QObject {
         QVERIFY(tool.ready());
         QVERIFY(tool.open());
         auto* mark = tool.control<QLabel>("StatusBarProtection");
-        tool.press(TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(&tool.window());
         tool.control<QTabWidget>("pcMain")->setCurrentIndex(2);
         tool.click("btnEnterUnprotect");
         QVERIFY(mark->isVisible());
@@ -143,10 +139,10 @@ class TestE2eSettings : public QObject {
         ToolHarness tool;
         QVERIFY(tool.ready());
         QVERIFY(tool.open());
-        tool.press(TfrmMain::kChordKey, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        pressFactoryChord(&tool.window());
         QVERIFY(!tool.control<QWidget>("btnEnterUnprotect")->isHidden());
         tool.choose("cbbSetSolution", QStringLiteral("1量程低精度"));
-        type(tool, "seFullValue", QStringLiteral("30"));
+        typeInto(&tool.window(), "seFullValue", QStringLiteral("30"));
         tool.choose("cbbFullType", QStringLiteral("10kg"));
 
         qsizetype before = tool.log().size();

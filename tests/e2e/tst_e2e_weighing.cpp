@@ -12,11 +12,6 @@
 class TestE2eWeighing : public QObject {
     Q_OBJECT
 
-    static void type(ToolHarness& tool, const char* field, const QString& text)
-    {
-        typeAsUser(tool.control<TSpinEdit>(field), text);
-    }
-
     // Module reports shown by the window within `ms`, and the report counters they carried.
     static QList<int> countersShownWithin(ToolHarness& tool, int ms)
     {
@@ -87,7 +82,7 @@ class TestE2eWeighing : public QObject {
         QVERIFY(tool.ready());
         QVERIFY(tool.open());
         tool.sim().send("load 1");
-        type(tool, "sePreTare", QStringLiteral("250"));
+        typeInto(&tool.window(), "sePreTare", QStringLiteral("250"));
         tool.click("btnPreTare");
         QCOMPARE(tool.log().last(), QStringLiteral("预制去皮: OK!"));
         QVERIFY(tool.waitLabelIs("lblTareWeight", QStringLiteral("0.250 kg")));
@@ -114,13 +109,13 @@ class TestE2eWeighing : public QObject {
         ToolHarness tool({"--report-counter"});
         QVERIFY(tool.ready());
         QVERIFY(tool.open());
-        type(tool, "seSendFre", QStringLiteral("1"));
+        typeInto(&tool.window(), "seSendFre", QStringLiteral("1"));
         tool.click("btnSendFre");
         QCOMPARE(tool.log().last(), QStringLiteral("设定发送频率: OK!"));
         QTest::qWait(300); // let the old rate drain
         const QList<int> slow = countersShownWithin(tool, 2000);
 
-        type(tool, "seSendFre", QStringLiteral("6"));
+        typeInto(&tool.window(), "seSendFre", QStringLiteral("6"));
         tool.click("btnSendFre");
         QTest::qWait(300);
         const QList<int> fast = countersShownWithin(tool, 2000);

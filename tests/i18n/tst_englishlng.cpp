@@ -1,143 +1,107 @@
-// The shipped English language file, applied to a window with the same
-// controls as the tool's: every entry applies and no Chinese text is left.
+// The shipped English language file against the real window (offscreen, with the scripted
+// library): every control the file names is there, of the kind its entries assume, and
+// takes them; every caption of the window has an English text; and the status, extras and
+// service texts are all translated.
+#include "DoubleFixture.h"
 #include "ExtrasTexts.h"
+#include "IniProfileReader.h"
 #include "MyComLanguageManage.h"
 #include "ServiceTexts.h"
 #include "uLangDefine.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-enum class Kind { Page, Button, Label, Group, Combo };
+const QString kLanguageDir = QStringLiteral(VEYRA_SOURCE_DIR "/lang/");
+const QString kEnglish = kLanguageDir + QStringLiteral("english.lng");
+const QString kSection = QStringLiteral("frmMain");
 
-struct Control {
-    const char* name;
-    Kind kind;
-    const char* design; // design text; items separated by '|'
-};
+enum class Kind { Window, Page, Button, CheckBox, Label, Group, List, OpenDialog, Other };
 
-// The controls of the main window that carry a caption or item list.
-const Control kControls[] = {
-    {"tsComm", Kind::Page, "通讯设置"},
-    {"ts2", Kind::Page, "操作"},
-    {"tsFactory", Kind::Page, "设置"},
-    {"tsOther", Kind::Page, "其它"},
-    {"tsDownPrograms", Kind::Page, "下载"},
-    {"Label1", Kind::Label, "串口名称："},
-    {"Label2", Kind::Label, "波特率："},
-    {"btnComOpen", Kind::Button, "打开"},
-    {"btnComClose", Kind::Button, "关闭"},
-    {"gbChangeBate", Kind::Group, "更改波特率"},
-    {"btnChangeBate", Kind::Button, "确定"},
-    {"btnGetResult", Kind::Button, "读取测量结果"},
-    {"btnPowOnZero", Kind::Button, "重新开机归原点"},
-    {"btnOrvoResult", Kind::Button, "读取测量结果(Orvo协议)"},
-    {"btnSetAutoMode", Kind::Button, "设置主动上传"},
-    {"grbSendFre", Kind::Group, "设定发送频率"},
-    {"btnSendFre", Kind::Button, "确定"},
-    {"grbSetUnit", Kind::Group, "设定发送单位"},
-    {"cbbSetUnit", Kind::Combo, "千克|港斤|港两|台斤|台两|磅|盎司"},
-    {"btnSetUnit", Kind::Button, "确定"},
-    {"grbPreTare", Kind::Group, "预制去皮"},
-    {"btnPreTare", Kind::Button, "确定"},
-    {"btnZero", Kind::Button, "归零"},
-    {"btnTare", Kind::Button, "去皮"},
-    {"btnEixtTare", Kind::Button, "退出去皮"},
-    {"btnReadModule", Kind::Button, "读取模块设置"},
-    {"chkReadOnOpen", Kind::Button, "打开时读取"},
-    {"btnBackup", Kind::Button, "备份…"},
-    {"btnRestore", Kind::Button, "恢复…"},
-    {"grbWorkMode", Kind::Group, "设定工作模式"},
-    {"cbbWorkMode", Kind::Combo, "正常|工厂|检定"},
-    {"btnWorkMode", Kind::Button, "确定"},
-    {"grbWindLevel", Kind::Group, "设定抗风等级"},
-    {"btnSetWindLevel", Kind::Button, "确定"},
-    {"grbSetCountry", Kind::Group, "设定地区信息"},
-    {"cbbCountry", Kind::Combo, "中国|台湾|巴西|约旦|斯里兰卡|泰国"},
-    {"btnSetCountry", Kind::Button, "确定"},
-    {"btnFallRehab", Kind::Button, "抗摔修复"},
-    {"gbSetGravity", Kind::Group, "设定重力加速度"},
-    {"lblAdjust", Kind::Label, "较准地:"},
-    {"lblAdApply", Kind::Label, "使用地:"},
-    {"btnSetAdjust", Kind::Button, "设定"},
-    {"btnClearGravity", Kind::Button, "清除"},
-    {"Label9", Kind::Label, "------------------------以下功能需要进入无保护状态------------------------"},
-    {"btnEnterUnprotect", Kind::Button, "进入无保护状态"},
-    {"btnExitUnprotect", Kind::Button, "离开无保护状态"},
-    {"grbSltFullType", Kind::Group, "满量程设置"},
-    {"cbbFullType", Kind::Combo, "g|10g|100g|1kg(默认)|10kg|100kg|1t|10t"},
-    {"btnSltFullType", Kind::Button, "确定"},
-    {"grbSetSolution", Kind::Group, "精度设置"},
-    {"cbbSetSolution", Kind::Combo,
-     "4量程超高精度|3量程超高精度|3量程高精度|2量程超高精度|2量程高精度|2量程中精度|1量程超高精度|"
-     "1量程中精度|1量程高精度|1量程低精度"},
-    {"btnSetSolution", Kind::Button, "确定"},
-    {"grbWeightStudy", Kind::Group, "称重学习"},
-    {"btnStudy0", Kind::Button, "称重学习(0)"},
-    {"btnStudy1", Kind::Button, "称重学习(5)"},
-    {"btnStudy2", Kind::Button, "称重学习(15)"},
-    {"GroupBox2", Kind::Group, "带有温度的称重学习"},
-    {"btnEnTempR", Kind::Button, "开启温度补偿"},
-    {"btnDisTempR", Kind::Button, "关闭温度补偿"},
-    {"btnEnterTempStudy", Kind::Button, "进入温度学习"},
-    {"btnExitTempStudy", Kind::Button, "退出温度学习"},
-    {"GroupBox4", Kind::Group, "学   习"},
-    {"btnStudyTemp0", Kind::Button, "称重学习(0)"},
-    {"btnStudyTemp1", Kind::Button, "称重学习(5)"},
-    {"btnStudyTemp2", Kind::Button, "称重学习(15)"},
-    {"btnTempClear", Kind::Button, "清除温度补偿值"},
-    {"btnClearAllPara", Kind::Button, "清除所有参数"},
-    {"btnSetAdSN", Kind::Button, "设置AD sn 号"},
-    {"btnSetSN", Kind::Button, "设置M-K2 SN号"},
-    {"btnGetProtectF", Kind::Button, "读取状态"},
-    {"btnReadGravity", Kind::Button, "读取重力加速度值"},
-    {"btnReadCountry", Kind::Button, "读取地区"},
-    {"btnWindLevel", Kind::Button, "读取抗风等级"},
-    {"Button3", Kind::Button, "读取零重、半重、满重"},
-    {"btnSoftON", Kind::Button, "读取软开关"},
-    {"btnSing", Kind::Button, "读取铅封"},
-    {"btnReadFactoryMode", Kind::Button, "读取工作模式"},
-    {"btnReadSendMode", Kind::Button, "读取发送模式"},
-    {"btnSigningMsg", Kind::Button, "读取版本号"},
-    {"btnReadFallRehab", Kind::Button, "读取抗摔修复值"},
-    {"Button1", Kind::Button, "读取AD SN号"},
-    {"Button2", Kind::Button, "读取M-K2 SN号"},
-    {"btnKivVER", Kind::Button, "读取认证版本号"},
-    {"btnDownLoadprg", Kind::Button, "固件下载"},
-    {"btnLCDProgramme", Kind::Button, "程序下载（LCD）"},
-    {"Label6", Kind::Label, "净重："},
-    {"Label7", Kind::Label, "皮重："},
-    {"Label8", Kind::Label, "毛重："},
-    {"Label12", Kind::Label, "原始AD："},
-    {"Label13", Kind::Label, "滤波后AD："},
-    {"Label14", Kind::Label, "归零AD："},
-    {"lblTempRAdCaption", Kind::Label, "当前温度AD："},
-    {"lblNetWei10XCaption", Kind::Label, "净重 X10："},
-    {"btnOrvoZero", Kind::Button, "归零（Orvo）"},
-    {"btnbtnOrvoTare", Kind::Button, "去皮（Orvo）"},
-    {"Label3", Kind::Label, "净重："},
-    {"Label4", Kind::Label, "皮重："},
-    {"Label5", Kind::Label, "毛重："},
-    {"GroupBox1", Kind::Group, "Log"},
-    {"btnClear", Kind::Button, "Clear"},
-};
+QTabWidget* tabsOfPage(const QWidget* page)
+{
+    auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+    auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    return tabs && tabs->indexOf(const_cast<QWidget*>(page)) >= 0 ? tabs : nullptr;
+}
 
-class DialogStub : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString Filter MEMBER filter)
-  public:
-    using QObject::QObject;
-    QString filter;
-};
+Kind kindOf(const QObject* object)
+{
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    if (!widget)
+        return object->metaObject()->indexOfProperty("Filter") >= 0 ? Kind::OpenDialog : Kind::Other;
+    if (widget->isWindow())
+        return Kind::Window;
+    if (tabsOfPage(widget))
+        return Kind::Page;
+    if (qobject_cast<const QCheckBox*>(widget))
+        return Kind::CheckBox;
+    if (qobject_cast<const QAbstractButton*>(widget))
+        return Kind::Button;
+    if (qobject_cast<const QLabel*>(widget))
+        return Kind::Label;
+    if (qobject_cast<const QGroupBox*>(widget))
+        return Kind::Group;
+    if (qobject_cast<const QComboBox*>(widget))
+        return Kind::List;
+    return Kind::Other;
+}
+
+// Whether a control of `kind` has the member an entry names.
+bool hasMember(Kind kind, const QString& member)
+{
+    if (member == QLatin1String("Caption"))
+        return kind == Kind::Window || kind == Kind::Page || kind == Kind::Button || kind == Kind::CheckBox ||
+               kind == Kind::Label || kind == Kind::Group;
+    if (member == QLatin1String("Items.Text"))
+        return kind == Kind::List;
+    if (member == QLatin1String("Filter"))
+        return kind == Kind::OpenDialog;
+    if (QStringList{"Left", "Top", "Width", "Height"}.contains(member))
+        return kind != Kind::OpenDialog && kind != Kind::Other && kind != Kind::Window;
+    return false;
+}
+
+// What a person reads as the control's caption; a list's items joined by '|'.
+QString captionOf(const QObject* object)
+{
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    switch (kindOf(object)) {
+    case Kind::Window:
+        return widget->windowTitle();
+    case Kind::Page: {
+        const QTabWidget* tabs = tabsOfPage(widget);
+        return tabs->tabText(tabs->indexOf(const_cast<QWidget*>(widget)));
+    }
+    case Kind::Button:
+    case Kind::CheckBox:
+        return static_cast<const QAbstractButton*>(widget)->text();
+    case Kind::Label:
+        return static_cast<const QLabel*>(widget)->text();
+    case Kind::Group:
+        return static_cast<const QGroupBox*>(widget)->title();
+    case Kind::List: {
+        const auto* list = static_cast<const QComboBox*>(widget);
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->itemText(i);
+        return items.join(QLatin1Char('|'));
+    }
+    case Kind::OpenDialog:
+        return object->property("Filter").toString();
+    case Kind::Other:
+        break;
+    }
+    return {};
+}
 
 bool hasChinese(const QString& s)
 {
@@ -148,21 +112,45 @@ bool hasChinese(const QString& s)
     return false;
 }
 
+struct Entry {
+    QString control; // empty: the window itself
+    QString member;
+};
+
+Entry entryOf(const QString& key)
+{
+    const qsizetype dot = key.indexOf(QLatin1Char('.'));
+    return dot < 0 ? Entry{QString(), key} : Entry{key.left(dot), key.mid(dot + 1)};
+}
+
 } // namespace
 
 class TestEnglishLanguageFile : public QObject {
     Q_OBJECT
 
-  private:
-    QTemporaryDir m_tmp;
-    TMyLanguageManage m_manager;
+    std::unique_ptr<TfrmMain> m_window;
+    QHash<QString, QString> m_design; // every captioned control's caption before the file applied
+    QStringList m_failed;             // entries the window did not take
+    TMyLanguageManage m_manager;      // the file's single texts, looked up as the window does
 
-    static QWidget* makeControl(QTabWidget* tabs, QWidget* host, const Control& c);
-    static QString shownText(QWidget* window, const Control& c);
+    QObject* named(const QString& control) const
+    {
+        if (control.isEmpty() || control == m_window->objectName())
+            return m_window.get();
+        return m_window->findChild<QObject*>(control);
+    }
+
+    static QList<i18n::IniEntry> windowEntries()
+    {
+        return i18n::IniProfileReader(kEnglish).readSection(kSection);
+    }
 
   private slots:
     void initTestCase();
-    void windowLeftWithoutChinese();
+    void entriesNameControlsOfTheirKind_data();
+    void entriesNameControlsOfTheirKind();
+    void everyCaptionHasAnEnglishText_data();
+    void everyCaptionHasAnEnglishText();
     void statusMessages_data();
     void statusMessages();
     void extrasTexts_data();
@@ -173,95 +161,88 @@ class TestEnglishLanguageFile : public QObject {
 
 void TestEnglishLanguageFile::initTestCase()
 {
-    QVERIFY(m_tmp.isValid());
-    QVERIFY(QFile::copy(VEYRA_SOURCE_DIR "/lang/english.lng", m_tmp.filePath("default.lng")));
-    m_manager.setLanguageFilesDir(m_tmp.path() + "/");
-    m_manager.setLanguageName("default");
-    QCOMPARE(m_manager.languageName(), QString("default"));
+    m_window = newShownWindow();
+    QList<QObject*> objects = m_window->findChildren<QObject*>();
+    objects << m_window.get();
+    for (QObject* object : objects)
+        if (kindOf(object) != Kind::Other && !object->objectName().isEmpty())
+            m_design.insert(object->objectName(), captionOf(object));
+
+    TMyLanguageManage* manager = m_window->languageManager();
+    manager->setOnLanguageManageError(
+        [this](const QString&, const QString& key, const QString&) { m_failed << key; });
+    manager->setLanguageFilesDir(kLanguageDir);
+    manager->setLanguageName(QStringLiteral("english"));
+    QCOMPARE(manager->languageName(), QStringLiteral("english"));
+    manager->BindLanguage(m_window.get(), kSection);
+    QVERIFY(!windowEntries().isEmpty());
+
+    m_manager.setLanguageFilesDir(kLanguageDir);
+    m_manager.setLanguageName(QStringLiteral("english"));
+    QCOMPARE(m_manager.languageName(), QStringLiteral("english"));
 }
 
-QWidget* TestEnglishLanguageFile::makeControl(QTabWidget* tabs, QWidget* host, const Control& c)
+void TestEnglishLanguageFile::entriesNameControlsOfTheirKind_data()
 {
-    const QString design = QString::fromUtf8(c.design);
-    QWidget* w = nullptr;
-    switch (c.kind) {
-    case Kind::Page:
-        w = new QWidget;
-        tabs->addTab(w, design);
-        break;
-    case Kind::Button:
-        w = new QPushButton(design, host);
-        break;
-    case Kind::Label:
-        w = new QLabel(design, host);
-        break;
-    case Kind::Group:
-        w = new QGroupBox(design, host);
-        break;
-    case Kind::Combo: {
-        auto* combo = new QComboBox(host);
-        combo->addItems(design.split('|'));
-        w = combo;
-        break;
-    }
-    }
-    w->setObjectName(QString::fromLatin1(c.name));
-    return w;
+    QTest::addColumn<QString>("key");
+    for (const i18n::IniEntry& entry : windowEntries())
+        QTest::newRow(qPrintable(entry.key)) << entry.key;
 }
 
-QString TestEnglishLanguageFile::shownText(QWidget* window, const Control& c)
+// Each entry names a control of the window that has the member it sets, and the window
+// took it; what it captions reads in English.
+void TestEnglishLanguageFile::entriesNameControlsOfTheirKind()
 {
-    QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(c.name));
-    switch (c.kind) {
-    case Kind::Page: {
-        auto* tabs = window->findChild<QTabWidget*>();
-        return tabs->tabText(tabs->indexOf(w));
-    }
-    case Kind::Button:
-        return static_cast<QPushButton*>(w)->text();
-    case Kind::Label:
-        return static_cast<QLabel*>(w)->text();
-    case Kind::Group:
-        return static_cast<QGroupBox*>(w)->title();
-    case Kind::Combo: {
-        auto* combo = static_cast<QComboBox*>(w);
-        QStringList items;
-        for (int i = 0; i < combo->count(); ++i)
-            items << combo->itemText(i);
-        return items.join('|');
-    }
-    }
-    return {};
+    QFETCH(QString, key);
+    const Entry entry = entryOf(key);
+    QObject* object = named(entry.control);
+    QVERIFY2(object, qPrintable(QStringLiteral("the window has no %1").arg(entry.control)));
+    QVERIFY2(hasMember(kindOf(object), entry.member),
+             qPrintable(QStringLiteral("%1 is a %2").arg(entry.control, object->metaObject()->className())));
+    QVERIFY2(!m_failed.contains(key), qPrintable(key));
+    if (entry.member == QLatin1String("Filter"))
+        QCOMPARE(captionOf(object), QStringLiteral("programme file(*.hex;*.bin)|*.hex;*.bin"));
+    if (entry.member != QLatin1String("Caption") && entry.member != QLatin1String("Items.Text"))
+        return;
+    const QString shown = captionOf(object);
+    QVERIFY2(!shown.trimmed().isEmpty() && !hasChinese(shown), qPrintable(shown));
+    // Items are sent by their positions: a list keeps its length.
+    if (entry.member == QLatin1String("Items.Text"))
+        QCOMPARE(shown.count(QLatin1Char('|')), m_design.value(entry.control).count(QLatin1Char('|')));
+    if (entry.control.isEmpty())
+        QVERIFY(shown.endsWith(QStringLiteral("v1.009")));
 }
 
-void TestEnglishLanguageFile::windowLeftWithoutChinese()
+void TestEnglishLanguageFile::everyCaptionHasAnEnglishText_data()
 {
-    QWidget window;
-    window.setObjectName("frmMain");
-    window.setWindowTitle(QString::fromUtf8("秤台上位机 v1.009"));
-    auto* tabs = new QTabWidget(&window);
-    auto* host = new QWidget(&window);
-    auto* dialog = new DialogStub(&window);
-    dialog->setObjectName("dlgOpen1");
-    for (const Control& c : kControls)
-        makeControl(tabs, host, c);
-
-    QStringList failed;
-    m_manager.setOnLanguageManageError(
-        [&](const QString&, const QString& key, const QString&) { failed << key; });
-    m_manager.BindLanguage(&window, "frmMain");
-    QCOMPARE(failed.join(", "), QString());
-
-    QVERIFY2(!hasChinese(window.windowTitle()), qPrintable(window.windowTitle()));
-    QVERIFY(window.windowTitle().endsWith("v1.009"));
-    QCOMPARE(dialog->filter, QString("programme file(*.hex;*.bin)|*.hex;*.bin"));
-    for (const Control& c : kControls) {
-        const QString text = shownText(&window, c);
-        QVERIFY2(!text.trimmed().isEmpty() && !hasChinese(text), c.name);
-        // Items are sent by position: an item list must keep its length.
-        if (c.kind == Kind::Combo)
-            QCOMPARE(text.count('|'), QString::fromUtf8(c.design).count('|'));
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("design");
+    for (auto it = m_design.cbegin(); it != m_design.cend(); ++it) {
+        // The gravity lists hold place names of the built-in table; a factory value's unit comes
+        // from the same fixed table as the unit list.
+        if (it.key().startsWith(QLatin1String("cbAdJust")) ||
+            it.key().startsWith(QLatin1String("lblFactory")))
+            continue;
+        if (hasChinese(it.value()))
+            QTest::newRow(qPrintable(it.key())) << it.key() << it.value();
     }
+}
+
+// Every caption the window shows in Chinese has its English entry, and shows it.
+void TestEnglishLanguageFile::everyCaptionHasAnEnglishText()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, design);
+    QObject* object = named(control);
+    QVERIFY(object);
+    const QString member =
+        kindOf(object) == Kind::List ? QStringLiteral("Items.Text") : QStringLiteral("Caption");
+    const QString key = object == m_window.get() ? member : control + QLatin1Char('.') + member;
+    QStringList keys;
+    for (const i18n::IniEntry& entry : windowEntries())
+        keys << entry.key;
+    QVERIFY2(keys.contains(key), qPrintable(QStringLiteral("no %1 for \"%2\"").arg(key, design)));
+    QVERIFY2(!hasChinese(captionOf(object)), qPrintable(captionOf(object)));
 }
 
 void TestEnglishLanguageFile::statusMessages_data()
