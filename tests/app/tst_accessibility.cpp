@@ -176,7 +176,7 @@ class TestAccessibility : public QObject {
         w->btnComOpenClick();
         fire(Layout::Factory);
         fire(layout);
-        QVERIFY(!coveredPanel(w.get(), control<QWidget>(w.get(), panelOf(layout))));
+        QTRY_VERIFY(!coveredPanel(w.get(), control<QWidget>(w.get(), panelOf(layout))));
 
         const QList<QWidget*> chain = tabChain(w.get(), page);
         QVERIFY(chain.size() > 2);
@@ -274,7 +274,7 @@ class TestAccessibility : public QObject {
              {"N,U,,kg,4.100,0.000,4.100", "N,U,,kg,4.900,0.000,4.900", "N,S,,kg,5.000,0.000,5.000",
               "N,S,,kg,5.000,0.000,5.000", "N,S,,kg,5.000,0.000,5.000"})
             fireModuleReport(report);
-        QCOMPARE(saidTexts(), QStringList{"净重 5.000 kg, 皮重 0.000 kg, 毛重 5.000 kg, 重量稳定"});
+        QTRY_COMPARE(saidTexts(), QStringList{"净重 5.000 kg, 皮重 0.000 kg, 毛重 5.000 kg, 重量稳定"});
 
         saidTexts().clear();
         QTest::keyClick(area, TfrmMain::kWeightAreaKey);

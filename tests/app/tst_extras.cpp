@@ -604,7 +604,7 @@ class TestExtras : public QObject {
         QVERIFY(log.last().startsWith(QStringLiteral("记录失败：")));
         QVERIFY(!w->reportRecorder().active());
         QCOMPARE(statusNote(w.get()), QString());
-        QCOMPARE(control<QLabel>(w.get(), "lblNetWeight")->text(), QStringLiteral("49.000 kg"));
+        QTRY_COMPARE(control<QLabel>(w.get(), "lblNetWeight")->text(), QStringLiteral("49.000 kg"));
         const QStringList lines = fileLines(path);
         QCOMPARE(lines.size(), 1 + int(w->reportRecorder().lines()));
         QVERIFY(lines.last().contains(",kg,"));

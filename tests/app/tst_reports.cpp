@@ -72,7 +72,8 @@ class TestReports : public QObject {
         auto w = newShownWindow();
         factory(102, 0); // another panel in front first
         fireModuleReport(report.toStdString());
-        QVERIFY(inFront(w.get(), "plKivBox"));
+        // The panels show the newest report with the next frame.
+        QTRY_VERIFY(inFront(w.get(), "plKivBox"));
         QCOMPARE(text(w.get(), "lblNetWeight"), net);
         QCOMPARE(text(w.get(), "lblState"), state);
     }
@@ -309,7 +310,7 @@ class TestReports : public QObject {
         QCOMPARE(text(w.get(), "lbl02"), QStringLiteral("重量没有溢出"));
         fireModuleReport("N,S,,kg,1,0,1");
         // A key the file lacks yields its default without the trailing blanks.
-        QCOMPARE(text(w.get(), "lblState"), QStringLiteral("净重称量Steady   非零点"));
+        QTRY_COMPARE(text(w.get(), "lblState"), QStringLiteral("净重称量Steady   非零点"));
     }
 
     void reportsFromAnotherThreadAreHandedToTheUiThread()

@@ -203,16 +203,18 @@ class TestWeightPanel : public QObject {
         const int shortLeft = net->geometry().left();
 
         fireModuleReport("N,S,,kg,-12.345,0.000,-12.345");
-        QCOMPARE(net->text(), QStringLiteral("-12.345 kg"));
+        QTRY_COMPARE(net->text(), QStringLiteral("-12.345 kg"));
         QCOMPARE(net->geometry().right(), 275);
         QVERIFY(net->geometry().left() < shortLeft);
 
         fireModuleReport("N,S,,lb,-99999.999,0.000,-99999.999");
+        QTRY_COMPARE(net->text(), QStringLiteral("-99999.999 lb"));
         QVERIFY(net->font().pixelSize() < 35);
         QCOMPARE(net->font().pixelSize(), control<QLabel>(w.get(), "lblGrossWeight")->font().pixelSize());
         QCOMPARE(net->geometry().right(), 275);
 
         fireModuleReport("N,S,,kg,1.000,0.000,1.000");
+        QTRY_COMPARE(net->text(), QStringLiteral("1.000 kg"));
         designPlace();
         QCOMPARE(net->geometry().left(), shortLeft);
     }
