@@ -20,6 +20,7 @@
 #include "ModuleSession.h"
 #include "ReportDecoding.h"
 #include "ReportHub.h"
+#include "ReportInbox.h"
 #include "ReportRecorder.h"
 #include "ResultLog.h"
 #include "ValueFit.h"
@@ -88,9 +89,9 @@ class TfrmMain : public QMainWindow {
     void btnChangeBateClick();
 
     // ---- Live reports (weighing/uMainReports.cpp), on the UI thread ----
-    // A report of the hub, decoded and stamped once where it arrived: handed to everything
-    // that follows the weight through reportArrived, and shown in the panels within a frame.
-    void reportCame(const StampedReport& report);
+    // Reports of the hub wait in the inbox: they are taken at once, or with the next screen
+    // frame when the last were taken less than a frame ago.
+    void reportsWaiting();
 
     // ---- Whether the weight shown is current (weighing/uMainLiveness.cpp) ----
     [[nodiscard]] bool weightShownLive() const { return m_weightShownLive; }
@@ -283,7 +284,7 @@ class TfrmMain : public QMainWindow {
     void showLinkState();
     [[nodiscard]] QString linkStateWords() const;
     void connectReportStream();
-    void showNewestReport();
+    void takeReports();
     void showReportPanel(const WeightSample& report);
     void showFactoryPanel(const WeightSample& report);
     void showModulePanel(const WeightSample& report);
@@ -372,10 +373,10 @@ class TfrmMain : public QMainWindow {
 
     // Live reports (weighing/uMainReports.cpp, weighing/uMainLiveness.cpp).
     ReportHub::Subscription m_reportSubscription;
-    WeightSample m_newestReport; // waiting for the next frame of the panels
-    QTimer* m_panelTimer = nullptr;
-    QElapsedTimer m_panelClock;
-    qint64 m_panelShownAtMs = -1'000'000;
+    std::shared_ptr<ReportInbox> m_reportInbox; // shared with the library's thread
+    QTimer* m_frameTimer = nullptr;             // the next take, one frame after the last
+    QElapsedTimer m_frameClock;
+    qint64 m_reportsTakenAtMs = -1'000'000;
     QWidget* m_frontPanel = nullptr;
     ValueFitGroup m_kivBoxFit, m_orvoFit, m_factoryWeightFit, m_factoryAdFit;
     ModuleSession::Link m_shownLink = ModuleSession::Link::Closed; // the link state last shown

@@ -159,6 +159,7 @@ void TfrmMain::miStopRecordClick()
 {
     if (!m_recorder.active())
         return;
+    takeReports(); // the reports that came before the click are in the file
     m_recorder.stop();
     m_log.line(extrasText(ExtrasTexts::RecordStopped)
                    .arg(QDir::toNativeSeparators(m_recorder.path()))

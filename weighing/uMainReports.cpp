@@ -56,40 +56,48 @@ void TfrmMain::bringToFront(QWidget* panel)
     m_frontPanel = panel;
 }
 
-// Every report of the hub comes to the UI thread; reports that pile up there while it is busy
-// are taken in one turn of its event loop. Whether the weight is current is settled first: a
-// panel's spoken weight asks it.
+// Every report of the hub comes to the UI thread, but the UI thread is woken at most about
+// once per screen frame: at 4,000,000 baud a wake for each of 7,000 reports a second cost more
+// than everything the window does with them. The followers still get every report, in order.
 void TfrmMain::connectReportStream()
 {
-    m_panelTimer = new QTimer(this);
-    m_panelTimer->setSingleShot(true);
-    connect(m_panelTimer, &QTimer::timeout, this, &TfrmMain::showNewestReport);
-    m_panelClock.start();
+    m_reportInbox = std::make_shared<ReportInbox>();
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setObjectName(QStringLiteral("reportFrameTimer"));
+    m_frameTimer->setSingleShot(true);
+    connect(m_frameTimer, &QTimer::timeout, this, &TfrmMain::takeReports);
+    m_frameClock.start();
     connect(this, &TfrmMain::reportArrived, this, &TfrmMain::weightReportArrived);
-    m_reportSubscription = ReportHub::instance().subscribe([](const StampedReport& report) {
-        UiHandOver::post([report](TfrmMain& w) { w.reportCame(report); });
-    });
+    m_reportSubscription =
+        ReportHub::instance().subscribe([inbox = m_reportInbox](const StampedReport& report) {
+            if (inbox->add(report))
+                UiHandOver::post([](TfrmMain& w) { w.reportsWaiting(); });
+        });
 }
 
-void TfrmMain::reportCame(const StampedReport& report)
+void TfrmMain::reportsWaiting()
 {
-    emit reportArrived(report);
-    m_newestReport = report.sample;
-    if (m_panelTimer->isActive())
-        return; // shown with the next frame, as the newest then
-    const qint64 sinceShown = m_panelClock.elapsed() - m_panelShownAtMs;
-    if (sinceShown >= kFrameMs)
-        showNewestReport();
+    if (m_frameTimer->isActive())
+        return; // taken with the next frame
+    const qint64 sinceTaken = m_frameClock.elapsed() - m_reportsTakenAtMs;
+    if (sinceTaken >= kFrameMs)
+        takeReports();
     else
-        m_panelTimer->start(int(kFrameMs - sinceShown));
+        m_frameTimer->start(int(kFrameMs - sinceTaken));
 }
 
-// The panels show the newest report; those between were followed by the rest all the same.
-void TfrmMain::showNewestReport()
+// Every report to the followers; the panels show the newest, once.
+void TfrmMain::takeReports()
 {
-    m_panelShownAtMs = m_panelClock.elapsed();
-    showReportPanel(m_newestReport);
-    emit reportShown(m_newestReport);
+    m_reportsTakenAtMs = m_frameClock.elapsed();
+    const std::vector<StampedReport> reports = m_reportInbox->take();
+    if (reports.empty())
+        return;
+    for (const StampedReport& report : reports)
+        emit reportArrived(report);
+    const WeightSample& newest = reports.back().sample;
+    showReportPanel(newest);
+    emit reportShown(newest);
 }
 
 void TfrmMain::showReportPanel(const WeightSample& report)

@@ -326,6 +326,7 @@ class TestExtras : public QObject {
         auto w = newShownWindow();
         fireModuleReport("N,S,,kg,1.000,0.000,1.000");
         fireModuleReport("N,S,,kg,2.000,0.000,2.000");
+        reportsTaken(w.get());
         TTrendWindow* trend = openTrend(w.get());
         QVERIFY(trend);
         QCOMPARE(series(trend, 0)->count(), 2);
@@ -450,6 +451,7 @@ class TestExtras : public QObject {
         fireModuleReport("N,S,,kg,1.000,0.000,1.000");
         fireOrvoReport("U,2.000,0.000,2.000,kg");
         factory(0, "3.000", "3.000");
+        reportsTaken(w.get());
         QCOMPARE(statusNote(w.get()), QStringLiteral("正在记录：3 行"));
         // The link's panel is left alone.
         QCOMPARE(w->statusBar()->findChild<QLabel*>("StatusBarPanel0")->text(), QString());
@@ -596,6 +598,7 @@ class TestExtras : public QObject {
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         for (int i = 0; i < 50; ++i)
             fireModuleReport("N,S,,kg," + std::to_string(i) + ".000,0.000,1.000");
+        reportsTaken(w.get());
         (void)::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 

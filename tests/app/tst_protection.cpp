@@ -72,8 +72,10 @@ class TestProtection : public QObject {
         w->btnGetProtectFClick();
         QVERIFY(marked(w.get()));
         factoryReport(0x01);
+        reportsTaken(w.get());
         QVERIFY(!marked(w.get()));
         factoryReport(0x01 | 0x20);
+        reportsTaken(w.get());
         QVERIFY(marked(w.get()));
 
         // Closing the link forgets it: another module may be there next.

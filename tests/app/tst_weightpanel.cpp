@@ -102,6 +102,7 @@ class TestWeightPanel : public QObject {
 
     static void shownLive(TfrmMain* w, bool live)
     {
+        reportsTaken(w);
         for (const char* name : {"lblNetWeight", "lblTareWeight", "lblGrossWeight", "lblState",
                                  "lblFactoryNetWeight", "lblFactoryGrossWeight", "lblOrvoInfo"})
             QVERIFY2(control<QLabel>(w, name)->isEnabled() == live, name);

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -33,6 +34,17 @@ template <typename T> T* control(QWidget* window, const char* name)
     if (!found)
         qFatal("no control named %s", name);
     return found;
+}
+
+// Waits until the window has taken every report fired so far: reports that come less than a
+// screen frame after the last taken wait for the frame's timer.
+inline void reportsTaken(QWidget* window)
+{
+    const auto* frame = window->findChild<QTimer*>(QStringLiteral("reportFrameTimer"));
+    if (!frame)
+        qFatal("no report frame timer");
+    if (!QTest::qWaitFor([frame] { return !frame->isActive(); }, 5000))
+        qWarning("reports not taken within 5 s");
 }
 
 inline QStringList logLines(QWidget* window)
