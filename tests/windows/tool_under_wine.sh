@@ -207,7 +207,8 @@ check_mqtt() {
 }
 
 # Wine gives a file's "others" mode bits to Everyone in its access list: mode 0644 is a
-# password file that others may read, refused before the port opens; 0600 is taken (the
+# password file that others may read, refused before the port opens as bad input (exit
+# code 1, as on Linux); 0600 is taken (the
 # broker, nobody on port 1, is then only out of reach).
 check_password_file() {
     local code with_password=(--port COM7 watch --duration 1 --mqtt mqtt://127.0.0.1:1/x --mqtt-user u
@@ -215,7 +216,7 @@ check_password_file() {
     printf 's3cret\n' >"$work/password" && chmod 644 "$work/password"
     run_windows "$veyractl" "${with_password[@]}" >"$work/password.txt" 2>&1
     code=$?
-    [ "$code" -eq 2 ] && grep -q "can be read by other users" "$work/password.txt" ||
+    [ "$code" -eq 1 ] && grep -q "can be read by other users" "$work/password.txt" ||
         fail "a password file that others may read was not refused (exit $code): $(cat "$work/password.txt")"
     echo "A password file that others may read (mode 0644 under Wine): $(head -n 1 "$work/password.txt")"
     chmod 600 "$work/password"
