@@ -240,17 +240,7 @@ class TestCliJson : public QObject {
         std::thread library([] {
             waitForCall("Tamo_SetAutoMode");
             fireModuleReport("T,S,,kg,1.000,0.500,1.500");
-            fireFactoryReport({.workMode = 102,
-                               .flags = 0x81,
-                               .unit = 0,
-                               .net = "1.5",
-                               .tare = "0.0",
-                               .gross = "1.5",
-                               .tempAd = 21500,
-                               .net10 = 15,
-                               .zeroAd = 1,
-                               .adFilter = 2,
-                               .rawAd = 3});
+            fireFactoryReportOfEveryField();
             fireOrvoReport("S,1,0,1,kg");
             StopRequest::raise();
         });

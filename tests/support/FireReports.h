@@ -39,3 +39,21 @@ inline void fireFactoryReport(const FactoryReportFields& r)
     doubleRecorder().fireFactoryReport(r.workMode, r.flags, r.unit, r.net, r.tare, r.gross, r.tempAd, r.net10,
                                        r.zeroAd, r.adFilter, r.rawAd);
 }
+
+// A factory report with every field set (work mode 102, flags 0x81, 1.5 kg net and gross,
+// temperature AD 21500, tenfold net 15, zero AD 1, filtered AD 2, raw AD 3): the one that
+// veyractl's line and JSON tests read back field by field.
+inline void fireFactoryReportOfEveryField()
+{
+    fireFactoryReport({.workMode = 102,
+                       .flags = 0x81,
+                       .unit = 0,
+                       .net = "1.5",
+                       .tare = "0.0",
+                       .gross = "1.5",
+                       .tempAd = 21500,
+                       .net10 = 15,
+                       .zeroAd = 1,
+                       .adFilter = 2,
+                       .rawAd = 3});
+}
