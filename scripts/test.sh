@@ -40,6 +40,26 @@ else
 fi
 export QT_QPA_PLATFORM=offscreen
 
+# The targets that the tests chosen by the ctest arguments run, and the programs themselves:
+# nothing when the whole suite is chosen, which builds every target. Their other programs and
+# libraries come with them, as the build's dependencies.
+sanitized_targets() {
+    local dir="$1" known
+    shift
+    [ $# -eq 0 ] && return 0
+    known="$(cd "$dir" && ninja -t targets all | sed -n 's/^\([^/:]*\): phony$/\1/p' | sort -u)"
+    {
+        printf '%s\n' VeyraTool veyractl kivsim VeyraSDK
+        # Before the build ctest cannot name a test's program: its test files can.
+        (cd "$dir" && ctest -N "$@") | sed -n 's/^ *Test *#[0-9]*: //p' | while read -r name; do
+            find "$dir" -name CTestTestfile.cmake -exec grep -h "^add_test(\[=\[$name\]=\] " {} + |
+                sed -n 's/^[^"]*"\([^"]*\)".*$/\1/p' | xargs -r -n1 basename
+        done
+    } | sort -u | while read -r target; do
+        if grep -qx "$target" <<<"$known"; then echo "--target $target"; fi
+    done
+}
+
 # The whole suite built with a sanitizer. The library's end-to-end tests drive the plain
 # build's simulator: it is not what they test, and a sanitized one keeps no line timing.
 # Warnings from Qt's own uninstrumented threads are suppressed by library, nothing else.
@@ -48,7 +68,7 @@ run_sanitized_suite() {
     shift
     dir="$root/build/$([ "$kind" = address ] && echo asan || echo tsan)"
     cmake -S "$root" --preset "$([ "$kind" = address ] && echo asan || echo tsan)" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
+    cmake --build "$dir" -j"$(nproc)" $(sanitized_targets "$dir" "$@")
     export TSAN_OPTIONS="suppressions=$root/tests/tsan-qt.supp ${TSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="print_stacktrace=1 ${UBSAN_OPTIONS:-}"
     cd "$dir"
@@ -64,11 +84,11 @@ ctest --output-on-failure -j"$(nproc)" "$@"
 [ -z "$windows_tool_note" ] || echo "$windows_tool_note"
 # A few seconds of each fuzz target on its seeds, so that a decoder regression fails here.
 bash "$root/scripts/fuzz.sh" 5
-# Every target built with AddressSanitizer and UBSan, so that code that builds only without
-# them (a constant expression that GCC does not fold once UBSan instruments it) fails here
-# and not first in a sanitized run by hand; and the unit tests of that build. The whole
-# sanitized suites (--sanitize) take too long to run on every change. A run given ctest
-# arguments (a part of the suite) leaves this out.
+# The programs and the unit tests built with AddressSanitizer and UBSan, so that code that
+# builds only without them (a constant expression that GCC does not fold once UBSan
+# instruments it) fails here and not first in a sanitized run by hand; and those tests run.
+# The whole sanitized suites (--sanitize) take too long to run on every change. A run given
+# ctest arguments (a part of the suite) leaves this out.
 if [ $# -eq 0 ]; then
     run_sanitized_suite address -L unit
 fi
