@@ -23,6 +23,9 @@ namespace {
 
 // Reads wait this long so the reader notices a stop even if a wake-up were lost.
 constexpr int kIdleReadMs = 200;
+// After bytes came, the reader lets more gather this long before it reads again: a module
+// sending thousands of reports a second then costs a few hundred wake-ups, not one each.
+constexpr int kGatherMs = 2;
 // A partial frame with the line quiet this long is given up (its length may be corrupt).
 constexpr auto kPartialIdle = milliseconds(30);
 // Reports may sit on the line ahead of an answer: allow a couple of report frames.
@@ -146,6 +149,8 @@ void Session::readerMain()
             break;
         serveDiscard();
         deliverReports();
+        if (m_bytesCame)
+            m_port->pause(kGatherMs);
     }
     if (!m_stop.load())
         deliverReports(); // what came in before the line went away
@@ -164,6 +169,7 @@ bool Session::pumpOnce(int timeoutMs)
 {
     std::uint8_t buf[4096];
     const auto r = m_port->read(buf, timeoutMs);
+    m_bytesCame = r.status == port::PortStatus::Ok && r.count > 0;
     switch (r.status) {
     case port::PortStatus::Ok:
         m_lastByte = steady_clock::now();

@@ -139,6 +139,7 @@ class Session : public std::enable_shared_from_this<Session> {
     proto::FrameDecoder m_decoder{kMaxIncomingPayload};
     std::deque<proto::Frame> m_reports;
     std::chrono::steady_clock::time_point m_lastByte;
+    bool m_bytesCame = false; // by the reader's last read
 };
 
 } // namespace veyra::sdk

@@ -120,6 +120,7 @@ class PosixSerialPort final : public SerialPort {
         return configureRaw(m_fd, rate) ? PortStatus::Ok : PortStatus::OpenFailed;
     }
     PortStatus writeAll(std::span<const std::uint8_t> bytes, int timeoutMs) override;
+    void pause(int ms) override;
     ReadResult read(std::span<std::uint8_t> into, int timeoutMs) override;
     void discardInput() override
     {
@@ -205,6 +206,12 @@ PortStatus PosixSerialPort::writeAll(std::span<const std::uint8_t> bytes, int ti
             return PortStatus::LinkLost;
     }
     return PortStatus::Ok;
+}
+
+void PosixSerialPort::pause(int ms)
+{
+    pollfd pfd{m_wakePipe[0], POLLIN, 0};
+    (void)::poll(&pfd, 1, ms);
 }
 
 ReadResult PosixSerialPort::read(std::span<std::uint8_t> into, int timeoutMs)

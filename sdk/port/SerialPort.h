@@ -45,6 +45,8 @@ class SerialPort {
     virtual void discardInput() = 0;
     // Makes a read that is blocked now, or the next one, return Woken. Safe from any thread.
     virtual void wake() = 0;
+    // Waits up to ms, or until wake() is called; a wake-up is left for the next read.
+    virtual void pause(int ms) = 0;
 };
 
 [[nodiscard]] std::unique_ptr<SerialPort> makeSerialPort();

@@ -52,6 +52,12 @@ class Win32SerialPort final : public SerialPort {
             ::PurgeComm(m_handle, PURGE_RXCLEAR);
     }
     void wake() override { ::SetEvent(m_wakeEvent); }
+    void pause(int ms) override
+    {
+        // The event resets itself when a wait takes it: set again for the next read.
+        if (::WaitForSingleObject(m_wakeEvent, static_cast<DWORD>(ms)) == WAIT_OBJECT_0)
+            ::SetEvent(m_wakeEvent);
+    }
 
   private:
     [[nodiscard]] bool setReadWait(int timeoutMs);

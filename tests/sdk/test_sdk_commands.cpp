@@ -255,19 +255,19 @@ void testLearning(Sdk& sdk, Simulator& sim)
 {
     // Learning needs a settled weight; the load is changed through the simulator's console.
     sim.send("load 0");
-    CHECK(sendWhenStable(sdk, CMD_WEIGHT_STUDY_0, 0) == VEYRA_OK);
+    CHECK_EQ(sendWhenStable(sdk, CMD_WEIGHT_STUDY_0, 0), VEYRA_OK);
     sim.send("load 1");
-    CHECK(sendWhenStable(sdk, CMD_WEIGHT_STUDY_1, 1) == VEYRA_OK);
+    CHECK_EQ(sendWhenStable(sdk, CMD_WEIGHT_STUDY_1, 1), VEYRA_OK);
     sim.send("load 2");
-    CHECK(sendWhenStable(sdk, CMD_WEIGHT_STUDY_2, 2) == VEYRA_OK);
+    CHECK_EQ(sendWhenStable(sdk, CMD_WEIGHT_STUDY_2, 2), VEYRA_OK);
     sim.send("load 0");
-    CHECK(sendWhenStable(sdk, CMD_FALL_REPAIR, 0) == VEYRA_OK);
-    CHECK(sdk.Tamo_ModuleSend(CMD_TEMP_STUDY_0, 0, nullptr, 0, nullptr) == VEYRA_ERR_BUSY);
-    CHECK(sdk.Tamo_ModuleSend(CMD_ENTER_TEMP_STUDY, 0, nullptr, 0, nullptr) == VEYRA_OK);
-    CHECK(sendWhenStable(sdk, CMD_TEMP_STUDY_0, 0) == VEYRA_OK);
-    CHECK(sendWhenStable(sdk, CMD_TEMP_STUDY_1, 20) == VEYRA_OK);
-    CHECK(sendWhenStable(sdk, CMD_TEMP_STUDY_2, 40) == VEYRA_OK);
-    CHECK(sdk.Tamo_ModuleSend(CMD_EXIT_TEMP_STUDY, 0, nullptr, 0, nullptr) == VEYRA_OK);
+    CHECK_EQ(sendWhenStable(sdk, CMD_FALL_REPAIR, 0), VEYRA_OK);
+    CHECK_EQ(sdk.Tamo_ModuleSend(CMD_TEMP_STUDY_0, 0, nullptr, 0, nullptr), VEYRA_ERR_BUSY);
+    CHECK_EQ(sdk.Tamo_ModuleSend(CMD_ENTER_TEMP_STUDY, 0, nullptr, 0, nullptr), VEYRA_OK);
+    CHECK_EQ(sendWhenStable(sdk, CMD_TEMP_STUDY_0, 0), VEYRA_OK);
+    CHECK_EQ(sendWhenStable(sdk, CMD_TEMP_STUDY_1, 20), VEYRA_OK);
+    CHECK_EQ(sendWhenStable(sdk, CMD_TEMP_STUDY_2, 40), VEYRA_OK);
+    CHECK_EQ(sdk.Tamo_ModuleSend(CMD_EXIT_TEMP_STUDY, 0, nullptr, 0, nullptr), VEYRA_OK);
 }
 
 void testReadBack(Sdk& sdk)

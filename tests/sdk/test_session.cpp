@@ -74,6 +74,12 @@ class FakePort final : public port::SerialPort {
         m_cv.notify_all();
     }
 
+    void pause(int ms) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_woken || m_lost; });
+    }
+
     void discardInput() override
     {
         std::lock_guard lock(m_mutex);
