@@ -15,8 +15,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,6 +108,32 @@ QString captionOf(const QObject* object)
     return {};
 }
 
+// The width the style leaves a button's caption or a list's item inside the control's
+// frame, mark or arrow; 0 for the other controls (labels and groups take what they need).
+int roomFor(const QObject* object)
+{
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    QStyle* style = widget ? widget->style() : nullptr;
+    switch (kindOf(object)) {
+    case Kind::Button:
+    case Kind::CheckBox: {
+        QStyleOptionButton option;
+        option.initFrom(widget);
+        const auto contents =
+            kindOf(object) == Kind::Button ? QStyle::SE_PushButtonContents : QStyle::SE_CheckBoxContents;
+        return style->subElementRect(contents, &option, widget).width();
+    }
+    case Kind::List: {
+        QStyleOptionComboBox option;
+        option.initFrom(widget);
+        return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, widget)
+            .width();
+    }
+    default:
+        return 0;
+    }
+}
+
 bool hasChinese(const QString& s)
 {
     for (QChar c : s)
@@ -151,6 +182,8 @@ class TestEnglishLanguageFile : public QObject {
     void entriesNameControlsOfTheirKind();
     void everyCaptionHasAnEnglishText_data();
     void everyCaptionHasAnEnglishText();
+    void englishTextsFitTheirControls_data();
+    void englishTextsFitTheirControls();
     void statusMessages_data();
     void statusMessages();
     void extrasTexts_data();
@@ -243,6 +276,35 @@ void TestEnglishLanguageFile::everyCaptionHasAnEnglishText()
         keys << entry.key;
     QVERIFY2(keys.contains(key), qPrintable(QStringLiteral("no %1 for \"%2\"").arg(key, design)));
     QVERIFY2(!hasChinese(captionOf(object)), qPrintable(captionOf(object)));
+}
+
+void TestEnglishLanguageFile::englishTextsFitTheirControls_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const i18n::IniEntry& entry : windowEntries()) {
+        const Entry e = entryOf(entry.key);
+        if (e.member == QLatin1String("Caption") || e.member == QLatin1String("Items.Text"))
+            if (QObject* object = named(e.control); object && roomFor(object) > 0)
+                QTest::newRow(qPrintable(entry.key)) << e.control;
+    }
+}
+
+// A button's caption and a list's longest item, in English, are not cut off: they take the
+// window's own font and the room the design gives them.
+void TestEnglishLanguageFile::englishTextsFitTheirControls()
+{
+    QFETCH(QString, control);
+    const auto* widget = qobject_cast<const QWidget*>(named(control));
+    QVERIFY(widget);
+    const QStringList lines = captionOf(widget).split(QLatin1Char('|'));
+    int widest = 0;
+    for (const QString& line : lines)
+        widest =
+            std::max(widest, widget->fontMetrics().horizontalAdvance(QString(line).remove(QLatin1Char('&'))));
+    QVERIFY2(widest <= roomFor(widget), qPrintable(QStringLiteral("\"%1\" takes %2 px of %3")
+                                                       .arg(lines.join(QLatin1Char('|')))
+                                                       .arg(widest)
+                                                       .arg(roomFor(widget))));
 }
 
 void TestEnglishLanguageFile::statusMessages_data()
