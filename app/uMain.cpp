@@ -2,9 +2,9 @@
 
 #include "DesignLayout.h"
 #include "DownloadWorkers.h"
+#include "ModuleRanges.h"
 #include "ModuleSession.h"
 #include "MyComLanguageManage.h"
-#include "ReportRate.h"
 #include "SettingItems.h"
 #include "TOpenDialog.h"
 #include "UiHandOver.h"
@@ -87,13 +87,23 @@ void TfrmMain::connectShellHandlers()
 }
 
 // Selector items whose positions the module commands carry, and the bounds of the
-// fields whose values they carry: the command line takes them from the same tables.
+// fields whose values they carry: the command line and kivsim take them from the same tables.
 void TfrmMain::applySharedTables()
 {
     ui->seSendFre->setMinValue(kReportRateLowest);
     ui->seSendFre->setMaxValue(kReportRateHighest);
-    ui->seFullValue->setMinValue(SettingItems::kFullValueLowest);
-    ui->seFullValue->setMaxValue(SettingItems::kFullValueHighest);
+    ui->seFullValue->setMinValue(kFullValueLowest);
+    ui->seFullValue->setMaxValue(kFullValueHighest);
+    for (TSpinEdit* point : {ui->seStudy1, ui->seStudy2, ui->seStudyTemp1, ui->seStudyTemp2}) {
+        point->setMinValue(kStudyPointLowest);
+        point->setMaxValue(kStudyPointHighest);
+    }
+    for (QComboBox* rates : {ui->cbbComRate, ui->cbbChangeBate})
+        for (const int rate : kModuleBaudRates)
+            rates->addItem(QString::number(rate));
+    ui->cbbComRate->setCurrentIndex(-1); // its typed text, as designed
+    // The fastest, the module's own rate at delivery.
+    ui->cbbChangeBate->setCurrentIndex(int(kModuleBaudRates.size()) - 1);
     ui->cbbWorkMode->addItems(SettingItems::WorkMode);
     ui->cbbWindLevel->addItems(SettingItems::WindLevel);
     ui->cbbCountry->addItems(SettingItems::Country);

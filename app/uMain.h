@@ -45,7 +45,7 @@ class QGroupBox;
 class ServiceRecord;
 struct RecordSubject;
 struct SerialNumberRead;
-struct ModuleCommand;
+struct ModuleReadout;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -326,7 +326,7 @@ class TfrmMain : public QMainWindow {
     [[nodiscard]] QString serviceText(const ExtrasText& which) const;
 
     // Reading the module's settings in: each value shown in its controls and logged, or left.
-    void readSelectorIn(const ModuleCommand& read, QComboBox* selector, const QGroupBox* group);
+    void readSelectorIn(const ModuleReadout& read, QComboBox* selector, const QGroupBox* group);
     void readGravityIn();
     [[nodiscard]] QString showGravity(std::size_t row, std::int64_t millionths);
     void showChangeInPage(const ModuleChange& change);

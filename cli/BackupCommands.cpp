@@ -81,11 +81,7 @@ void showChange(CliRun& run, const SettingChange& change, QJsonArray& shown)
 
 QJsonValue calPointsJson(const std::optional<CalPoints>& points)
 {
-    if (!points)
-        return QJsonValue::Null;
-    return QJsonObject{{QStringLiteral("zero"), QJsonValue(qint64(points->zero))},
-                       {QStringLiteral("half"), QJsonValue(qint64(points->half))},
-                       {QStringLiteral("full"), QJsonValue(qint64(points->full))}};
+    return points ? QJsonValue(::calPointsJson(*points)) : QJsonValue(QJsonValue::Null);
 }
 
 // Both sets of points, which a restore leaves as the module has them.
@@ -95,12 +91,13 @@ void showCalPoints(CliRun& run, const std::optional<CalPoints>& module,
     const auto text = [](const std::optional<CalPoints>& points) {
         return points ? calPointsText(*points) : QStringLiteral("none");
     };
+    const QString key = Readout::keyText(moduleReadout<CMD_READ_CAL_POINTS>().key);
     if (!run.options.json) {
-        run.console.out(QStringLiteral("calPoints.module: ") + text(module));
-        run.console.out(QStringLiteral("calPoints.backup: ") + text(backup));
-        run.console.out(QStringLiteral("calPoints: not restored; they are learned on the scale"));
+        run.console.out(key + QStringLiteral(".module: ") + text(module));
+        run.console.out(key + QStringLiteral(".backup: ") + text(backup));
+        run.console.out(key + QStringLiteral(": not restored; they are learned on the scale"));
     }
-    run.record.add(QStringLiteral("calPoints"),
+    run.record.add(key,
                    QJsonObject{{QStringLiteral("module"), calPointsJson(module)},
                                {QStringLiteral("backup"), calPointsJson(backup)},
                                {QStringLiteral("restored"), false}},

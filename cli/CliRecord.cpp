@@ -1,5 +1,7 @@
 #include "CliRecord.h"
 
+#include "ModuleReading.h"
+
 void CliRecord::add(const QString& key, const QJsonValue& value, const QString& text)
 {
     m_entries.push_back({key, value, text, false, {}, false, {}});
@@ -7,7 +9,7 @@ void CliRecord::add(const QString& key, const QJsonValue& value, const QString& 
 
 void CliRecord::addItem(const QString& key, int position, const QString& itemText)
 {
-    const QJsonObject item{{QStringLiteral("value"), position}, {QStringLiteral("text"), itemText}};
+    const QJsonObject item = positionJson(position, itemText);
     const QString text = itemText.isEmpty() ? QString::number(position)
                                             : QString::number(position) + QLatin1Char(' ') + itemText;
     add(key, item, text);

@@ -4,6 +4,7 @@
 #include "CliCommand.h"
 #include "GravityValue.h"
 #include "ModuleReads.h"
+#include "ReadoutLines.h"
 #include "SettingSends.h"
 
 #include <QLocale>
@@ -45,9 +46,9 @@ CliPlanned planGravitySet(const QStringList& args)
         if (!unprotected(run, [&] { return sendGravity(run, calibration, use); }))
             return false;
         CliRecord set;
-        set.add(QStringLiteral("calibration"), int(calibration));
-        set.add(QStringLiteral("use"), int(use));
-        run.echo.addGroup(QStringLiteral("gravity"), set);
+        set.add(Readout::keyText(ReadoutField::GravityCalibration), int(calibration));
+        set.add(Readout::keyText(ReadoutField::GravityUse), int(use));
+        run.echo.addGroup(Readout::keyText(moduleReadout<CMD_READ_GRAVITY>().key), set);
         return true;
     });
 }

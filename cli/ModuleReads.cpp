@@ -1,5 +1,5 @@
-// Read-outs: every read of the module command table is a command, decoded as the
-// window decodes it and named by the items of the settings selectors.
+// Read-outs: every read of the module readouts is a command, decoded as the window
+// decodes it and named by the items of the settings selectors.
 #include "ModuleReads.h"
 
 #include "CliArguments.h"
@@ -20,10 +20,10 @@ void addField(CliRecord& record, const Readout::Field& field)
         record.add(field.key, QJsonValue(*field.number), QString::number(*field.number));
 }
 
-bool runRead(CliRun& run, const ModuleCommand& command, CliRecord& into)
+bool runRead(CliRun& run, const ModuleReadout& readout, CliRecord& into)
 {
-    const ModuleReading reading = readModule(command);
-    if (!run.succeeded(QStringLiteral("read ") + QString::fromLatin1(command.readName), reading.result))
+    const ModuleReading reading = readModule(readout);
+    if (!run.succeeded(QStringLiteral("read ") + Readout::keyText(readout.readName), reading.result))
         return false;
     const std::vector<Readout::Field>& fields = reading.fields;
     if (fields.size() == 1) {
@@ -33,8 +33,19 @@ bool runRead(CliRun& run, const ModuleCommand& command, CliRecord& into)
     CliRecord group;
     for (const Readout::Field& field : fields)
         addField(group, field);
-    into.addGroup(QString::fromLatin1(command.key), group);
+    into.addGroup(Readout::keyText(readout.key), group);
     return true;
+}
+
+// "all of the reads above at once", and those it leaves out when it leaves out any.
+QString infoSummary()
+{
+    QStringList left;
+    for (const ModuleRead& read : moduleReads())
+        if (!read.inInfo)
+            left << read.name;
+    const QString summary = QStringLiteral("all of the reads above at once");
+    return left.isEmpty() ? summary : summary + QStringLiteral(" but ") + left.join(QStringLiteral(", "));
 }
 
 CliPlanned planRead(const ModuleRead& read, const QStringList& args)
@@ -50,11 +61,10 @@ const std::vector<ModuleRead>& moduleReads()
 {
     static const std::vector<ModuleRead> reads = [] {
         std::vector<ModuleRead> all;
-        for (const ModuleCommand& command : kModuleCommands)
-            if (command.isRead())
-                all.push_back({QString::fromLatin1(command.readName), QString::fromLatin1(command.key),
-                               QString::fromLatin1(command.summary),
-                               [&command](CliRun& run) { return runRead(run, command, run.record); }});
+        for (const ModuleReadout& readout : kModuleReadouts)
+            all.push_back({Readout::keyText(readout.readName), Readout::keyText(readout.key),
+                           Readout::keyText(readout.summary), readout.joins.info,
+                           [&readout](CliRun& run) { return runRead(run, readout, run.record); }});
         return all;
     }();
     return reads;
@@ -62,14 +72,14 @@ const std::vector<ModuleRead>& moduleReads()
 
 bool readModuleInto(CliRun& run, std::uint32_t code, CliRecord& into)
 {
-    const ModuleCommand* command = findModuleCommand(code);
-    return command && command->isRead() && runRead(run, *command, into);
+    const ModuleReadout* readout = findModuleReadout(code);
+    return readout && runRead(run, *readout, into);
 }
 
 bool readEverything(CliRun& run)
 {
     for (const ModuleRead& read : moduleReads())
-        if (!read.read(run))
+        if (read.inInfo && !read.read(run))
             return false;
     return true;
 }
@@ -80,12 +90,12 @@ void addReadCommands(std::vector<CliCommand>& commands)
         commands.push_back(
             {read.name, QString(), read.summary,
              [&read](const QStringList& args, const CliOptions&) { return planRead(read, args); }});
-    commands.push_back({QStringLiteral("info"), QString(), QStringLiteral("all of the reads above at once"),
-                        [](const QStringList& args, const CliOptions&) {
-                            if (const QString problem = argumentCountProblem(args, 0, 0); !problem.isEmpty())
-                                return CliPlanned::refuse(QStringLiteral("info: ") + problem);
-                            return CliPlanned::accept(&readEverything);
-                        }});
+    commands.push_back(
+        {QStringLiteral("info"), QString(), infoSummary(), [](const QStringList& args, const CliOptions&) {
+             if (const QString problem = argumentCountProblem(args, 0, 0); !problem.isEmpty())
+                 return CliPlanned::refuse(QStringLiteral("info: ") + problem);
+             return CliPlanned::accept(&readEverything);
+         }});
 }
 
 void addSettingTo(std::vector<CliCommand>& commands, const QString& name, const QString& synopsis,

@@ -13,16 +13,17 @@ struct ModuleRead {
     QString name; // command name, e.g. "cert-version"
     QString key;  // key of the record, e.g. "certVersion"
     QString summary;
+    bool inInfo; // `info` runs it
     CliAction read;
 };
 
-// Every read of the module command table, in the order `info` runs them.
+// Every read of the module readouts, in the order `info` runs them.
 [[nodiscard]] const std::vector<ModuleRead>& moduleReads();
 
 // The read of `code` (a read of the command table) into `into`, as `info` shows it.
 [[nodiscard]] bool readModuleInto(CliRun& run, std::uint32_t code, CliRecord& into);
 
-// All reads, stopping at the first that fails.
+// The reads of `info`, stopping at the first that fails.
 [[nodiscard]] bool readEverything(CliRun& run);
 
 void addReadCommands(std::vector<CliCommand>& commands);

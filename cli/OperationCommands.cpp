@@ -1,8 +1,9 @@
 // The weighing operations: one dedicated library function each.
 #include "CliArguments.h"
 #include "CliCommand.h"
+#include "ModuleRanges.h"
+#include "ModuleReading.h"
 #include "RecordedChanges.h"
-#include "ReportRate.h"
 #include "UnitNames.h"
 #include "VeyraLibrary.h"
 
@@ -136,8 +137,7 @@ CliPlanned planUnit(const QStringList& args, const CliOptions&)
     const auto unit = unitOf(args[0]);
     if (!unit)
         return CliPlanned::refuse(badArgument(name, QStringLiteral("one of ") + unitChoices(), args[0]));
-    const QJsonObject shown{{QStringLiteral("value"), *unit},
-                            {QStringLiteral("text"), UnitNames[std::size_t(*unit)]}};
+    const QJsonObject shown = positionJson(*unit, UnitNames[std::size_t(*unit)]);
     return withValue(name, &setUnit, *unit, QStringLiteral("unit"), shown);
 }
 

@@ -11,10 +11,10 @@ const QString kStation = QStringLiteral("station");
 const QString kOperator = QStringLiteral("operator");
 
 // The serial number a read gives; nothing, with the run's failure, when the read failed.
-std::optional<QString> serialNumber(CliRun& run, const ModuleCommand& read)
+std::optional<QString> serialNumber(CliRun& run, const ModuleReadout& read)
 {
     const ModuleReading reading = readModule(read);
-    if (!run.succeeded(QStringLiteral("read ") + QString::fromLatin1(read.readName), reading.result))
+    if (!run.succeeded(QStringLiteral("read ") + Readout::keyText(read.readName), reading.result))
         return std::nullopt;
     return reading.fields.empty() ? QString() : reading.fields.front().text;
 }
@@ -22,9 +22,9 @@ std::optional<QString> serialNumber(CliRun& run, const ModuleCommand& read)
 // Who the lines are about: read once, before the first change.
 bool noteSubject(CliRun& run, const QString& source)
 {
-    const std::optional<QString> moduleSn = serialNumber(run, moduleCommand<CMD_READ_MODULE_SN>());
+    const std::optional<QString> moduleSn = serialNumber(run, moduleReadout<CMD_READ_MODULE_SN>());
     const std::optional<QString> adSn =
-        moduleSn ? serialNumber(run, moduleCommand<CMD_READ_AD_SN>()) : std::nullopt;
+        moduleSn ? serialNumber(run, moduleReadout<CMD_READ_AD_SN>()) : std::nullopt;
     if (!adSn)
         return false;
     RecordSubject subject{run.options.openText, *moduleSn, *adSn, source};

@@ -2,6 +2,7 @@
 // inside the unprotected state unless --no-unprotect.
 #include "CliArguments.h"
 #include "CliCommand.h"
+#include "ModuleChange.h"
 #include "ModuleReads.h"
 #include "RecordedChanges.h"
 #include "SerialNumberBlock.h"
@@ -42,13 +43,13 @@ CliPlanned refuseCount(const QString& name, const QStringList& args, int count)
     return CliPlanned::refuse(name + QStringLiteral(": ") + argumentCountProblem(args, count, count));
 }
 
-// One command with a selector value, sent as it is (no unprotected state needed).
-// `key` names the value as its read does; a list without ASCII names echoes the number alone.
-std::function<CliPlanned(const QStringList&)> selectorSetting(const QString& name, const QString& key,
-                                                              std::uint32_t code, const QStringList& items,
+// One command with a selector value, sent as it is (no unprotected state needed). The
+// value is echoed as its read shows it; a list without ASCII names echoes the number alone.
+std::function<CliPlanned(const QStringList&)> selectorSetting(const QString& name, std::uint32_t code,
+                                                              const QStringList& items,
                                                               const QStringList& ascii = {})
 {
-    return [name, key, code, items, ascii](const QStringList& args) {
+    return [name, key = shownKey(code), code, items, ascii](const QStringList& args) {
         if (args.size() != 1)
             return refuseCount(name, args, 1);
         const auto value = itemValue(args[0], items, 0, ascii);
@@ -88,8 +89,8 @@ CliPlanned planFullScale(const QStringList& args)
     return CliPlanned::accept([count = *count, type = *type](CliRun& run) {
         if (!unprotected(run, [&] { return sendFullScale(run, count, type); }))
             return false;
-        run.echo.add(QStringLiteral("fullValue"), count);
-        run.echo.addItem(QStringLiteral("fullType"), type, SettingItems::FullType[type - 1]);
+        run.echo.add(shownKey(CMD_SET_FULL_SCALE), count);
+        run.echo.addItem(shownKey(CMD_SET_FULL_SCALE_TYPE), type, SettingItems::FullType[type - 1]);
         return true;
     });
 }
@@ -108,15 +109,14 @@ CliPlanned planPrecision(const QStringList& args)
                 return sendSetting(run, QStringLiteral("set precision"), CMD_SET_PRECISION, value);
             }))
             return false;
-        run.echo.addItem(QStringLiteral("precision"), value, SettingItems::Solution[value]);
+        run.echo.addItem(shownKey(CMD_SET_PRECISION), value, SettingItems::Solution[value]);
         return true;
     });
 }
 
-std::function<CliPlanned(const QStringList&)> serialNumberSetting(const QString& name, const QString& key,
-                                                                  std::uint32_t code)
+std::function<CliPlanned(const QStringList&)> serialNumberSetting(const QString& name, std::uint32_t code)
 {
-    return [name, key, code](const QStringList& args) {
+    return [name, key = shownKey(code), code](const QStringList& args) {
         if (args.size() != 1)
             return refuseCount(name, args, 1);
         const std::optional<SerialNumberBlock> block = serialNumberBlock(args[0]);
@@ -142,16 +142,15 @@ void addSettingCommands(std::vector<CliCommand>& commands)
 {
     addSettingTo(commands, QStringLiteral("work-mode"), QStringLiteral("N|NAME"),
                  QStringLiteral("set it: ") + choices(SettingItems::WorkMode, 0, SettingItems::WorkModeAscii),
-                 selectorSetting(QStringLiteral("work-mode"), QStringLiteral("workMode"), CMD_SET_WORK_MODE,
-                                 SettingItems::WorkMode, SettingItems::WorkModeAscii));
+                 selectorSetting(QStringLiteral("work-mode"), CMD_SET_WORK_MODE, SettingItems::WorkMode,
+                                 SettingItems::WorkModeAscii));
     addSettingTo(commands, QStringLiteral("wind-level"), QStringLiteral("N"),
                  QStringLiteral("set it: 0 to %1").arg(SettingItems::WindLevel.size() - 1),
-                 selectorSetting(QStringLiteral("wind-level"), QStringLiteral("windLevel"),
-                                 CMD_SET_WIND_LEVEL, SettingItems::WindLevel));
+                 selectorSetting(QStringLiteral("wind-level"), CMD_SET_WIND_LEVEL, SettingItems::WindLevel));
     addSettingTo(commands, QStringLiteral("region"), QStringLiteral("N|NAME"),
                  QStringLiteral("set it: ") + choices(SettingItems::Country, 0, SettingItems::CountryAscii),
-                 selectorSetting(QStringLiteral("region"), QStringLiteral("region"), CMD_SET_COUNTRY,
-                                 SettingItems::Country, SettingItems::CountryAscii));
+                 selectorSetting(QStringLiteral("region"), CMD_SET_COUNTRY, SettingItems::Country,
+                                 SettingItems::CountryAscii));
     addSettingTo(commands, QStringLiteral("full-scale"), QStringLiteral("N TYPE"),
                  QStringLiteral("full scale N (%1 to %2) of TYPE: ")
                          .arg(SettingItems::kFullValueLowest)
@@ -162,9 +161,8 @@ void addSettingCommands(std::vector<CliCommand>& commands)
                  QStringLiteral("precision: ") + choices(SettingItems::Solution, 0), &planPrecision);
     addSettingTo(commands, QStringLiteral("ad-sn"), QStringLiteral("TEXT"),
                  QStringLiteral("write it (up to %1 characters)").arg(CMD_SN_BLOCK_SIZE),
-                 serialNumberSetting(QStringLiteral("ad-sn"), QStringLiteral("adSn"), CMD_SET_AD_SN));
-    addSettingTo(
-        commands, QStringLiteral("module-sn"), QStringLiteral("TEXT"),
-        QStringLiteral("write it (up to %1 characters)").arg(CMD_SN_BLOCK_SIZE),
-        serialNumberSetting(QStringLiteral("module-sn"), QStringLiteral("moduleSn"), CMD_SET_MODULE_SN));
+                 serialNumberSetting(QStringLiteral("ad-sn"), CMD_SET_AD_SN));
+    addSettingTo(commands, QStringLiteral("module-sn"), QStringLiteral("TEXT"),
+                 QStringLiteral("write it (up to %1 characters)").arg(CMD_SN_BLOCK_SIZE),
+                 serialNumberSetting(QStringLiteral("module-sn"), CMD_SET_MODULE_SN));
 }

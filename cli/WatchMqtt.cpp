@@ -1,13 +1,13 @@
 #include "WatchDestination.h"
 
 #include "DiskQueue.h"
-#include "ModuleCommandTable.h"
 #include "ModuleReads.h"
 #include "MqttPassword.h"
 #include "MqttPublisher.h"
 #include "MqttSink.h"
 #include "MqttUrl.h"
 #include "QueueOwner.h"
+#include "ReadoutLines.h"
 #include "ReportClock.h"
 #include "TlsProbe.h"
 
@@ -129,14 +129,14 @@ bool readStation(CliRun& run, StationStatus& station)
         }
     }
     const QJsonObject found = reads.record.json();
-    const auto textOf = [&found](const ModuleCommand& read) {
-        return found.value(QString::fromLatin1(read.key)).toString().trimmed();
+    const auto textOf = [&found](const ModuleReadout& read) {
+        return found.value(Readout::keyText(read.key)).toString().trimmed();
     };
     station.port = run.options.openText;
-    station.serial = textOf(moduleCommand<CMD_READ_MODULE_SN>());
+    station.serial = textOf(moduleReadout<CMD_READ_MODULE_SN>());
     station.program = QStringLiteral(VEYRA_VERSION);
-    station.firmware = textOf(moduleCommand<CMD_READ_VERSION>());
-    station.display = textOf(moduleCommand<CMD_READ_CERT_VERSION>());
+    station.firmware = textOf(moduleReadout<CMD_READ_VERSION>());
+    station.display = textOf(moduleReadout<CMD_READ_CERT_VERSION>());
     return true;
 }
 

@@ -102,10 +102,11 @@ class LibraryScale final : public CalibrationScale {
     }
     [[nodiscard]] int readCalPoints(CalPoints& points) override
     {
-        const ModuleReading reading = readModule(moduleCommand<CMD_READ_CAL_POINTS>());
+        const ModuleReadout& read = moduleReadout<CMD_READ_CAL_POINTS>();
+        const ModuleReading reading = readModule(read);
         if (reading.result != VEYRA_OK)
             return reading.result;
-        const QJsonObject json{{QStringLiteral("calPoints"), readingJson(reading.fields)}};
+        const QJsonObject json{{Readout::keyText(read.key), readingJson(reading.fields)}};
         points = calPointsIn(json).value_or(CalPoints{});
         return VEYRA_OK;
     }
@@ -168,11 +169,12 @@ void addCalPoints(CliRun& run, const QString& key, const std::optional<CalPoints
     if (!points)
         return;
     CliRecord group;
-    group.add(QStringLiteral("zero"), QJsonValue(qint64(points->zero)), QString::number(points->zero));
-    group.add(QStringLiteral("half"), QJsonValue(qint64(points->half)), QString::number(points->half));
-    group.add(QStringLiteral("full"), QJsonValue(qint64(points->full)), QString::number(points->full));
+    for (const auto& [field, value] :
+         {std::pair{ReadoutField::CalZero, points->zero}, std::pair{ReadoutField::CalHalf, points->half},
+          std::pair{ReadoutField::CalFull, points->full}})
+        group.add(Readout::keyText(field), QJsonValue(qint64(value)), QString::number(value));
     CliRecord wrapper;
-    wrapper.addGroup(QStringLiteral("calPoints"), group);
+    wrapper.addGroup(Readout::keyText(moduleReadout<CMD_READ_CAL_POINTS>().key), group);
     run.record.addGroup(key, wrapper);
 }
 

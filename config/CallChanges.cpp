@@ -1,6 +1,7 @@
 #include "CallChanges.h"
 
 #include "ModuleCommandTable.h"
+#include "ModuleReading.h"
 #include "ModuleStatus.h"
 #include "ReadoutLines.h"
 #include "UnitNames.h"
@@ -101,8 +102,7 @@ QJsonValue baudRateJson(int number)
     const bool known = number >= 1 && number <= int(kModuleBaudRates.size());
     if (!known)
         return number;
-    return QJsonObject{{QStringLiteral("value"), number},
-                       {QStringLiteral("text"), QString::number(kModuleBaudRates[std::size_t(number - 1)])}};
+    return positionJson(number, QString::number(kModuleBaudRates[std::size_t(number - 1)]));
 }
 
 std::optional<ModuleChange> moduleSendChange(const LibraryCall& call)
@@ -136,7 +136,7 @@ std::optional<ModuleChange> moduleSendChange(const LibraryCall& call)
 
 QJsonValue unitJson(int unit)
 {
-    return QJsonObject{{QStringLiteral("value"), unit}, {QStringLiteral("text"), unitNameAt(unit)}};
+    return positionJson(unit, unitNameAt(unit));
 }
 
 QJsonValue fileName(const char* path)

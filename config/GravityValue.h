@@ -2,6 +2,7 @@
 // a g text as the module's unit (g × 1,000,000), the 8-byte block, the reply.
 #pragma once
 
+#include "ModuleRanges.h"
 #include "uDefineCmd.h"
 
 #include <QLocale>
@@ -11,10 +12,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-
-// The module takes g from 9.7 to 9.9, in millionths.
-inline constexpr std::uint32_t kGravityLowest = 9'700'000;
-inline constexpr std::uint32_t kGravityHighest = 9'900'000;
 
 // The number a decimal text stands for, read with the regional decimal separator
 // or with a point, whichever reads it; group separators are not accepted, and

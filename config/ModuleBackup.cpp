@@ -1,8 +1,9 @@
 #include "ModuleBackup.h"
 
 #include "DiskSync.h"
-#include "GravityValue.h"
-#include "SettingItems.h"
+#include "ModuleRanges.h"
+#include "ModuleReadouts.h"
+#include "ReadoutLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,18 @@
 
 namespace {
 
-const QString kFormatKey = QStringLiteral("formatVersion");
+const QString kFormatKey = Readout::keyText(BackupKey::FormatVersion);
+
+// A value's place in a backup: the key of the read that gives it, then those of the values
+// under it ("status.fullType.value"). Only reads a backup takes can be found there.
+template <std::uint32_t Read> QString pathIn(std::initializer_list<std::string_view> values = {})
+{
+    static_assert(moduleReadout<Read>().joins.backup, "a backup holds what is read from it");
+    QString path = Readout::keyText(moduleReadout<Read>().key);
+    for (const std::string_view value : values)
+        path += QLatin1Char('.') + Readout::keyText(value);
+    return path;
+}
 
 // The value at a dotted path ("status.fullType.value"); undefined when absent.
 QJsonValue valueAt(const QJsonObject& object, const QString& path)
@@ -43,7 +55,7 @@ std::optional<QString> textAt(const QJsonObject& object, const QString& key)
 }
 
 struct Range {
-    const char* name;
+    QString name;
     std::int64_t value;
     std::int64_t low;
     std::int64_t high;
@@ -67,9 +79,15 @@ std::optional<std::int64_t> formatVersionOf(const QJsonObject& content)
 
 std::optional<ModuleSettings> settingsIn(const QJsonObject& info, QString* missing)
 {
-    const QStringList paths{"workMode.value",        "windLevel.value",       "region.value",
-                            "gravity.calibration",   "gravity.use",           "status.fullValue",
-                            "status.fullType.value", "status.precision.value"};
+    using namespace ReadoutField;
+    const QStringList paths{pathIn<CMD_READ_WORK_MODE>({PositionValue}),
+                            pathIn<CMD_READ_WIND_LEVEL>({PositionValue}),
+                            pathIn<CMD_READ_COUNTRY>({PositionValue}),
+                            pathIn<CMD_READ_GRAVITY>({GravityCalibration}),
+                            pathIn<CMD_READ_GRAVITY>({GravityUse}),
+                            pathIn<CMD_READ_STATUS>({FullValue}),
+                            pathIn<CMD_READ_STATUS>({FullType, PositionValue}),
+                            pathIn<CMD_READ_STATUS>({Precision, PositionValue})};
     std::int64_t values[8] = {};
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const auto value = numberAt(info, paths[i]);
@@ -86,39 +104,48 @@ std::optional<ModuleSettings> settingsIn(const QJsonObject& info, QString* missi
 
 ModuleIdentity identityIn(const QJsonObject& info)
 {
-    return {textAt(info, QStringLiteral("moduleSn")), textAt(info, QStringLiteral("adSn"))};
+    return {textAt(info, pathIn<CMD_READ_MODULE_SN>()), textAt(info, pathIn<CMD_READ_AD_SN>())};
 }
 
 std::optional<CalPoints> calPointsIn(const QJsonObject& info)
 {
-    const auto zero = numberAt(info, QStringLiteral("calPoints.zero"));
-    const auto half = numberAt(info, QStringLiteral("calPoints.half"));
-    const auto full = numberAt(info, QStringLiteral("calPoints.full"));
+    const auto zero = numberAt(info, pathIn<CMD_READ_CAL_POINTS>({ReadoutField::CalZero}));
+    const auto half = numberAt(info, pathIn<CMD_READ_CAL_POINTS>({ReadoutField::CalHalf}));
+    const auto full = numberAt(info, pathIn<CMD_READ_CAL_POINTS>({ReadoutField::CalFull}));
     if (!zero || !half || !full)
         return std::nullopt;
     return CalPoints{*zero, *half, *full};
 }
 
+QJsonObject calPointsJson(const CalPoints& points)
+{
+    return {{Readout::keyText(ReadoutField::CalZero), QJsonValue(qint64(points.zero))},
+            {Readout::keyText(ReadoutField::CalHalf), QJsonValue(qint64(points.half))},
+            {Readout::keyText(ReadoutField::CalFull), QJsonValue(qint64(points.full))}};
+}
+
 QString unrestorable(const ModuleSettings& s)
 {
-    const qsizetype last = 1; // positions count from 0, the full-scale magnitude from 1
+    // Positions count from 0, the full-scale magnitude from 1.
     for (const Range& range :
-         {Range{"workMode", s.workMode, 0, SettingItems::WorkMode.size() - last},
-          Range{"windLevel", s.windLevel, 0, SettingItems::WindLevel.size() - last},
-          Range{"region", s.region, 0, SettingItems::Country.size() - last},
-          Range{"status.fullValue", s.fullValue, SettingItems::kFullValueLowest,
-                SettingItems::kFullValueHighest},
-          Range{"status.fullType", s.fullType, 1, SettingItems::FullType.size()},
-          Range{"status.precision", s.precision, 0, SettingItems::Solution.size() - last}})
+         {Range{pathIn<CMD_READ_WORK_MODE>(), s.workMode, 0, kWorkModeHighest},
+          Range{pathIn<CMD_READ_WIND_LEVEL>(), s.windLevel, 0, kWindLevelHighest},
+          Range{pathIn<CMD_READ_COUNTRY>(), s.region, 0, kRegionHighest},
+          Range{pathIn<CMD_READ_STATUS>({ReadoutField::FullValue}), s.fullValue, kFullValueLowest,
+                kFullValueHighest},
+          Range{pathIn<CMD_READ_STATUS>({ReadoutField::FullType}), s.fullType, kFullTypeLowest,
+                kFullTypeHighest},
+          Range{pathIn<CMD_READ_STATUS>({ReadoutField::Precision}), s.precision, 0, kPrecisionHighest}})
         if (range.value < range.low || range.value > range.high)
             return QStringLiteral("%1 is %2, outside %3 to %4")
-                .arg(QLatin1String(range.name))
+                .arg(range.name)
                 .arg(range.value)
                 .arg(range.low)
                 .arg(range.high);
     const bool cleared = s.gravityCalibration == 0 && s.gravityUse == 0;
     if (!cleared && !(gravityRestorable(s.gravityCalibration) && gravityRestorable(s.gravityUse)))
-        return QStringLiteral("gravity is %1 and %2, not both 0 nor both from %3 to %4")
+        return QStringLiteral("%1 is %2 and %3, not both 0 nor both from %4 to %5")
+            .arg(pathIn<CMD_READ_GRAVITY>())
             .arg(s.gravityCalibration)
             .arg(s.gravityUse)
             .arg(kGravityLowest)
@@ -165,10 +192,10 @@ BackupRead readBackupFile(const QString& path)
 QByteArray backupContent(const QJsonObject& moduleState, const QString& writer, const QString& port,
                          const QDateTime& time)
 {
-    QJsonObject backup{{QStringLiteral("backup"), writer},
+    QJsonObject backup{{Readout::keyText(BackupKey::Writer), writer},
                        {kFormatKey, kBackupFormatVersion},
-                       {QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
-                       {QStringLiteral("port"), port}};
+                       {Readout::keyText(BackupKey::Time), time.toUTC().toString(Qt::ISODateWithMs)},
+                       {Readout::keyText(BackupKey::Port), port}};
     for (auto it = moduleState.begin(); it != moduleState.end(); ++it)
         backup.insert(it.key(), it.value());
     return QJsonDocument(backup).toJson(QJsonDocument::Indented);

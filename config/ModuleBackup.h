@@ -1,8 +1,10 @@
-// A module's backup file, for veyractl and the window alike: everything the reads
-// find, as the JSON object of `veyractl info`, with the time, the port, the program
-// that wrote it and the version of the format. Older backups, written before the
-// format had a version, read as version 1.
+// A module's backup file, for veyractl and the window alike: what the reads a backup
+// takes find, as the JSON object of `veyractl info`, with the time, the port, the program
+// that wrote it and the version of the format (config/BackupFormat.h). Older backups,
+// written before the format had a version, read as version 1.
 #pragma once
+
+#include "BackupFormat.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,9 +16,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-// 2: the version is written; nothing else changed from 1.
-inline constexpr int kBackupFormatVersion = 2;
 
 // The settable values, as a backup holds them and as the reads find them on the module.
 struct ModuleSettings {
@@ -47,6 +46,8 @@ struct CalPoints {
 [[nodiscard]] std::optional<ModuleSettings> settingsIn(const QJsonObject& info, QString* missing);
 [[nodiscard]] ModuleIdentity identityIn(const QJsonObject& info);
 [[nodiscard]] std::optional<CalPoints> calPointsIn(const QJsonObject& info);
+// The points as the read of them gives them.
+[[nodiscard]] QJsonObject calPointsJson(const CalPoints& points);
 
 // Why a backup's values cannot be written back (out of the module's ranges), or empty.
 [[nodiscard]] QString unrestorable(const ModuleSettings& settings);

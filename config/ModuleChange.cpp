@@ -13,28 +13,28 @@ namespace {
 struct SettingRead {
     std::uint32_t setCode;
     std::uint32_t readCode;
-    const char* field; // the read's value that shows it; null: the whole read
-    ItemList items;    // the list whose items its positions name
-    int firstPosition; // the number that names the list's first item
+    std::string_view field; // the read's value that shows it; empty: the whole read
+    ItemList items;         // the list whose items its positions name
+    int firstPosition;      // the number that names the list's first item
 };
 
 constexpr SettingRead kSettingReads[] = {
-    {CMD_SET_WORK_MODE, CMD_READ_WORK_MODE, nullptr, ItemList::WorkMode, 0},
-    {CMD_SET_WIND_LEVEL, CMD_READ_WIND_LEVEL, nullptr, ItemList::WindLevel, 0},
-    {CMD_SET_COUNTRY, CMD_READ_COUNTRY, nullptr, ItemList::Country, 0},
-    {CMD_SET_FULL_SCALE, CMD_READ_STATUS, "fullValue", ItemList::None, 0},
-    {CMD_SET_FULL_SCALE_TYPE, CMD_READ_STATUS, "fullType", ItemList::FullType, 1},
-    {CMD_SET_PRECISION, CMD_READ_STATUS, "precision", ItemList::Solution, 0},
-    {CMD_SET_GRAVITY, CMD_READ_GRAVITY, nullptr, ItemList::None, 0},
-    {CMD_CLEAR_GRAVITY, CMD_READ_GRAVITY, nullptr, ItemList::None, 0},
-    {CMD_SET_AD_SN, CMD_READ_AD_SN, nullptr, ItemList::None, 0},
-    {CMD_SET_MODULE_SN, CMD_READ_MODULE_SN, nullptr, ItemList::None, 0},
-    {CMD_ENTER_UNPROTECT, CMD_READ_STATUS, "softProtect", ItemList::None, 0},
-    {CMD_EXIT_UNPROTECT, CMD_READ_STATUS, "softProtect", ItemList::None, 0},
-    {CMD_WEIGHT_STUDY_0, CMD_READ_CAL_POINTS, nullptr, ItemList::None, 0},
-    {CMD_WEIGHT_STUDY_1, CMD_READ_CAL_POINTS, nullptr, ItemList::None, 0},
-    {CMD_WEIGHT_STUDY_2, CMD_READ_CAL_POINTS, nullptr, ItemList::None, 0},
-    {CMD_FALL_REPAIR, CMD_READ_FALL_REPAIR, nullptr, ItemList::None, 0},
+    {CMD_SET_WORK_MODE, CMD_READ_WORK_MODE, {}, ItemList::WorkMode, 0},
+    {CMD_SET_WIND_LEVEL, CMD_READ_WIND_LEVEL, {}, ItemList::WindLevel, 0},
+    {CMD_SET_COUNTRY, CMD_READ_COUNTRY, {}, ItemList::Country, 0},
+    {CMD_SET_FULL_SCALE, CMD_READ_STATUS, ReadoutField::FullValue, ItemList::None, 0},
+    {CMD_SET_FULL_SCALE_TYPE, CMD_READ_STATUS, ReadoutField::FullType, ItemList::FullType, 1},
+    {CMD_SET_PRECISION, CMD_READ_STATUS, ReadoutField::Precision, ItemList::Solution, 0},
+    {CMD_SET_GRAVITY, CMD_READ_GRAVITY, {}, ItemList::None, 0},
+    {CMD_CLEAR_GRAVITY, CMD_READ_GRAVITY, {}, ItemList::None, 0},
+    {CMD_SET_AD_SN, CMD_READ_AD_SN, {}, ItemList::None, 0},
+    {CMD_SET_MODULE_SN, CMD_READ_MODULE_SN, {}, ItemList::None, 0},
+    {CMD_ENTER_UNPROTECT, CMD_READ_STATUS, ReadoutField::SoftProtect, ItemList::None, 0},
+    {CMD_EXIT_UNPROTECT, CMD_READ_STATUS, ReadoutField::SoftProtect, ItemList::None, 0},
+    {CMD_WEIGHT_STUDY_0, CMD_READ_CAL_POINTS, {}, ItemList::None, 0},
+    {CMD_WEIGHT_STUDY_1, CMD_READ_CAL_POINTS, {}, ItemList::None, 0},
+    {CMD_WEIGHT_STUDY_2, CMD_READ_CAL_POINTS, {}, ItemList::None, 0},
+    {CMD_FALL_REPAIR, CMD_READ_FALL_REPAIR, {}, ItemList::None, 0},
 };
 
 const SettingRead* settingRead(std::uint32_t setCode)
@@ -45,18 +45,27 @@ const SettingRead* settingRead(std::uint32_t setCode)
     return nullptr;
 }
 
-QJsonObject gravityJson(qint64 calibration, qint64 use)
-{
-    return {{QStringLiteral("calibration"), QJsonValue(calibration)},
-            {QStringLiteral("use"), QJsonValue(use)}};
-}
-
 int sendPlain(std::uint32_t code, int value)
 {
     return veyraSdk().Tamo_ModuleSend(code, value, nullptr, 0, nullptr);
 }
 
 } // namespace
+
+QJsonObject gravityJson(qint64 calibration, qint64 use)
+{
+    return {{Readout::keyText(ReadoutField::GravityCalibration), QJsonValue(calibration)},
+            {Readout::keyText(ReadoutField::GravityUse), QJsonValue(use)}};
+}
+
+QString shownKey(std::uint32_t setCode)
+{
+    const SettingRead* row = settingRead(setCode);
+    const ModuleReadout* read = row ? findModuleReadout(row->readCode) : nullptr;
+    if (!read)
+        return {};
+    return Readout::keyText(row->field.empty() ? read->key : row->field);
+}
 
 QJsonValue sentValueJson(std::uint32_t setCode, int value)
 {
@@ -65,7 +74,7 @@ QJsonValue sentValueJson(std::uint32_t setCode, int value)
         return value;
     const QString item =
         Readout::itemAt(SettingItems::of(row->items), std::int64_t(value) - row->firstPosition);
-    return QJsonObject{{QStringLiteral("value"), value}, {QStringLiteral("text"), item}};
+    return positionJson(value, item);
 }
 
 QString valueText(const QJsonValue& value)
@@ -75,29 +84,33 @@ QString valueText(const QJsonValue& value)
     if (value.isDouble())
         return QString::number(value.toInteger());
     const QJsonObject object = value.toObject();
-    if (object.contains(QStringLiteral("text"))) {
-        const QString item = object.value(QStringLiteral("text")).toString();
-        return item.isEmpty() ? QString::number(object.value(QStringLiteral("value")).toInteger()) : item;
+    const QString text = Readout::keyText(ReadoutField::PositionText);
+    if (object.contains(text)) {
+        const QString item = object.value(text).toString();
+        return item.isEmpty()
+                   ? QString::number(object.value(Readout::keyText(ReadoutField::PositionValue)).toInteger())
+                   : item;
     }
-    if (object.contains(QStringLiteral("calibration")))
+    const QString calibration = Readout::keyText(ReadoutField::GravityCalibration);
+    if (object.contains(calibration))
         return QStringLiteral("%1 %2")
-            .arg(object.value(QStringLiteral("calibration")).toInteger())
-            .arg(object.value(QStringLiteral("use")).toInteger());
+            .arg(object.value(calibration).toInteger())
+            .arg(object.value(Readout::keyText(ReadoutField::GravityUse)).toInteger());
     return {};
 }
 
 QJsonValue valueBefore(std::uint32_t setCode)
 {
     const SettingRead* row = settingRead(setCode);
-    const ModuleCommand* read = row ? findModuleCommand(row->readCode) : nullptr;
+    const ModuleReadout* read = row ? findModuleReadout(row->readCode) : nullptr;
     if (!read)
         return QJsonValue::Null;
     const ModuleReading reading = readModule(*read);
     if (reading.result != VEYRA_OK)
         return QJsonValue::Null;
-    if (!row->field)
+    if (row->field.empty())
         return readingJson(reading.fields);
-    const Readout::Field* field = Readout::fieldNamed(reading.fields, QString::fromLatin1(row->field));
+    const Readout::Field* field = Readout::fieldNamed(reading.fields, row->field);
     return field ? fieldJson(*field) : QJsonValue(QJsonValue::Null);
 }
 

@@ -33,6 +33,13 @@ struct ModuleChange {
 // {"value": n, "text": item}, anything else as the number.
 [[nodiscard]] QJsonValue sentValueJson(std::uint32_t setCode, int value);
 
+// Gravity as its read shows it: the g of both places x 1,000,000.
+[[nodiscard]] QJsonObject gravityJson(qint64 calibration, qint64 use);
+
+// The key under which a read shows what `setCode` changes: the read's own ("workMode"), or
+// that of its value in a read of several ("fullType"); empty when no read shows it.
+[[nodiscard]] QString shownKey(std::uint32_t setCode);
+
 // A `from` or `to` as a line of text: a position as its item (its number when the item is
 // empty), gravity as "calibration use", a number or a text as it is; empty for null.
 [[nodiscard]] QString valueText(const QJsonValue& value);

@@ -25,15 +25,21 @@ int readPatiently(const std::function<int()>& read, int tries)
 }
 
 // A busy line may hold an answer past the library's time-out now and then.
-ModuleReading readModule(const ModuleCommand& command, int tries)
+ModuleReading readModule(const ModuleReadout& read, int tries)
 {
-    SizedReplyArea area(std::size_t(command.replySize));
+    SizedReplyArea area(std::size_t(read.replySize()));
     ModuleReading reading;
     reading.result = readPatiently(
-        [&] { return veyraSdk().Tamo_ModuleSend(command.code, 0, nullptr, 0, area.data()); }, tries);
+        [&] { return veyraSdk().Tamo_ModuleSend(read.code, 0, nullptr, 0, area.data()); }, tries);
     if (reading.result == VEYRA_OK)
-        reading.fields = Readout::decodeReply(command, area.bytes(), &SettingItems::of);
+        reading.fields = Readout::decodeReply(read, area.bytes(), &SettingItems::of);
     return reading;
+}
+
+QJsonObject positionJson(qint64 position, const QString& item)
+{
+    return {{Readout::keyText(ReadoutField::PositionValue), QJsonValue(position)},
+            {Readout::keyText(ReadoutField::PositionText), item}};
 }
 
 QJsonValue fieldJson(const Readout::Field& field)
@@ -43,8 +49,7 @@ QJsonValue fieldJson(const Readout::Field& field)
     // Unsigned 32-bit values too: a JSON number holds them exactly.
     if (!field.item)
         return QJsonValue(*field.number);
-    return QJsonObject{{QStringLiteral("value"), QJsonValue(*field.number)},
-                       {QStringLiteral("text"), *field.item}};
+    return positionJson(*field.number, *field.item);
 }
 
 QJsonValue readingJson(const std::vector<Readout::Field>& fields)
@@ -61,16 +66,16 @@ ModuleStateRead readModuleState()
 {
     ModuleStateRead read;
     read.result = VEYRA_OK;
-    for (const ModuleCommand& command : kModuleCommands) {
-        if (!command.isRead())
+    for (const ModuleReadout& readout : kModuleReadouts) {
+        if (!readout.joins.backup)
             continue;
-        const ModuleReading reading = readModule(command);
+        const ModuleReading reading = readModule(readout);
         if (reading.result != VEYRA_OK) {
             read.result = reading.result;
-            read.failedStep = QStringLiteral("read ") + QString::fromLatin1(command.readName);
+            read.failedStep = QStringLiteral("read ") + Readout::keyText(readout.readName);
             return read;
         }
-        read.state.insert(QString::fromLatin1(command.key), readingJson(reading.fields));
+        read.state.insert(Readout::keyText(readout.key), readingJson(reading.fields));
     }
     return read;
 }

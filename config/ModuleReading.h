@@ -1,9 +1,9 @@
 // The module's reads for backups, restores and the service record, shared by
-// veyractl and the window: one read with its decoded values, every read at once
-// as the JSON object of `veyractl info`, and the value of one field as JSON.
+// veyractl and the window: one read with its decoded values, the reads a backup
+// takes at once as one JSON object, and the value of one field as JSON.
 #pragma once
 
-#include "ModuleCommandTable.h"
+#include "ModuleReadouts.h"
 #include "ReadoutLines.h"
 
 #include <QJsonObject>
@@ -27,16 +27,17 @@ struct ModuleReading {
 // window's own reads ask once, as its buttons do.
 inline constexpr int kPatientReadTries = 3;
 
-// One read of the command table, asked again when it times out; positions named by the
-// settings' items.
-[[nodiscard]] ModuleReading readModule(const ModuleCommand& command, int tries = kPatientReadTries);
+// One read, asked again when it times out; positions named by the settings' items.
+[[nodiscard]] ModuleReading readModule(const ModuleReadout& read, int tries = kPatientReadTries);
 
-// A value as JSON: a number, a text, or a position as {"value": n, "text": item}.
+// A position as JSON: {"value": n, "text": item}.
+[[nodiscard]] QJsonObject positionJson(qint64 position, const QString& item);
+// A value as JSON: a number, a text, or a position.
 [[nodiscard]] QJsonValue fieldJson(const Readout::Field& field);
 // A read's values: its one value, or an object of them by name when it has several.
 [[nodiscard]] QJsonValue readingJson(const std::vector<Readout::Field>& fields);
 
-// Every read of the table in its order, stopping at the first that fails.
+// The reads a backup takes, in their order, stopping at the first that fails.
 struct ModuleStateRead {
     QJsonObject state;  // by each read's key, as `veyractl info --json` shows them
     int result = 0;     // 1 when every read succeeded

@@ -27,12 +27,6 @@ QString gravityText(const ModuleSettings& s)
     return QStringLiteral("%1 %2").arg(s.gravityCalibration).arg(s.gravityUse);
 }
 
-QJsonObject gravityJson(const ModuleSettings& s)
-{
-    return {{QStringLiteral("calibration"), QJsonValue(qint64(s.gravityCalibration))},
-            {QStringLiteral("use"), QJsonValue(qint64(s.gravityUse))}};
-}
-
 // A command carrying the new value, its `from` the value now.
 ModuleChange stepFrom(const QString& what, std::uint32_t code, int from, int to)
 {
@@ -57,7 +51,7 @@ SettingChange gravity(const ModuleSettings& now, const ModuleSettings& to)
     ModuleChange step =
         clear ? clearGravityChange()
               : gravityChange(std::uint32_t(to.gravityCalibration), std::uint32_t(to.gravityUse));
-    step.from = gravityJson(now);
+    step.from = gravityJson(now.gravityCalibration, now.gravityUse);
     return {QStringLiteral("gravity"), gravityText(now), gravityText(to), {step}};
 }
 

@@ -38,23 +38,23 @@ std::vector<Field> statusFields(const TModuleStatus& status, const ItemLists& it
     // Wide arithmetic: a FullType of INT32_MIN must not wrap into the list.
     const std::int64_t fullTypePosition = std::int64_t(status.FullType) - 1;
     return {
-        numberField(QStringLiteral("seal"), QStringLiteral("    铅封:    "), status.Seal),
-        numberField(QStringLiteral("softProtect"), QStringLiteral("    软保护:  "), status.SoftProtect),
-        numberField(QStringLiteral("fullValue"), QStringLiteral("    满重值:  "), status.FullValue),
-        itemField(QStringLiteral("fullType"), QStringLiteral("    满重级别:"), status.FullType,
+        numberField(keyText(ReadoutField::Seal), QStringLiteral("    铅封:    "), status.Seal),
+        numberField(keyText(ReadoutField::SoftProtect), QStringLiteral("    软保护:  "), status.SoftProtect),
+        numberField(keyText(ReadoutField::FullValue), QStringLiteral("    满重值:  "), status.FullValue),
+        itemField(keyText(ReadoutField::FullType), QStringLiteral("    满重级别:"), status.FullType,
                   itemAt(listOf(items, ItemList::FullType), fullTypePosition)),
-        itemField(QStringLiteral("precision"), QStringLiteral("    精度:    "), status.Solution,
+        itemField(keyText(ReadoutField::Precision), QStringLiteral("    精度:    "), status.Solution,
                   itemAt(listOf(items, ItemList::Solution), status.Solution)),
-        numberField(QStringLiteral("tempComp"), QStringLiteral("    温度补偿:"), status.TempComp),
+        numberField(keyText(ReadoutField::TempComp), QStringLiteral("    温度补偿:"), status.TempComp),
     };
 }
 
 std::vector<Field> calPointFields(const TCalPoints& points)
 {
     return {
-        numberField(QStringLiteral("zero"), QStringLiteral(" 零重值： "), calPointValue(points.Zero)),
-        numberField(QStringLiteral("half"), QStringLiteral(" 半重值： "), calPointValue(points.Half)),
-        numberField(QStringLiteral("full"), QStringLiteral(" 满重值： "), calPointValue(points.Full)),
+        numberField(keyText(ReadoutField::CalZero), QStringLiteral(" 零重值： "), calPointValue(points.Zero)),
+        numberField(keyText(ReadoutField::CalHalf), QStringLiteral(" 半重值： "), calPointValue(points.Half)),
+        numberField(keyText(ReadoutField::CalFull), QStringLiteral(" 满重值： "), calPointValue(points.Full)),
     };
 }
 
@@ -63,19 +63,20 @@ std::vector<Field> gravityFields(std::span<const std::uint8_t> reply)
 {
     const StoredGravity stored = decodeGravityReply(reply.first<CMD_REPLY_SIZE_GRAVITY>());
     return {
-        numberField(QStringLiteral("calibration"), QStringLiteral("   校准地: "), stored.calibration),
-        numberField(QStringLiteral("use"), QStringLiteral("     使用地: "), stored.use),
+        numberField(keyText(ReadoutField::GravityCalibration), QStringLiteral("   校准地: "),
+                    stored.calibration),
+        numberField(keyText(ReadoutField::GravityUse), QStringLiteral("     使用地: "), stored.use),
     };
 }
 
-Field integerField(const ModuleCommand& command, std::span<const std::uint8_t> reply, const ItemLists& items)
+Field integerField(const ModuleReadout& read, std::span<const std::uint8_t> reply, const ItemLists& items)
 {
-    const QString key = QString::fromLatin1(command.key);
+    const QString key = keyText(read.key);
     const auto value = recordOf<std::int32_t>(reply);
-    if (command.items == ItemList::None)
+    if (read.items == ItemList::None)
         return numberField(key, QString(), value);
-    Field field = itemField(key, QString(), value, itemAt(listOf(items, command.items), value));
-    if (command.reply == ReplyKind::Integer)
+    Field field = itemField(key, QString(), value, itemAt(listOf(items, read.items), value));
+    if (read.reply() == ReplyKind::Integer)
         field.text = QString::number(value); // a number that also names an item is shown as the number
     return field;
 }
@@ -112,18 +113,18 @@ QString itemAt(const QStringList& items, std::int64_t position)
     return position >= 0 && position < items.size() ? items[qsizetype(position)] : QString();
 }
 
-std::vector<Field> decodeReply(const ModuleCommand& command, std::span<const std::uint8_t> reply,
+std::vector<Field> decodeReply(const ModuleReadout& read, std::span<const std::uint8_t> reply,
                                const ItemLists& items)
 {
-    switch (command.reply) {
+    switch (read.reply()) {
     case ReplyKind::None:
         return {};
     case ReplyKind::Integer:
     case ReplyKind::Item:
-        return {integerField(command, reply, items)};
+        return {integerField(read, reply, items)};
     case ReplyKind::Text: {
         const QString text = replyText(std::span(reinterpret_cast<const char*>(reply.data()), reply.size()));
-        return {Field{QString::fromLatin1(command.key), QString(), std::nullopt, std::nullopt, text}};
+        return {Field{keyText(read.key), QString(), std::nullopt, std::nullopt, text}};
     }
     case ReplyKind::Status:
         return statusFields(recordOf<TModuleStatus>(reply), items);
@@ -142,10 +143,15 @@ const Field* fieldNamed(const std::vector<Field>& fields, QStringView key)
     return found == fields.end() ? nullptr : &*found;
 }
 
-QStringList logLines(const ModuleCommand& command, const QString& caption, const std::vector<Field>& fields)
+const Field* fieldNamed(const std::vector<Field>& fields, std::string_view key)
+{
+    return fieldNamed(fields, keyText(key));
+}
+
+QStringList logLines(const ModuleReadout& read, const QString& caption, const std::vector<Field>& fields)
 {
     QStringList lines;
-    switch (command.reply) {
+    switch (read.reply()) {
     case ReplyKind::None:
         break;
     case ReplyKind::Status:
@@ -165,7 +171,7 @@ QStringList logLines(const ModuleCommand& command, const QString& caption, const
     case ReplyKind::Integer:
     case ReplyKind::Item:
     case ReplyKind::Text:
-        lines << line(caption, separatorText(command.separator), fields.empty() ? QString() : fields[0].text);
+        lines << line(caption, separatorText(read.separator), fields.empty() ? QString() : fields[0].text);
         break;
     }
     return lines;

@@ -1,10 +1,10 @@
 // What the read-outs of the page "其它" log: reply decoding and the wording of
 // their lines, without the window, so that other front ends can share it. Every
-// read of the module command table is decoded here into its values once; the
-// window turns them into log lines, veyractl into its record.
+// read of the module readouts is decoded here into its values once; the window
+// turns them into log lines, veyractl into its record.
 #pragma once
 
-#include "ModuleCommandTable.h"
+#include "ModuleReadouts.h"
 #include "ModuleStatus.h"
 
 #include <QString>
@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace Readout {
@@ -23,6 +24,12 @@ namespace Readout {
 inline constexpr QStringView kSeparator = u": ";
 inline constexpr QStringView kSealSeparator = u":(0-解锁、1-保护) ";
 inline constexpr QStringView kWideSeparator = u":  ";
+
+// A key of the readouts as text.
+[[nodiscard]] inline QString keyText(std::string_view key)
+{
+    return QString::fromLatin1(key.data(), qsizetype(key.size()));
+}
 
 // caption, separator and value as one line.
 [[nodiscard]] QString line(const QString& caption, QStringView separator, const QString& value);
@@ -48,14 +55,15 @@ struct Field {
 using ItemLists = std::function<QStringList(ItemList)>;
 
 // The values of a read's reply; `reply` holds the command's reply size.
-[[nodiscard]] std::vector<Field> decodeReply(const ModuleCommand& command,
-                                             std::span<const std::uint8_t> reply, const ItemLists& items);
+[[nodiscard]] std::vector<Field> decodeReply(const ModuleReadout& read, std::span<const std::uint8_t> reply,
+                                             const ItemLists& items);
 
 // The value named `key`; null when the read has none.
 [[nodiscard]] const Field* fieldNamed(const std::vector<Field>& fields, QStringView key);
+[[nodiscard]] const Field* fieldNamed(const std::vector<Field>& fields, std::string_view key);
 
 // The window's log lines of a read that returned 1, its caption read as the line is written.
-[[nodiscard]] QStringList logLines(const ModuleCommand& command, const QString& caption,
+[[nodiscard]] QStringList logLines(const ModuleReadout& read, const QString& caption,
                                    const std::vector<Field>& fields);
 
 } // namespace Readout

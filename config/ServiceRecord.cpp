@@ -2,6 +2,7 @@
 
 #include "DiskSync.h"
 #include "ErrorCode.h"
+#include "ReadoutLines.h"
 #include "VeyraLib.h"
 
 #include <QFileInfo>
@@ -48,8 +49,8 @@ QByteArray recordLine(const QDateTime& time, const RecordSubject& subject, const
     std::vector<std::pair<QString, QJsonValue>> fields{
         {QStringLiteral("time"), timeText(time)},
         {QStringLiteral("port"), subject.port},
-        {QStringLiteral("moduleSn"), knownText(subject.moduleSn)},
-        {QStringLiteral("adSn"), knownText(subject.adSn)},
+        {Readout::keyText(moduleReadout<CMD_READ_MODULE_SN>().key), knownText(subject.moduleSn)},
+        {Readout::keyText(moduleReadout<CMD_READ_AD_SN>().key), knownText(subject.adSn)},
         {QStringLiteral("source"), subject.source}};
     for (const auto& [key, text] : {std::pair{QStringLiteral("program"), subject.program},
                                     std::pair{QStringLiteral("station"), subject.station},

@@ -60,8 +60,9 @@ QString shownValue(const ModuleChange& step, const QJsonValue& value)
     if (step.code != CMD_SET_GRAVITY && step.code != CMD_CLEAR_GRAVITY)
         return valueText(value);
     const QJsonObject g = value.toObject();
-    return gravityTextOf(g.value(QStringLiteral("calibration")).toInteger()) + QStringLiteral(" / ") +
-           gravityTextOf(g.value(QStringLiteral("use")).toInteger());
+    return gravityTextOf(g.value(Readout::keyText(ReadoutField::GravityCalibration)).toInteger()) +
+           QStringLiteral(" / ") +
+           gravityTextOf(g.value(Readout::keyText(ReadoutField::GravityUse)).toInteger());
 }
 
 // A setting's value before and after, its steps' values side by side (full scale: "30 10kg").

@@ -132,5 +132,5 @@ void TfrmMain::btnClearGravityClick()
 
 void TfrmMain::btnReadGravityClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_GRAVITY>(), ui->btnReadGravity, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_GRAVITY>(), ui->btnReadGravity, ui.get());
 }

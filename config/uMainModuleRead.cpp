@@ -63,7 +63,7 @@ void selectNoPlaceQuietly(const GravityRow& row)
     row.cities->clear();
 }
 
-std::int64_t numberOf(const std::vector<Readout::Field>& fields, QStringView key)
+std::int64_t numberOf(const std::vector<Readout::Field>& fields, std::string_view key)
 {
     const Readout::Field* field = Readout::fieldNamed(fields, key);
     return field && field->number ? *field->number : -1;
@@ -73,9 +73,9 @@ std::int64_t numberOf(const std::vector<Readout::Field>& fields, QStringView key
 
 void TfrmMain::btnReadModuleClick()
 {
-    readSelectorIn(moduleCommand<CMD_READ_WORK_MODE>(), ui->cbbWorkMode, ui->grbWorkMode);
-    readSelectorIn(moduleCommand<CMD_READ_WIND_LEVEL>(), ui->cbbWindLevel, ui->grbWindLevel);
-    readSelectorIn(moduleCommand<CMD_READ_COUNTRY>(), ui->cbbCountry, ui->grbSetCountry);
+    readSelectorIn(moduleReadout<CMD_READ_WORK_MODE>(), ui->cbbWorkMode, ui->grbWorkMode);
+    readSelectorIn(moduleReadout<CMD_READ_WIND_LEVEL>(), ui->cbbWindLevel, ui->grbWindLevel);
+    readSelectorIn(moduleReadout<CMD_READ_COUNTRY>(), ui->cbbCountry, ui->grbSetCountry);
     readGravityIn();
     readStatusIn();
     // The learning points are left: the module reports only the counts it learned, not the points.
@@ -99,7 +99,7 @@ QString TfrmMain::shownPosition(QComboBox* selector, std::int64_t position) cons
     return serviceText(ServiceTexts::NotInList).arg(position);
 }
 
-void TfrmMain::readSelectorIn(const ModuleCommand& read, QComboBox* selector, const QGroupBox* group)
+void TfrmMain::readSelectorIn(const ModuleReadout& read, QComboBox* selector, const QGroupBox* group)
 {
     const ModuleReading reading = readModule(read, kReadTries);
     if (reading.result != VEYRA_OK) {
@@ -112,7 +112,7 @@ void TfrmMain::readSelectorIn(const ModuleCommand& read, QComboBox* selector, co
 
 void TfrmMain::readGravityIn()
 {
-    const ModuleReading reading = readModule(moduleCommand<CMD_READ_GRAVITY>(), kReadTries);
+    const ModuleReading reading = readModule(moduleReadout<CMD_READ_GRAVITY>(), kReadTries);
     for (std::size_t row = 0; row < 2; ++row) {
         const QString caption = captionWord((row == 0 ? ui->lblAdjust : ui->lblAdApply)->text());
         if (reading.result != VEYRA_OK) {
@@ -154,7 +154,7 @@ void TfrmMain::showChangeInPage(const ModuleChange& change)
 {
     const QJsonObject to = change.to.toObject();
     const auto position = [&](int first) {
-        return std::int64_t(to.value(QStringLiteral("value")).toInt()) - first;
+        return std::int64_t(to.value(Readout::keyText(ReadoutField::PositionValue)).toInt()) - first;
     };
     switch (change.code) {
     case CMD_SET_WORK_MODE:
@@ -178,8 +178,8 @@ void TfrmMain::showChangeInPage(const ModuleChange& change)
         break;
     }
     case CMD_SET_GRAVITY:
-        (void)showGravity(0, to.value(QStringLiteral("calibration")).toInteger());
-        (void)showGravity(1, to.value(QStringLiteral("use")).toInteger());
+        (void)showGravity(0, to.value(Readout::keyText(ReadoutField::GravityCalibration)).toInteger());
+        (void)showGravity(1, to.value(Readout::keyText(ReadoutField::GravityUse)).toInteger());
         break;
     case CMD_CLEAR_GRAVITY:
         (void)showGravity(0, 0);
@@ -192,7 +192,7 @@ void TfrmMain::showChangeInPage(const ModuleChange& change)
 
 void TfrmMain::readStatusIn()
 {
-    const ModuleReading reading = readModule(moduleCommand<CMD_READ_STATUS>(), kReadTries);
+    const ModuleReading reading = readModule(moduleReadout<CMD_READ_STATUS>(), kReadTries);
     const QString fullScale = ui->grbSltFullType->title();
     const QString precision = ui->grbSetSolution->title();
     if (reading.result != VEYRA_OK) {
@@ -200,10 +200,11 @@ void TfrmMain::readStatusIn()
         m_log.readFailed(precision);
         return;
     }
-    const QString count =
-        showFullScale(numberOf(reading.fields, u"fullValue"), numberOf(reading.fields, u"fullType"));
+    const QString count = showFullScale(numberOf(reading.fields, ReadoutField::FullValue),
+                                        numberOf(reading.fields, ReadoutField::FullType));
     m_log.line(Readout::line(fullScale, Readout::kSeparator, count));
-    const QString solution = shownPosition(ui->cbbSetSolution, numberOf(reading.fields, u"precision"));
+    const QString solution =
+        shownPosition(ui->cbbSetSolution, numberOf(reading.fields, ReadoutField::Precision));
     m_log.line(Readout::line(precision, Readout::kSeparator, solution));
 }
 

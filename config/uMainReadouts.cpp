@@ -54,11 +54,11 @@ void writeSerialNumber(ResultLog& log, const QLineEdit* edit, std::uint32_t code
 
 } // namespace
 
-void logModuleRead(ResultLog& log, const ModuleCommand& command, const QAbstractButton* button,
+void logModuleRead(ResultLog& log, const ModuleReadout& read, const QAbstractButton* button,
                    const Ui::TfrmMain* ui)
 {
-    SizedReplyArea area(std::size_t(command.replySize));
-    if (veyraSdk().Tamo_ModuleSend(command.code, 0, nullptr, 0, area.data()) != VEYRA_OK) {
+    SizedReplyArea area(std::size_t(read.replySize()));
+    if (veyraSdk().Tamo_ModuleSend(read.code, 0, nullptr, 0, area.data()) != VEYRA_OK) {
         log.readFailed(button->text());
         return;
     }
@@ -67,7 +67,7 @@ void logModuleRead(ResultLog& log, const ModuleCommand& command, const QAbstract
         return selector ? itemTexts(selector) : QStringList();
     };
     for (const QString& line :
-         Readout::logLines(command, button->text(), Readout::decodeReply(command, area.bytes(), items)))
+         Readout::logLines(read, button->text(), Readout::decodeReply(read, area.bytes(), items)))
         log.line(line);
 }
 
@@ -92,67 +92,67 @@ void TfrmMain::connectReadoutHandlers()
 
 void TfrmMain::btnGetProtectFClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_STATUS>(), ui->btnGetProtectF, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_STATUS>(), ui->btnGetProtectF, ui.get());
 }
 
 void TfrmMain::btnSigningMsgClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_VERSION>(), ui->btnSigningMsg, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_VERSION>(), ui->btnSigningMsg, ui.get());
 }
 
 void TfrmMain::btnKivVERClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_CERT_VERSION>(), ui->btnKivVER, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_CERT_VERSION>(), ui->btnKivVER, ui.get());
 }
 
 void TfrmMain::btnReadCountryClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_COUNTRY>(), ui->btnReadCountry, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_COUNTRY>(), ui->btnReadCountry, ui.get());
 }
 
 void TfrmMain::btnWindLevelClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_WIND_LEVEL>(), ui->btnWindLevel, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_WIND_LEVEL>(), ui->btnWindLevel, ui.get());
 }
 
 void TfrmMain::btnSoftONClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_SOFT_SWITCH>(), ui->btnSoftON, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_SOFT_SWITCH>(), ui->btnSoftON, ui.get());
 }
 
 void TfrmMain::btnSingClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_SEAL>(), ui->btnSing, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_SEAL>(), ui->btnSing, ui.get());
 }
 
 void TfrmMain::btnReadFactoryModeClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_WORK_MODE>(), ui->btnReadFactoryMode, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_WORK_MODE>(), ui->btnReadFactoryMode, ui.get());
 }
 
 void TfrmMain::btnReadFallRehabClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_FALL_REPAIR>(), ui->btnReadFallRehab, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_FALL_REPAIR>(), ui->btnReadFallRehab, ui.get());
 }
 
 void TfrmMain::btnReadSendModeClick()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_SEND_MODE>(), ui->btnReadSendMode, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_SEND_MODE>(), ui->btnReadSendMode, ui.get());
 }
 
 void TfrmMain::Button1Click()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_AD_SN>(), ui->Button1, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_AD_SN>(), ui->Button1, ui.get());
 }
 
 void TfrmMain::Button2Click()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_MODULE_SN>(), ui->Button2, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_MODULE_SN>(), ui->Button2, ui.get());
 }
 
 void TfrmMain::Button3Click()
 {
-    logModuleRead(m_log, moduleCommand<CMD_READ_CAL_POINTS>(), ui->Button3, ui.get());
+    logModuleRead(m_log, moduleReadout<CMD_READ_CAL_POINTS>(), ui->Button3, ui.get());
 }
 
 void TfrmMain::btnSetAdSNClick()

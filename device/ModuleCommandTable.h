@@ -1,7 +1,7 @@
-// Every module command the tool sends, once: its code, name, reply and data sizes, and
-// for a read what its reply holds and how the front ends name and show it. The device
-// library takes its reply sizes from here, veyractl its reads, the window and kivsim
-// their lookups. No Qt: the library and the simulator use it too.
+// Every module command the tool sends, once, as the line carries it: its code, name,
+// reply and data sizes and what its reply holds. The device library takes its reply sizes
+// from here and kivsim its data sizes; how the front ends name and show a read is apart
+// (config/ModuleReadouts.h), so that neither needs more than these facts. No Qt.
 #pragma once
 
 #include "ModuleStatus.h"
@@ -24,30 +24,12 @@ enum class ReplyKind : std::uint8_t {
     CalPoints, // TCalPoints
 };
 
-// The selector whose items a position in a reply names.
-enum class ItemList : std::uint8_t { None, Country, WindLevel, WorkMode, FullType, Solution };
-
-// What the window's log puts between a read's caption and its value.
-enum class CaptionSeparator : std::uint8_t {
-    Plain, // ": "
-    Seal,  // ":(0-解锁、1-保护) "
-    Wide,  // ":  "
-};
-
 struct ModuleCommand {
     std::uint32_t code;
     std::string_view name; // the header's name
     int replySize;         // bytes of the reply; 0 without one
     int dataSize;          // bytes of the data block it takes; 0 without one
     ReplyKind reply = ReplyKind::None;
-    // The list a position names: for an Item, and for an Integer that is also a position
-    // (the window shows its number, veyractl the number and the item).
-    ItemList items = ItemList::None;
-    CaptionSeparator separator = CaptionSeparator::Plain;
-    // veyractl's read: command name, key in the record, help line. Every read has one.
-    std::string_view readName = {};
-    std::string_view key = {};
-    std::string_view summary = {};
 
     [[nodiscard]] constexpr bool isRead() const { return reply != ReplyKind::None; }
 };
@@ -59,78 +41,67 @@ constexpr ModuleCommand sends(std::uint32_t code, std::string_view name, int dat
     return {code, name, 0, dataSize};
 }
 
-constexpr ModuleCommand reads(std::uint32_t code, std::string_view name, int replySize, ReplyKind reply,
-                              std::string_view readName, std::string_view key, std::string_view summary,
-                              ItemList items = ItemList::None,
-                              CaptionSeparator separator = CaptionSeparator::Plain)
+constexpr ModuleCommand reads(std::uint32_t code, std::string_view name, int replySize, ReplyKind reply)
 {
-    return {code, name, replySize, 0, reply, items, separator, readName, key, summary};
+    return {code, name, replySize, 0, reply};
 }
 
 } // namespace ModuleCommandRows
 
+// A row names its code by the header's constant, written once: code and name cannot part.
+#define MODULE_COMMAND(code) code, #code
+
 // Settings and actions in the order of their codes, then the reads in the order of the
-// page "其它", which is also the order in which `veyractl info` runs them.
+// page "其它".
 inline constexpr auto kModuleCommands = [] {
     using namespace ModuleCommandRows;
     using enum ReplyKind;
     return std::array{
-        sends(CMD_SET_BAUD_RATE, "CMD_SET_BAUD_RATE"),
-        sends(CMD_SET_WIND_LEVEL, "CMD_SET_WIND_LEVEL"),
-        sends(CMD_SET_COUNTRY, "CMD_SET_COUNTRY"),
-        sends(CMD_SET_FULL_SCALE, "CMD_SET_FULL_SCALE"),
-        sends(CMD_SET_FULL_SCALE_TYPE, "CMD_SET_FULL_SCALE_TYPE"),
-        sends(CMD_SET_PRECISION, "CMD_SET_PRECISION"),
-        sends(CMD_WEIGHT_STUDY_0, "CMD_WEIGHT_STUDY_0"),
-        sends(CMD_WEIGHT_STUDY_1, "CMD_WEIGHT_STUDY_1"),
-        sends(CMD_WEIGHT_STUDY_2, "CMD_WEIGHT_STUDY_2"),
-        sends(CMD_TEMP_STUDY_0, "CMD_TEMP_STUDY_0"),
-        sends(CMD_TEMP_STUDY_1, "CMD_TEMP_STUDY_1"),
-        sends(CMD_TEMP_STUDY_2, "CMD_TEMP_STUDY_2"),
-        sends(CMD_CLEAR_GRAVITY, "CMD_CLEAR_GRAVITY"),
-        sends(CMD_SET_GRAVITY, "CMD_SET_GRAVITY", CMD_GRAVITY_BLOCK_SIZE),
-        sends(CMD_CLEAR_TEMP_COMP, "CMD_CLEAR_TEMP_COMP"),
-        sends(CMD_ENABLE_TEMP_COMP, "CMD_ENABLE_TEMP_COMP"),
-        sends(CMD_DISABLE_TEMP_COMP, "CMD_DISABLE_TEMP_COMP"),
-        sends(CMD_ENTER_TEMP_STUDY, "CMD_ENTER_TEMP_STUDY"),
-        sends(CMD_EXIT_TEMP_STUDY, "CMD_EXIT_TEMP_STUDY"),
-        sends(CMD_FALL_REPAIR, "CMD_FALL_REPAIR"),
-        sends(CMD_CLEAR_ALL_PARAMS, "CMD_CLEAR_ALL_PARAMS"),
-        sends(CMD_ENTER_UNPROTECT, "CMD_ENTER_UNPROTECT"),
-        sends(CMD_EXIT_UNPROTECT, "CMD_EXIT_UNPROTECT"),
-        sends(CMD_SET_WORK_MODE, "CMD_SET_WORK_MODE"),
-        sends(CMD_SET_AD_SN, "CMD_SET_AD_SN", CMD_SN_BLOCK_SIZE),
-        sends(CMD_SET_MODULE_SN, "CMD_SET_MODULE_SN", CMD_SN_BLOCK_SIZE),
+        sends(MODULE_COMMAND(CMD_SET_BAUD_RATE)),
+        sends(MODULE_COMMAND(CMD_SET_WIND_LEVEL)),
+        sends(MODULE_COMMAND(CMD_SET_COUNTRY)),
+        sends(MODULE_COMMAND(CMD_SET_FULL_SCALE)),
+        sends(MODULE_COMMAND(CMD_SET_FULL_SCALE_TYPE)),
+        sends(MODULE_COMMAND(CMD_SET_PRECISION)),
+        sends(MODULE_COMMAND(CMD_WEIGHT_STUDY_0)),
+        sends(MODULE_COMMAND(CMD_WEIGHT_STUDY_1)),
+        sends(MODULE_COMMAND(CMD_WEIGHT_STUDY_2)),
+        sends(MODULE_COMMAND(CMD_TEMP_STUDY_0)),
+        sends(MODULE_COMMAND(CMD_TEMP_STUDY_1)),
+        sends(MODULE_COMMAND(CMD_TEMP_STUDY_2)),
+        sends(MODULE_COMMAND(CMD_CLEAR_GRAVITY)),
+        sends(MODULE_COMMAND(CMD_SET_GRAVITY), CMD_GRAVITY_BLOCK_SIZE),
+        sends(MODULE_COMMAND(CMD_CLEAR_TEMP_COMP)),
+        sends(MODULE_COMMAND(CMD_ENABLE_TEMP_COMP)),
+        sends(MODULE_COMMAND(CMD_DISABLE_TEMP_COMP)),
+        sends(MODULE_COMMAND(CMD_ENTER_TEMP_STUDY)),
+        sends(MODULE_COMMAND(CMD_EXIT_TEMP_STUDY)),
+        sends(MODULE_COMMAND(CMD_FALL_REPAIR)),
+        sends(MODULE_COMMAND(CMD_CLEAR_ALL_PARAMS)),
+        sends(MODULE_COMMAND(CMD_ENTER_UNPROTECT)),
+        sends(MODULE_COMMAND(CMD_EXIT_UNPROTECT)),
+        sends(MODULE_COMMAND(CMD_SET_WORK_MODE)),
+        sends(MODULE_COMMAND(CMD_SET_AD_SN), CMD_SN_BLOCK_SIZE),
+        sends(MODULE_COMMAND(CMD_SET_MODULE_SN), CMD_SN_BLOCK_SIZE),
 
-        reads(CMD_READ_STATUS, "CMD_READ_STATUS", CMD_REPLY_SIZE_STATUS, Status, "status", "status",
-              "status record: seal, soft protection, full scale, precision, temperature compensation"),
-        reads(CMD_READ_VERSION, "CMD_READ_VERSION", CMD_REPLY_SIZE_VERSION, Text, "version", "version",
-              "firmware version"),
-        reads(CMD_READ_CERT_VERSION, "CMD_READ_CERT_VERSION", CMD_REPLY_SIZE_VERSION, Text, "cert-version",
-              "certVersion", "certification version"),
-        reads(CMD_READ_COUNTRY, "CMD_READ_COUNTRY", CMD_REPLY_SIZE_INTEGER, Item, "region", "region",
-              "region", ItemList::Country),
-        reads(CMD_READ_WIND_LEVEL, "CMD_READ_WIND_LEVEL", CMD_REPLY_SIZE_INTEGER, Integer, "wind-level",
-              "windLevel", "wind-resistance level", ItemList::WindLevel),
-        reads(CMD_READ_SOFT_SWITCH, "CMD_READ_SOFT_SWITCH", CMD_REPLY_SIZE_INTEGER, Integer, "soft-switch",
-              "softSwitch", "soft switch"),
-        reads(CMD_READ_SEAL, "CMD_READ_SEAL", CMD_REPLY_SIZE_INTEGER, Integer, "seal", "seal",
-              "seal (0 unlocked, 1 protected)", ItemList::None, CaptionSeparator::Seal),
-        reads(CMD_READ_WORK_MODE, "CMD_READ_WORK_MODE", CMD_REPLY_SIZE_INTEGER, Item, "work-mode", "workMode",
-              "work mode", ItemList::WorkMode, CaptionSeparator::Wide),
-        reads(CMD_READ_FALL_REPAIR, "CMD_READ_FALL_REPAIR", CMD_REPLY_SIZE_INTEGER, Integer, "fall-repair",
-              "fallRepair", "drop-repair value", ItemList::None, CaptionSeparator::Wide),
-        reads(CMD_READ_SEND_MODE, "CMD_READ_SEND_MODE", CMD_REPLY_SIZE_SEND_MODE, Text, "send-mode",
-              "sendMode", "send mode"),
-        reads(CMD_READ_AD_SN, "CMD_READ_AD_SN", CMD_REPLY_SIZE_SN, Text, "ad-sn", "adSn", "AD serial number"),
-        reads(CMD_READ_MODULE_SN, "CMD_READ_MODULE_SN", CMD_REPLY_SIZE_SN, Text, "module-sn", "moduleSn",
-              "module serial number"),
-        reads(CMD_READ_CAL_POINTS, "CMD_READ_CAL_POINTS", CMD_REPLY_SIZE_CAL_POINTS, CalPoints, "cal-points",
-              "calPoints", "calibration values at zero, half and full load"),
-        reads(CMD_READ_GRAVITY, "CMD_READ_GRAVITY", CMD_REPLY_SIZE_GRAVITY, Gravity, "gravity", "gravity",
-              "stored g x 1,000,000 of the calibration and the use place"),
+        reads(MODULE_COMMAND(CMD_READ_STATUS), CMD_REPLY_SIZE_STATUS, Status),
+        reads(MODULE_COMMAND(CMD_READ_VERSION), CMD_REPLY_SIZE_VERSION, Text),
+        reads(MODULE_COMMAND(CMD_READ_CERT_VERSION), CMD_REPLY_SIZE_VERSION, Text),
+        reads(MODULE_COMMAND(CMD_READ_COUNTRY), CMD_REPLY_SIZE_INTEGER, Item),
+        reads(MODULE_COMMAND(CMD_READ_WIND_LEVEL), CMD_REPLY_SIZE_INTEGER, Integer),
+        reads(MODULE_COMMAND(CMD_READ_SOFT_SWITCH), CMD_REPLY_SIZE_INTEGER, Integer),
+        reads(MODULE_COMMAND(CMD_READ_SEAL), CMD_REPLY_SIZE_INTEGER, Integer),
+        reads(MODULE_COMMAND(CMD_READ_WORK_MODE), CMD_REPLY_SIZE_INTEGER, Item),
+        reads(MODULE_COMMAND(CMD_READ_FALL_REPAIR), CMD_REPLY_SIZE_INTEGER, Integer),
+        reads(MODULE_COMMAND(CMD_READ_SEND_MODE), CMD_REPLY_SIZE_SEND_MODE, Text),
+        reads(MODULE_COMMAND(CMD_READ_AD_SN), CMD_REPLY_SIZE_SN, Text),
+        reads(MODULE_COMMAND(CMD_READ_MODULE_SN), CMD_REPLY_SIZE_SN, Text),
+        reads(MODULE_COMMAND(CMD_READ_CAL_POINTS), CMD_REPLY_SIZE_CAL_POINTS, CalPoints),
+        reads(MODULE_COMMAND(CMD_READ_GRAVITY), CMD_REPLY_SIZE_GRAVITY, Gravity),
     };
 }();
+
+#undef MODULE_COMMAND
 
 // The position of `code`'s row in the table; the table's size for a code the tool does not
 // send. A position, not a pointer: with UBSan's null check GCC does not fold a comparison
@@ -200,17 +171,15 @@ constexpr bool sizeFitsKind(const ModuleCommand& c)
     return false;
 }
 
-// A read has its veyractl names and an Item its list; no code or read name twice.
+// A read takes no data block; no code twice.
 constexpr bool rowsAreWhole()
 {
     for (std::size_t i = 0; i < kModuleCommands.size(); ++i) {
         const ModuleCommand& c = kModuleCommands[i];
-        if (!sizeFitsKind(c) || c.isRead() == c.readName.empty() || c.isRead() == c.key.empty() ||
-            (c.reply == ReplyKind::Item && c.items == ItemList::None) || (c.isRead() && c.dataSize != 0))
+        if (!sizeFitsKind(c) || (c.isRead() && c.dataSize != 0))
             return false;
         for (std::size_t j = i + 1; j < kModuleCommands.size(); ++j)
-            if (kModuleCommands[j].code == c.code ||
-                (c.isRead() && kModuleCommands[j].readName == c.readName))
+            if (kModuleCommands[j].code == c.code)
                 return false;
     }
     return true;

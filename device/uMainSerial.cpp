@@ -81,8 +81,8 @@ void TfrmMain::btnComOpenClick()
     setStatusPanel(comOpenText() + QStringLiteral(" OK!"));
     ui->gbChangeBate->setVisible(true);
 
-    const ModuleCommand& statusRead = moduleCommand<CMD_READ_STATUS>();
-    SizedReplyArea reply(std::size_t(statusRead.replySize));
+    const ModuleReadout& statusRead = moduleReadout<CMD_READ_STATUS>();
+    SizedReplyArea reply(std::size_t(statusRead.replySize()));
     const int read = veyraSdk().Tamo_ModuleSend(statusRead.code, 0, nullptr, 0, reply.data());
     if (upgradeMode || isUpgradeMode(read))
         m_log.line(commText(uLangDefine::UpgradeModeHint, QString::fromUtf16(kUpgradeModeHint)));
@@ -90,7 +90,7 @@ void TfrmMain::btnComOpenClick()
         return;
     // Of the status record only the seal is shown here, with the status read's label.
     const std::vector<Readout::Field> status = Readout::decodeReply(statusRead, reply.bytes(), {});
-    const Readout::Field* seal = Readout::fieldNamed(status, u"seal");
+    const Readout::Field* seal = Readout::fieldNamed(status, ReadoutField::Seal);
     m_log.line(seal->label + seal->text);
     if (seal->number == 1)
         revealFactoryControls(kSettingsHeightByLink, false);

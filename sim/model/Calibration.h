@@ -3,6 +3,8 @@
 // the place of use (g x 1,000,000; the weight is scaled by use / calibration).
 #pragma once
 
+#include "ModuleRanges.h"
+
 #include <array>
 #include <cstdint>
 
@@ -17,8 +19,6 @@ enum class LearnResult { Ok, TooClose };
 
 class Calibration {
   public:
-    static constexpr std::int32_t kGravityMin = 9'700'000;
-    static constexpr std::int32_t kGravityMax = 9'900'000;
     // Learned points must lie at least this many counts apart, in rising order.
     static constexpr double kMinPointGap = 500.0;
 
@@ -43,7 +43,7 @@ class Calibration {
 
     [[nodiscard]] static bool gravityInRange(std::int64_t value) noexcept
     {
-        return value >= kGravityMin && value <= kGravityMax;
+        return value >= kGravityLowest && value <= kGravityHighest;
     }
     void setGravity(std::int32_t calibrationPlace, std::int32_t usePlace) noexcept;
     void clearGravity() noexcept { setGravity(0, 0); }

@@ -1,5 +1,6 @@
 #include "Metrology.h"
 
+#include "ModuleRanges.h"
 #include "Units.h"
 
 #include <array>
@@ -11,7 +12,7 @@ namespace kivsim {
 namespace {
 
 // Index = precision code, in the order of the selector on the settings page.
-constexpr std::array<PrecisionClass, 10> kPrecisionClasses{{
+constexpr std::array<PrecisionClass, kPrecisionHighest + 1> kPrecisionClasses{{
     {4, 30000}, // 4 ranges, ultra-high
     {3, 30000}, // 3 ranges, ultra-high
     {3, 15000}, // 3 ranges, high
@@ -60,7 +61,7 @@ int decimalsFor(double step)
 
 bool Metrology::setFullValue(int value)
 {
-    if (value < 10 || value > 99)
+    if (value < kFullValueLowest || value > kFullValueHighest)
         return false;
     m_fullValue = value;
     return true;
@@ -68,7 +69,7 @@ bool Metrology::setFullValue(int value)
 
 bool Metrology::setFullType(int type)
 {
-    if (type < 1 || type > 8)
+    if (type < kFullTypeLowest || type > kFullTypeHighest)
         return false;
     m_fullType = type;
     return true;

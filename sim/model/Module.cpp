@@ -1,5 +1,6 @@
 #include "Module.h"
 
+#include "ModuleRanges.h"
 #include "Units.h"
 
 #include <cmath>
@@ -179,7 +180,7 @@ Reply Module::preTare(std::int32_t grams)
 
 Reply Module::sendFre(std::int32_t code)
 {
-    if (code < 0 || code > 10)
+    if (code < kReportRateLowest || code > kReportRateHighest)
         return fail(Status::BadArgument);
     m_rateCode = code;
     return ok();

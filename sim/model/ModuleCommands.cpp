@@ -5,6 +5,7 @@
 #include "Module.h"
 
 #include "Bytes.h"
+#include "ModuleRanges.h"
 #include "uDefineCmd.h"
 
 #include <algorithm>
@@ -150,7 +151,7 @@ Reply Module::cmdSetBaudRate(std::int32_t value, Data)
 
 Reply Module::cmdSetWindLevel(std::int32_t value, Data)
 {
-    if (!inRange(value, 0, 3))
+    if (!inRange(value, 0, kWindLevelHighest))
         return fail(Status::BadArgument);
     m_windLevel = value;
     updateFilter();
@@ -159,7 +160,7 @@ Reply Module::cmdSetWindLevel(std::int32_t value, Data)
 
 Reply Module::cmdSetCountry(std::int32_t value, Data)
 {
-    if (!inRange(value, 0, 5))
+    if (!inRange(value, 0, kRegionHighest))
         return fail(Status::BadArgument);
     m_region = value;
     return {};
@@ -188,7 +189,7 @@ Reply Module::cmdSetPrecision(std::int32_t value, Data)
 
 Reply Module::weightStudy(int index, std::int32_t value)
 {
-    if (index == 0 ? value != 0 : !inRange(value, 1, 99))
+    if (index == 0 ? value != 0 : !inRange(value, kStudyPointLowest, kStudyPointHighest))
         return fail(Status::BadArgument);
     if (!stableNow())
         return fail(Status::NotStable);
@@ -218,7 +219,7 @@ Reply Module::cmdWeightStudy2(std::int32_t value, Data)
 
 Reply Module::tempStudy(int index, std::int32_t value)
 {
-    if (index == 0 ? value != 0 : !inRange(value, 1, 99))
+    if (index == 0 ? value != 0 : !inRange(value, kStudyPointLowest, kStudyPointHighest))
         return fail(Status::BadArgument);
     if (!m_tempStudy)
         return fail(Status::Busy);
@@ -384,7 +385,7 @@ Reply Module::cmdExitUnprotect(std::int32_t, Data)
 
 Reply Module::cmdSetWorkMode(std::int32_t value, Data)
 {
-    if (!inRange(value, 0, 2))
+    if (!inRange(value, 0, kWorkModeHighest))
         return fail(Status::BadArgument);
     m_workMode = value;
     return {};

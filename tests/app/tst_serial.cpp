@@ -62,6 +62,8 @@ class TestSerial : public QObject {
                 items << list->itemText(i);
             QCOMPARE(items, rates);
         }
+        // The change list starts on the fastest, the module's own rate.
+        QCOMPARE(control<QComboBox>(w.get(), "cbbChangeBate")->currentText(), QStringLiteral("115200"));
     }
 
     void typedRateIsPassedUnchecked()

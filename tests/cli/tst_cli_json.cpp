@@ -5,6 +5,7 @@
 #include "CliFixture.h"
 #include "FireReports.h"
 #include "ModuleBackup.h"
+#include "ModuleReadouts.h"
 #include "ServiceRecordLines.h"
 #include "StopRequest.h"
 #include "uDefineCmd.h"
@@ -70,6 +71,14 @@ JsonDoc readJsonDoc()
         }
         if (const QRegularExpressionMatch key = row.match(line); key.hasMatch())
             doc.keysOf[section].insert(key.captured(1));
+    }
+    // Each read gives its keys of the section of `info`, which names the reads as a whole.
+    const std::vector<QString> info = doc.sectionsOf[QStringLiteral("info")];
+    for (const ModuleReadout& read : kModuleReadouts) {
+        std::vector<QString>& sections = doc.sectionsOf[QString::fromLatin1(read.readName)];
+        for (const QString& section : info)
+            if (std::find(sections.begin(), sections.end(), section) == sections.end())
+                sections.push_back(section);
     }
     return doc;
 }
@@ -160,6 +169,8 @@ class TestCliJson : public QObject {
     void readsAndSettings()
     {
         run({"info"});
+        for (const ModuleReadout& read : kModuleReadouts)
+            run({QString::fromLatin1(read.readName)});
         for (const QStringList& setting : {QStringList{"region", "2"},
                                            {"wind-level", "3"},
                                            {"work-mode", "1"},

@@ -1,6 +1,7 @@
 // veyractl as a user runs it: the program itself with the real libVeyraSDK
 // beside it, against kivsim on a private port directory.
 #include "Harness.h"
+#include "ModuleReadouts.h"
 #include "ServiceRecordLines.h"
 #include "VeyractlRun.h"
 
@@ -121,6 +122,37 @@ class TestE2eCli : public QObject {
         // A change on the module's side shows in the next read.
         m_sim->send("seal 0");
         QTRY_COMPARE_WITH_TIMEOUT(veyractl({"seal"}).out, QStringLiteral("seal: 0\n"), 10000);
+    }
+
+    // Every read of the readouts is a command the module answers, its value under its key, and
+    // `info` gives the values of those it takes: a new read is walked here without a row of its own.
+    void everyReadAnswersUnderItsKey_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("key");
+        for (const ModuleReadout& read : kModuleReadouts)
+            QTest::newRow(std::string(read.readName).c_str())
+                << QString::fromLatin1(read.readName) << QString::fromLatin1(read.key);
+    }
+
+    void everyReadAnswersUnderItsKey()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, key);
+        const Run run = veyractl({command, "--json"});
+        QCOMPARE(run.exit, 0);
+        const QJsonObject json = jsonOf(run);
+        QVERIFY2(json.contains(key), qPrintable(run.out));
+        QVERIFY(!json.value(key).isNull());
+    }
+
+    void infoGivesTheReadsItTakes()
+    {
+        const Run run = veyractl({"info", "--json"});
+        QCOMPARE(run.exit, 0);
+        const QJsonObject json = jsonOf(run);
+        for (const ModuleReadout& read : kModuleReadouts)
+            QVERIFY2(json.contains(QString::fromLatin1(read.key)) == read.joins.info, read.key.data());
     }
 
     void settingsReadBack_data()

@@ -3,10 +3,12 @@
 // points left as they are) and the sending of it, against the scripted library; and the
 // backups today's veyractl and window wrote, read and planned as a restore does.
 #include "BackupFiles.h"
+#include "ModuleReading.h"
 #include "ModuleRestore.h"
 #include "ScriptedModule.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QTest>
 
 Q_DECLARE_METATYPE(ModuleValues)
@@ -72,6 +74,27 @@ QStringList stepLines(const std::vector<SettingChange>& changes)
 bool takeEachStep(const ModuleChange& step)
 {
     return step.send() == VEYRA_OK;
+}
+
+// Every value's dotted path in `json`, sorted: "status.fullType.value", "time", ...
+QStringList pathsIn(const QJsonObject& json, const QString& prefix = QString())
+{
+    QStringList paths;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        const QString path = prefix + it.key();
+        if (it.value().isObject())
+            paths << pathsIn(it.value().toObject(), path + QLatin1Char('.'));
+        else
+            paths << path;
+    }
+    paths.sort();
+    return paths;
+}
+
+QJsonObject jsonFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 
 ModuleValues with(ModuleValues m, const std::function<void(ModuleValues&)>& change)
@@ -369,6 +392,26 @@ class TestModuleRestore : public QObject {
         plan = readRestorePlan(*read.backup);
         QCOMPARE(changeLines(plan.changes), changesFromDefaults);
         QVERIFY(plan.differences.empty());
+    }
+
+    // A backup written now holds exactly the values that one of its format version, as written
+    // when that version was new, holds, at the same places: a read that leaves backups, a key
+    // renamed or a value moved needs a new format version and its files.
+    void backupWrittenNowHoldsWhatTodaysHold()
+    {
+        const QString file = QStringLiteral("window-format%1.json").arg(kBackupFormatVersion);
+        const QJsonObject today = jsonFile(QDir(QStringLiteral(VEYRA_BACKUPS_DIR)).filePath(file));
+        QVERIFY2(!today.isEmpty(), qPrintable(file + QStringLiteral(": none of this format version")));
+        ModuleValues saved = nonDefaultModule();
+        saved.calPoints = {100000, 250000, 400000};
+        doubleRecorder().reset();
+        scriptModuleState(saved);
+        const ModuleStateRead read = readModuleState();
+        QCOMPARE(read.result, VEYRA_OK);
+        const QByteArray content =
+            backupContent(read.state, "VeyraTool", "COM2:115200", QDateTime::currentDateTimeUtc());
+        const QJsonObject now = QJsonDocument::fromJson(content).object();
+        QCOMPARE(pathsIn(now), pathsIn(today));
     }
 };
 

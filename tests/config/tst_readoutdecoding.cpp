@@ -1,9 +1,12 @@
 // Read-out decoding without the window: the reply area, list positions,
-// calibration values and the serial-number block.
+// calibration values and the serial-number block; the selectors' lists against the
+// positions the module takes.
+#include "ModuleRanges.h"
 #include "ModuleStatus.h"
 #include "ReadoutLines.h"
 #include "ReplyArea.h"
 #include "SerialNumberBlock.h"
+#include "SettingItems.h"
 
 #include <QTest>
 
@@ -93,6 +96,31 @@ class TestReadoutDecoding : public QObject {
         QFETCH(qint64, position);
         QFETCH(QString, text);
         QCOMPARE(Readout::itemAt({"a", "b", "c"}, position), text);
+    }
+
+    // The window lists, and veyractl names, exactly the positions the module takes (kivsim
+    // refuses the others), so that a position read back always names an item.
+    void selectorListsHoldTheModulesPositions_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("lowest");
+        QTest::addColumn<int>("highest");
+        QTest::newRow("work mode") << SettingItems::WorkMode << 0 << kWorkModeHighest;
+        QTest::newRow("work mode in ASCII") << SettingItems::WorkModeAscii << 0 << kWorkModeHighest;
+        QTest::newRow("wind level") << SettingItems::WindLevel << 0 << kWindLevelHighest;
+        QTest::newRow("region") << SettingItems::Country << 0 << kRegionHighest;
+        QTest::newRow("region in ASCII") << SettingItems::CountryAscii << 0 << kRegionHighest;
+        QTest::newRow("magnitude, counted from 1")
+            << SettingItems::FullType << kFullTypeLowest << kFullTypeHighest;
+        QTest::newRow("precision") << SettingItems::Solution << 0 << kPrecisionHighest;
+    }
+
+    void selectorListsHoldTheModulesPositions()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(int, lowest);
+        QFETCH(int, highest);
+        QCOMPARE(items.size(), highest - lowest + 1);
     }
 
     void serialNumberBlock_data()
