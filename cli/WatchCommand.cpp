@@ -11,8 +11,8 @@
 #include "CliArguments.h"
 #include "CliCommand.h"
 #include "ErrorCode.h"
-#include "ModuleLink.h"
 #include "ModuleReading.h"
+#include "ModuleSession.h"
 #include "ReplyArea.h"
 #include "ReportFreshness.h"
 #include "ReportHub.h"
@@ -145,15 +145,16 @@ QString silenceReason()
 // the watch is over.
 bool reopen(Watch& watch, CliRun& run)
 {
-    run.link->close();
+    ModuleSession& session = ModuleSession::instance();
+    session.closeIfOpen();
     const QString port = run.options.openText;
     while (!watch.over()) {
-        if (run.link->open(port) == VEYRA_OK && run.link->awaitModule() == VEYRA_OK) {
+        if (session.open(port).result == VEYRA_OK && session.awaitModule() == VEYRA_OK) {
             setCallBacks();
             if (veyraSdk().Tamo_SetAutoMode() == VEYRA_OK)
                 return true;
         }
-        run.link->close();
+        session.closeIfOpen();
         for (auto wait = Clock::now() + kReopenInterval; Clock::now() < wait && !watch.over();)
             std::this_thread::sleep_for(milliseconds(10));
     }
