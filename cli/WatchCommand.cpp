@@ -30,6 +30,14 @@
 #include <thread>
 #include <vector>
 
+// Every kind of destination, one name each: the function of that name, in the destination's own
+// file, makes the kind (its options, its summary, and the destination of one watch).
+#define VEYRA_WATCH_DESTINATIONS(KIND) KIND(lineDestination) KIND(mqttDestination)
+
+#define VEYRA_DECLARE_KIND(name) [[nodiscard]] WatchDestinationKind name();
+VEYRA_WATCH_DESTINATIONS(VEYRA_DECLARE_KIND)
+#undef VEYRA_DECLARE_KIND
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -241,10 +249,12 @@ const QString kDuration = QStringLiteral("duration");
 const QString kMaxSilence = QStringLiteral("max-silence");
 const QString kReconnect = QStringLiteral("reconnect");
 
-// The kinds of destination, each with its options.
+// The kinds of destination, each with its options, in the order the help lists them.
 const std::vector<WatchDestinationKind>& destinationKinds()
 {
-    static const std::vector<WatchDestinationKind> kinds{lineDestination(), mqttDestination()};
+#define VEYRA_MAKE_KIND(name) name(),
+    static const std::vector<WatchDestinationKind> kinds{VEYRA_WATCH_DESTINATIONS(VEYRA_MAKE_KIND)};
+#undef VEYRA_MAKE_KIND
     return kinds;
 }
 
