@@ -19,6 +19,7 @@
 #include "ModuleRestore.h"
 #include "ModuleSession.h"
 #include "ReportDecoding.h"
+#include "ReportFollower.h"
 #include "ReportHub.h"
 #include "ReportInbox.h"
 #include "ReportRecorder.h"
@@ -374,8 +375,9 @@ class TfrmMain : public QMainWindow {
 
     // Live reports (weighing/uMainReports.cpp, weighing/uMainLiveness.cpp).
     ReportHub::Subscription m_reportSubscription;
-    std::shared_ptr<ReportInbox> m_reportInbox; // shared with the library's thread
-    QTimer* m_frameTimer = nullptr;             // the next take, one frame after the last
+    std::shared_ptr<ReportInbox> m_reportInbox;                     // shared with the library's thread
+    QTimer* m_frameTimer = nullptr;                                 // the next take, one frame after the last
+    std::vector<std::unique_ptr<ReportFollower>> m_reportFollowers; // classes of their own
     QElapsedTimer m_frameClock;
     qint64 m_reportsTakenAtMs = -1'000'000;
     QWidget* m_frontPanel = nullptr;
