@@ -19,6 +19,7 @@
 #include "ModuleRestore.h"
 #include "ModuleSession.h"
 #include "ReportDecoding.h"
+#include "ReportFollower.h"
 #include "ReportHub.h"
 #include "ReportInbox.h"
 #include "ReportRecorder.h"
@@ -172,8 +173,9 @@ class TfrmMain : public QMainWindow {
     void mmoLogContextPopup(const QPoint& pos);
     void miServiceRecordFolderClick();
     // The service record of what the window sends (config/uMainServiceRecord.cpp): each change
-    // as its call returns, under the serial numbers last read from the module.
-    void recordChangeSent(const ModuleChange& change, int result);
+    // as its call returns, under the serial numbers last read from the module; a restore's in
+    // its own record. False when a restore's line could not be written.
+    [[nodiscard]] bool recordChangeSent(const ModuleChange& change, int result);
     // ---- The module's unprotected state (config/uMainProtection.cpp) ----
     // Shown in the status bar while the module is known to be unprotected; closing asks first.
     enum class UnprotectedAnswer { Leave, CloseAnyway, Cancel };
@@ -373,8 +375,9 @@ class TfrmMain : public QMainWindow {
 
     // Live reports (weighing/uMainReports.cpp, weighing/uMainLiveness.cpp).
     ReportHub::Subscription m_reportSubscription;
-    std::shared_ptr<ReportInbox> m_reportInbox; // shared with the library's thread
-    QTimer* m_frameTimer = nullptr;             // the next take, one frame after the last
+    std::shared_ptr<ReportInbox> m_reportInbox;                     // shared with the library's thread
+    QTimer* m_frameTimer = nullptr;                                 // the next take, one frame after the last
+    std::vector<std::unique_ptr<ReportFollower>> m_reportFollowers; // classes of their own
     QElapsedTimer m_frameClock;
     qint64 m_reportsTakenAtMs = -1'000'000;
     QWidget* m_frontPanel = nullptr;
@@ -403,8 +406,8 @@ class TfrmMain : public QMainWindow {
 
     // Backup and restore (config/uMainBackup.cpp).
     QAction* miServiceRecordFolder = nullptr;
-    QString m_backupDir;                 // where the last backup went or came from
-    bool m_restoreRecordsItself = false; // a restore is sending: its lines carry what it replaced
+    QString m_backupDir;                      // where the last backup went or came from
+    ServiceRecord* m_restoreRecord = nullptr; // a restore's own, while it sends (null: none kept)
     FolderOpener m_folderOpener;
 
     // The module's unprotected state (config/uMainProtection.cpp).

@@ -16,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class ModuleLink;
 class ServiceRecord;
 
 // An option that only some commands take, declared beside each command that takes it;
@@ -105,8 +104,6 @@ class CliRun {
     // --record FILE: every change is written there (sendChange); null without it.
     std::shared_ptr<ServiceRecord> serviceRecord;
     QStringList warnings;
-    // The port of --port while the command runs (commands that need the module).
-    ModuleLink* link = nullptr;
 };
 
 using CliAction = std::function<bool(CliRun&)>;

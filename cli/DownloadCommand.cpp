@@ -7,8 +7,8 @@
 #include "ErrorCode.h"
 #include "ImageFile.h"
 #include "LibraryPath.h"
-#include "ModuleLink.h"
 #include "ModuleReading.h"
+#include "ModuleSession.h"
 #include "ReadoutLines.h"
 #include "RecordedChanges.h"
 #include "ReplyArea.h"
@@ -201,10 +201,10 @@ struct AfterStop {
 // switched off.
 AfterStop afterStop(const QString& openText, std::uint32_t versionRead)
 {
-    ModuleLink link;
-    int result = link.open(openText);
+    ModuleSession& session = ModuleSession::instance();
+    int result = session.open(openText).result;
     if (result == VEYRA_OK)
-        result = link.awaitModule();
+        result = session.awaitModule();
     if (result == VEYRA_OK)
         return {QStringLiteral("the module has left its upgrade mode"), versionNow(versionRead)};
     return {QStringLiteral("the module may still be in its upgrade mode (%1)").arg(formatErrorCode(result)),
@@ -256,6 +256,31 @@ QString fileProblem(const QString& file, const QByteArray& path)
     return QStringLiteral("%1 is not Intel HEX: line %2: %3").arg(file).arg(error.line).arg(reason);
 }
 
+// How the transfer ended, and what runs on the module since.
+struct Transfer {
+    bool stopped = false;
+    AfterStop after;
+    QJsonValue version;
+    std::optional<RecordedEnd> ended; // where its result does not say it
+};
+
+// Once the transfer returned: what runs on the module now, after a stop once it has been asked
+// to leave its upgrade mode. `failedAsOk`: its events said it failed, its result did not.
+Transfer transferEnded(const QString& openText, std::uint32_t versionRead, bool failedAsOk)
+{
+    Transfer transfer;
+    transfer.stopped = StopRequest::raised();
+    if (transfer.stopped)
+        transfer.after = afterStop(openText, versionRead);
+    transfer.version = transfer.stopped ? transfer.after.version : versionNow(versionRead);
+    if (transfer.stopped)
+        transfer.ended = RecordedEnd{QStringLiteral("Stopped"),
+                                     QStringLiteral("stopped by the user; ") + transfer.after.said};
+    else if (failedAsOk) // no success in the record, whatever the call answered
+        transfer.ended = RecordedEnd{QStringLiteral("Fail!"), QStringLiteral("the transfer did not succeed")};
+    return transfer;
+}
+
 bool download(CliRun& run, const QString& file, const QByteArray& path)
 {
     // Held until the end: a signal during the clean-up after a stop must not end the
@@ -263,42 +288,36 @@ bool download(CliRun& run, const QString& file, const QByteArray& path)
     StopRequest stopSignals;
     const bool lcd = run.options.own.isSet(QStringLiteral("lcd"));
     const std::uint32_t versionRead = lcd ? CMD_READ_CERT_VERSION : CMD_READ_VERSION;
+    const auto call = lcd ? veyraSdk().Tamo_DownloadLCDProgramme : veyraSdk().Tamo_DownloadProgramme;
     ModuleChange change{lcd ? QStringLiteral("download display programme")
                             : QStringLiteral("download firmware"),
-                        QJsonValue::Null,
-                        file,
-                        {}};
+                        QJsonValue::Null, file, [&] {
+                            StopByClosing stop;
+                            return call(path.constData(), &DownloadProgrammeInfo);
+                        }};
     if (run.serviceRecord) // the version it replaces, for the record
         change.from = versionNow(versionRead);
     DownloadShow show(run.console, run.options.json);
     g_show = &show;
-    int result = 0;
-    {
-        StopByClosing stop;
-        const auto call = lcd ? veyraSdk().Tamo_DownloadLCDProgramme : veyraSdk().Tamo_DownloadProgramme;
-        result = call(path.constData(), &DownloadProgrammeInfo);
-    }
-    g_show = nullptr;
-    show.finish();
-    const bool stopped = StopRequest::raised();
-    // What runs on the module now: after a stop, once it has been asked to leave its upgrade mode.
-    const AfterStop after = stopped ? afterStop(run.options.openText, versionRead) : AfterStop{};
-    const QJsonValue version = stopped ? after.version : versionNow(versionRead);
-    change.details = imageDetails(path);
-    change.details.insert(QStringLiteral("versionAfter"), version);
-    if (stopped)
-        change.ended =
-            RecordedEnd{QStringLiteral("Stopped"), QStringLiteral("stopped by the user; ") + after.said};
-    else if (show.failed() && result == VEYRA_OK) // no success in the record, whatever the call answered
-        change.ended = RecordedEnd{QStringLiteral("Fail!"), QStringLiteral("the transfer did not succeed")};
-    if (!recordMade(run, change, result))
+    Transfer transfer;
+    const ModuleSession::Sent sent =
+        ModuleSession::instance().send(change, [&](ModuleChange& made, int result) {
+            g_show = nullptr;
+            show.finish();
+            transfer = transferEnded(run.options.openText, versionRead, show.failed() && result == VEYRA_OK);
+            made.details = imageDetails(path);
+            made.details.insert(QStringLiteral("versionAfter"), transfer.version);
+            made.ended = transfer.ended;
+        });
+    if (!lineWritten(run, sent, change.what))
         return false;
+    const int result = sent.result;
     run.streamed = !run.options.json;
     run.record.add(QStringLiteral("file"), file);
     run.record.add(QStringLiteral("target"), lcd ? QStringLiteral("display") : QStringLiteral("module"));
     run.record.add(QStringLiteral("events"), show.events(), QString());
-    if (stopped)
-        return run.fail(QStringLiteral("download: stopped; ") + after.said, CliExit::Stopped);
+    if (transfer.stopped)
+        return run.fail(QStringLiteral("download: stopped; ") + transfer.after.said, CliExit::Stopped);
     if (show.fileRefused() && result != VEYRA_OK) {
         if (const QString problem = fileProblem(file, path); !problem.isEmpty())
             return run.fail(QStringLiteral("download: Fail! %1: %2").arg(formatErrorCode(result), problem),
@@ -311,7 +330,7 @@ bool download(CliRun& run, const QString& file, const QByteArray& path)
         return run.fail(QStringLiteral("download: the transfer did not succeed"), CliExit::Refused);
     // The firmware the module runs now, so a script sees what it got.
     if (!lcd)
-        run.record.add(QStringLiteral("version"), version, version.toString());
+        run.record.add(QStringLiteral("version"), transfer.version, transfer.version.toString());
     return true;
 }
 

@@ -8,9 +8,8 @@
 #include "CliArguments.h"
 #include "CliCommand.h"
 #include "FoundPorts.h"
-#include "ModuleLink.h"
 #include "ModuleReads.h"
-#include "PortHolder.h"
+#include "ModuleSession.h"
 #include "PortOption.h"
 #include "VeyraLibrary.h"
 #include "uDefineCmd.h"
@@ -118,30 +117,32 @@ bool moduleAnswered(int result)
 // port can be tried then.
 bool scanPort(CliRun& run, const QList<int>& rates, PortScan& scan)
 {
+    ModuleSession& session = ModuleSession::instance();
     for (const int rate : rates) {
         const QString openText = scan.port.path + QLatin1Char(':') + QString::number(rate);
-        ModuleLink link;
-        const int opened = link.open(openText);
-        const int declared = VeyraLibrary::declaredResult(opened);
+        const ModuleSession::Opened opened = session.open(openText);
+        const int declared = VeyraLibrary::declaredResult(opened.result);
         if (declared == VEYRA_ERR_NO_LIBRARY)
-            return run.succeeded(QStringLiteral("open ") + openText, opened);
+            return run.succeeded(QStringLiteral("open ") + openText, opened.result);
         if (declared == VEYRA_ERR_OPEN_FAILED) {
             scan.refusedRates << rate; // this port's driver may not take this rate
             continue;
         }
-        if (opened != VEYRA_OK) {
-            scan.failure = CliFailure{QStringLiteral("open ") + openText, opened, QString(), CliExit::Refused,
-                                      QString()};
-            if (declared == VEYRA_ERR_PORT_IN_USE)
-                if (const std::vector<PortHolder> holders = portHolders(openText); !holders.empty())
-                    scan.failure->detail = holdersText(holders) + QStringLiteral(" holds it");
+        if (opened.result != VEYRA_OK) {
+            scan.failure = CliFailure{QStringLiteral("open ") + openText, opened.result, QString(),
+                                      CliExit::Refused, QString()};
+            if (!opened.heldBy.isEmpty())
+                scan.failure->detail = opened.heldBy + QStringLiteral(" holds it");
             return true;
         }
-        if (moduleAnswered(link.answerWithin(answerWait(rate)))) {
+        const bool answered = moduleAnswered(session.answerWithin(answerWait(rate)));
+        if (answered) {
             scan.rate = rate;
             readIdentity(run, scan);
-            return true;
         }
+        session.closeIfOpen();
+        if (answered)
+            return true;
     }
     return true;
 }

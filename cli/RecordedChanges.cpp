@@ -1,37 +1,29 @@
 #include "RecordedChanges.h"
 
-#include "ModuleReading.h"
 #include "ServiceRecord.h"
 #include "VeyraLib.h"
-#include "uDefineCmd.h"
 
 namespace {
 
 const QString kStation = QStringLiteral("station");
 const QString kOperator = QStringLiteral("operator");
 
-// The serial number a read gives; nothing, with the run's failure, when the read failed.
-std::optional<QString> serialNumber(CliRun& run, const ModuleReadout& read)
-{
-    const ModuleReading reading = readModule(read);
-    if (!run.succeeded(QStringLiteral("read ") + Readout::keyText(read.readName), reading.result))
-        return std::nullopt;
-    return reading.fields.empty() ? QString() : reading.fields.front().text;
-}
-
-// Who the lines are about: read once, before the first change.
+// Who the lines are about, known before the first change; from then on the session hands
+// every change to the record.
 bool noteSubject(CliRun& run, const QString& source)
 {
-    const std::optional<QString> moduleSn = serialNumber(run, moduleReadout<CMD_READ_MODULE_SN>());
-    const std::optional<QString> adSn =
-        moduleSn ? serialNumber(run, moduleReadout<CMD_READ_AD_SN>()) : std::nullopt;
-    if (!adSn)
+    ModuleSession& session = ModuleSession::instance();
+    const ModuleSession::Identified identified = session.identify();
+    if (!run.succeeded(identified.failedStep, identified.result))
         return false;
-    RecordSubject subject{run.options.openText, *moduleSn, *adSn, source};
+    RecordSubject subject{session.port(), session.moduleSn(), session.adSn(), source};
     subject.program = QStringLiteral("veyractl " VEYRA_VERSION);
     subject.station = run.options.own.value(kStation);
     subject.operatorName = run.options.own.value(kOperator);
     run.serviceRecord->setSubject(subject);
+    session.watchChanges([record = run.serviceRecord](const ModuleChange& change, int result) {
+        return record->write(change, result);
+    });
     return true;
 }
 
@@ -83,7 +75,7 @@ void addRecordOption(std::vector<CliCommand>& commands)
 
 bool sendChange(CliRun& run, const ModuleChange& change, int* result)
 {
-    const ChangeSent sent = sendRecorded(change, run.serviceRecord.get());
+    const ModuleSession::Sent sent = ModuleSession::instance().send(change);
     if (result)
         *result = sent.result;
     if (!sent.recorded)
@@ -94,14 +86,11 @@ bool sendChange(CliRun& run, const ModuleChange& change, int* result)
     return run.succeeded(change.what, sent.result);
 }
 
-bool recordMade(CliRun& run, ModuleChange change, int result)
+bool lineWritten(CliRun& run, const ModuleSession::Sent& sent, const QString& what)
 {
-    if (!run.serviceRecord)
-        return true;
-    change.send = [result] { return result; };
-    if (sendRecorded(change, run.serviceRecord.get()).recorded)
+    if (sent.recorded)
         return true;
     return run.fail(QStringLiteral("--record: cannot write %1: %2 after \"%3\"")
-                        .arg(run.serviceRecord->path(), run.serviceRecord->error(), change.what),
+                        .arg(run.serviceRecord->path(), run.serviceRecord->error(), what),
                     CliExit::Refused);
 }

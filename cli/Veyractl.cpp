@@ -2,9 +2,8 @@
 
 #include "CliCommand.h"
 #include "CliParser.h"
-#include "ModuleLink.h"
 #include "ModuleReads.h"
-#include "PortHolder.h"
+#include "ModuleSession.h"
 #include "RecordedChanges.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
@@ -109,50 +108,61 @@ bool mayOpenLater(int result)
 }
 
 // Opens the port; with --wait-port S tries again for up to S seconds while it is held.
-int openPort(ModuleLink& link, CliRun& run)
+ModuleSession::Opened openPort(CliRun& run)
 {
+    ModuleSession& session = ModuleSession::instance();
     const QString port = run.options.openText;
-    int result = link.open(port);
-    if (result == VEYRA_OK || !run.options.waitPort || !mayOpenLater(result))
-        return result;
-    const std::vector<PortHolder> holders = portHolders(port);
-    const QString who = holders.empty() ? QStringLiteral("another program") : holdersText(holders);
-    const bool inUse = VeyraLibrary::declaredResult(result) == VEYRA_ERR_PORT_IN_USE;
+    ModuleSession::Opened opened = session.open(port);
+    if (opened.result == VEYRA_OK || !run.options.waitPort || !mayOpenLater(opened.result))
+        return opened;
+    const QString who = opened.heldBy.isEmpty() ? QStringLiteral("another program") : opened.heldBy;
+    const bool inUse = VeyraLibrary::declaredResult(opened.result) == VEYRA_ERR_PORT_IN_USE;
     run.console.err(
         QStringLiteral("veyractl: %1 %2; waiting up to %3 s")
             .arg(port, inUse ? QStringLiteral("is in use by ") + who : QStringLiteral("does not open"))
             .arg(run.options.waitPort->count() / 1000.0));
     const auto until = std::chrono::steady_clock::now() + *run.options.waitPort;
     StopRequest stop;
-    while (result != VEYRA_OK && mayOpenLater(result) && std::chrono::steady_clock::now() < until &&
-           !StopRequest::raised()) {
+    while (opened.result != VEYRA_OK && mayOpenLater(opened.result) &&
+           std::chrono::steady_clock::now() < until && !StopRequest::raised()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        result = link.open(port);
+        opened = session.open(port);
     }
-    return result;
+    return opened;
 }
 
 bool runWithLink(const CliPlan& plan, CliRun& run)
 {
     if (plan.beforeOpen && !plan.beforeOpen(run))
         return false;
-    ModuleLink link;
     const QString port = run.options.openText;
-    const int opened = openPort(link, run);
-    if (!run.succeeded(QStringLiteral("open ") + port, opened)) {
-        // Who holds the port, where the system can tell.
-        if (VeyraLibrary::declaredResult(opened) == VEYRA_ERR_PORT_IN_USE)
-            if (const std::vector<PortHolder> holders = portHolders(port); !holders.empty())
-                run.failure->detail = holdersText(holders) + QStringLiteral(" holds it");
+    const ModuleSession::Opened opened = openPort(run);
+    if (!run.succeeded(QStringLiteral("open ") + port, opened.result)) {
+        if (!opened.heldBy.isEmpty()) // who holds the port, where the system can tell
+            run.failure->detail = opened.heldBy + QStringLiteral(" holds it");
         return false;
     }
-    if (!run.succeeded(QStringLiteral("module on ") + port, link.awaitModule()))
-        return false;
-    run.link = &link;
-    const bool done = plan.run(run);
-    run.link = nullptr;
+    ModuleSession& session = ModuleSession::instance();
+    const bool done =
+        run.succeeded(QStringLiteral("module on ") + port, session.awaitModule()) && plan.run(run);
+    session.closeIfOpen();
     return done;
 }
+
+// A run that needs the library owns the module session: its calls are made on this thread
+// (a port closed to end a wait is closed on another, which teaches the session nothing), so
+// what the session learns of them is taken at once.
+class SessionOwner {
+  public:
+    SessionOwner()
+    {
+        ModuleSession::instance().attach(
+            [](std::function<void(ModuleSession&)> step) { step(ModuleSession::instance()); }, {});
+    }
+    ~SessionOwner() { ModuleSession::instance().detach(); }
+    SessionOwner(const SessionOwner&) = delete;
+    SessionOwner& operator=(const SessionOwner&) = delete;
+};
 
 // The run's result object: the command, whether it succeeded, what it found, what it set,
 // the warnings and the error.
@@ -237,9 +247,11 @@ int runVeyractl(const QStringList& arguments, CliConsole& console)
     if (command->needs != CliNeeds::Nothing)
         loadLibrary(invocation, console);
     CliRun run(invocation.options, console);
-    if (command->needs == CliNeeds::Module)
-        (void)runWithLink(*planned.plan, run);
-    else
+    if (command->needs == CliNeeds::Nothing) {
         (void)planned.plan->run(run);
+    } else {
+        const SessionOwner session;
+        (void)(command->needs == CliNeeds::Module ? runWithLink(*planned.plan, run) : planned.plan->run(run));
+    }
     return finish(*command, run);
 }

@@ -11,8 +11,8 @@
 #include "CliArguments.h"
 #include "CliCommand.h"
 #include "ErrorCode.h"
-#include "ModuleLink.h"
 #include "ModuleReading.h"
+#include "ModuleSession.h"
 #include "ReplyArea.h"
 #include "ReportFreshness.h"
 #include "ReportHub.h"
@@ -29,6 +29,14 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+// Every kind of destination, one name each: the function of that name, in the destination's own
+// file, makes the kind (its options, its summary, and the destination of one watch).
+#define VEYRA_WATCH_DESTINATIONS(KIND) KIND(lineDestination) KIND(mqttDestination)
+
+#define VEYRA_DECLARE_KIND(name) [[nodiscard]] WatchDestinationKind name();
+VEYRA_WATCH_DESTINATIONS(VEYRA_DECLARE_KIND)
+#undef VEYRA_DECLARE_KIND
 
 namespace {
 
@@ -145,15 +153,16 @@ QString silenceReason()
 // the watch is over.
 bool reopen(Watch& watch, CliRun& run)
 {
-    run.link->close();
+    ModuleSession& session = ModuleSession::instance();
+    session.closeIfOpen();
     const QString port = run.options.openText;
     while (!watch.over()) {
-        if (run.link->open(port) == VEYRA_OK && run.link->awaitModule() == VEYRA_OK) {
+        if (session.open(port).result == VEYRA_OK && session.awaitModule() == VEYRA_OK) {
             setCallBacks();
             if (veyraSdk().Tamo_SetAutoMode() == VEYRA_OK)
                 return true;
         }
-        run.link->close();
+        session.closeIfOpen();
         for (auto wait = Clock::now() + kReopenInterval; Clock::now() < wait && !watch.over();)
             std::this_thread::sleep_for(milliseconds(10));
     }
@@ -240,10 +249,12 @@ const QString kDuration = QStringLiteral("duration");
 const QString kMaxSilence = QStringLiteral("max-silence");
 const QString kReconnect = QStringLiteral("reconnect");
 
-// The kinds of destination, each with its options.
+// The kinds of destination, each with its options, in the order the help lists them.
 const std::vector<WatchDestinationKind>& destinationKinds()
 {
-    static const std::vector<WatchDestinationKind> kinds{lineDestination(), mqttDestination()};
+#define VEYRA_MAKE_KIND(name) name(),
+    static const std::vector<WatchDestinationKind> kinds{VEYRA_WATCH_DESTINATIONS(VEYRA_MAKE_KIND)};
+#undef VEYRA_MAKE_KIND
     return kinds;
 }
 

@@ -1,6 +1,7 @@
 // Where `watch` sends the live reports: the lines (standard output or --out FILE) and, with
 // --mqtt, a broker. Each destination declares its own options and reads them itself, so a
-// new one is a class and one line in WatchCommand.cpp.
+// new one is a class with the function that makes its kind, and its name in the list of
+// WatchCommand.cpp; the help, the manual page and the completion take its options from it.
 #pragma once
 
 #include "CliCommand.h"
@@ -41,8 +42,3 @@ struct WatchDestinationKind {
                                                     CliExit& exit)>
         plan;
 };
-
-// The lines: to standard output, or to --out FILE in the format its name or --format gives.
-[[nodiscard]] WatchDestinationKind lineDestination();
-// The broker (WatchMqtt.cpp, or WatchWithoutMqtt.cpp where the build has no broker link).
-[[nodiscard]] WatchDestinationKind mqttDestination();

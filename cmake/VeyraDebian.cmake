@@ -61,7 +61,14 @@ function(veyra_gzip source name)
                      DEPENDS ${source} VERBATIM)
   set(compressed ${compressed} ${debian_out}/${name}.gz PARENT_SCOPE)
 endfunction()
-foreach(page VeyraTool veyractl kivsim)
+# veyractl's page with the options of watch it does not describe, from the program's help.
+add_custom_command(OUTPUT ${debian_out}/veyractl.1
+                   COMMAND bash ${debian_src}/veyractl-page.sh $<TARGET_FILE:veyractl>
+                           ${PROJECT_SOURCE_DIR}/docs/man/veyractl.1 ${debian_out}/veyractl.1
+                   DEPENDS veyractl ${debian_src}/veyractl-page.sh ${PROJECT_SOURCE_DIR}/docs/man/veyractl.1
+                   VERBATIM)
+veyra_gzip(${debian_out}/veyractl.1 veyractl.1)
+foreach(page VeyraTool kivsim)
   veyra_gzip(${PROJECT_SOURCE_DIR}/docs/man/${page}.1 ${page}.1)
 endforeach()
 veyra_gzip(${debian_src}/changelog changelog.Debian)

@@ -7,8 +7,13 @@
 // its codes), a serial number read, the unprotected state entered, left or read, a change
 // sent. It keeps no thread of its own. Its state belongs to the thread that owns it; the
 // watchers run on whatever thread made the call, so what they find is handed to the owner's
-// thread by the hand-over the owner gives (the window's UiHandOver; veyractl runs each call on
-// its own thread and hands over directly).
+// thread by the hand-over the owner gives (the window's UiHandOver; veyractl makes its calls
+// on the thread that owns the session and hands over directly).
+//
+// Every change goes to the one change watcher the owner gives, which records it: those found
+// as the calls return (the window's handlers call the library themselves), and those a sender
+// composed and sent through send() with what only it knows (the value before, a download's
+// version after).
 #pragma once
 
 #include "CallChanges.h"
@@ -17,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -34,8 +40,9 @@ class ModuleSession {
     // Runs a step on the session owner's thread: at once there, otherwise later in order.
     using HandOver = std::function<void(std::function<void(ModuleSession&)> step)>;
     // A change sent over an open link, and its result; on the owner's thread, before the call
-    // that sent it returns to its caller where the owner's thread made the call.
-    using ChangeWatcher = std::function<void(const ModuleChange& change, int result)>;
+    // that sent it returns to its caller where the owner's thread made the call. Answers whether
+    // its line was written (true where no record is kept).
+    using ChangeWatcher = std::function<bool(const ModuleChange& change, int result)>;
 
     // The session of the device library the program loaded: there is one link.
     [[nodiscard]] static ModuleSession& instance();
@@ -57,10 +64,21 @@ class ModuleSession {
     struct Opened {
         int result;       // Tamo_Open's
         int activeUpload; // Tamo_SetAutoMode's, 0 when not sent
+        QString heldBy;   // a port in use: who holds it, where the system tells ("veyractl (process 12)")
     };
     [[nodiscard]] Opened open(const QString& openText, ActiveUpload activeUpload = ActiveUpload::No);
     // Tamo_Close, whatever the state; the link is closed.
     void close();
+    // Closes the link where it is open or lost: a run that ends leaves no port open behind it and
+    // closes none it never opened.
+    void closeIfOpen();
+    // Reads the status record until the module answers. A module may miss the very first
+    // request after the port opens, so a time-out is asked again a few times.
+    [[nodiscard]] int awaitModule();
+    // Reads the status record once, waiting at most `wait` (less than the library's own
+    // time-out): without an answer by then the link is closed, which ends the library's wait,
+    // and the result is VEYRA_ERR_TIMEOUT.
+    [[nodiscard]] int answerWithin(std::chrono::milliseconds wait);
     [[nodiscard]] Link link() const { return m_link; }
     [[nodiscard]] bool isOpen() const { return m_link != Link::Closed; }
     // The open text of the last successful open ("COM2:115200").
@@ -78,6 +96,13 @@ class ModuleSession {
     [[nodiscard]] const std::optional<QString>& moduleSn() const { return m_moduleSn; }
     [[nodiscard]] const std::optional<QString>& adSn() const { return m_adSn; }
     [[nodiscard]] bool unprotected() const { return m_unprotected; }
+    // Reads the serial numbers not known yet, each asked again when it times out; the session
+    // learns them as it learns every read of them. 1, or the failed read's result and step.
+    struct Identified {
+        int result = 0;
+        QString failedStep; // "read module-sn"
+    };
+    [[nodiscard]] Identified identify();
     // A factory report's bit 5, or another sign read from the module.
     void noteUnprotected(bool unprotected);
     // A call found the line gone (from another place than the library's own answer).
@@ -95,10 +120,25 @@ class ModuleSession {
     // On the owner's thread.
     void apply(const CallFinding& finding);
 
+    // ---- Recording a change ----
+    struct Sent {
+        int result = 0;       // the library's result of the send
+        bool recorded = true; // false: the change watcher could not write its line
+    };
+    // Finishes a change once its call has returned, before it is recorded: what only the
+    // sender learns then (a download's version after it, how it ended).
+    using Completion = std::function<void(ModuleChange& change, int result)>;
+    // On the owner's thread: sends a change its sender composed (the step's name, the value
+    // before where the sender knows it) and hands it with its result to the change watcher;
+    // the calls it makes are not handed over a second time as found. For a watcher the value
+    // before, not known yet, is read from the module first.
+    [[nodiscard]] Sent send(const ModuleChange& change, const Completion& completed = {});
+
   private:
     ModuleSession() { m_clock.start(); }
     void setLink(Link link);
     void forgetModule();
+    void closed();
 
     HandOver m_handOver;
     Listener m_listener;
@@ -110,4 +150,5 @@ class ModuleSession {
     bool m_reportSeen = false;
     std::optional<QString> m_moduleSn, m_adSn;
     bool m_unprotected = false;
+    bool m_sending = false; // inside send(): its calls' changes are the sender's to record
 };

@@ -106,14 +106,3 @@ bool ServiceRecord::write(const ModuleChange& change, int result)
     }
     return true;
 }
-
-ChangeSent sendRecorded(const ModuleChange& change, ServiceRecord* record)
-{
-    if (!record)
-        return {change.send(), true};
-    ModuleChange recorded = change;
-    if (recorded.from.isNull())
-        recorded.from = valueBefore(change.code);
-    const int result = change.send();
-    return {result, record->write(recorded, result)};
-}

@@ -52,11 +52,3 @@ class ServiceRecord {
     RecordSubject m_subject;
     QString m_error;
 };
-
-// Sends `change` and, when there is a record, writes its line before answering; a `from`
-// not known yet is read from the module first.
-struct ChangeSent {
-    int result = 0;       // the library's result of the send
-    bool recorded = true; // false: the line could not be written (the record's error says why)
-};
-[[nodiscard]] ChangeSent sendRecorded(const ModuleChange& change, ServiceRecord* record);

@@ -269,7 +269,7 @@ bool TfrmMain::sendRestore(const QString& caption, const RestorePlan& plan)
     const ChangeSender send = [this, &record](const ModuleChange& step) {
         return sendRestoreStep(step, record.get());
     };
-    const QScopedValueRollback ownLines(m_restoreRecordsItself, true);
+    const QScopedValueRollback ownRecord(m_restoreRecord, record.get());
     // Each step logs its line; the first that fails ends the restore, and the state is left.
     const bool sent = insideUnprotected(send, [&] { return sendChanges(plan.changes, send, nullptr); });
     m_log.line(caption + (sent ? QStringLiteral(": OK!") : QStringLiteral(": Fail!")));
@@ -278,7 +278,7 @@ bool TfrmMain::sendRestore(const QString& caption, const RestorePlan& plan)
 
 bool TfrmMain::sendRestoreStep(const ModuleChange& step, ServiceRecord* record)
 {
-    const ChangeSent sent = sendRecorded(step, record);
+    const ModuleSession::Sent sent = ModuleSession::instance().send(step);
     const bool bracket = step.code == CMD_ENTER_UNPROTECT || step.code == CMD_EXIT_UNPROTECT;
     const QString values =
         bracket ? QString()

@@ -4,7 +4,6 @@
 // a module whose calibration anyone could change. What the tool knows is what it last saw
 // since opening the link; nothing is sent to find out.
 #include "Announcer.h"
-#include "FactoryFlags.h"
 #include "ModuleSession.h"
 #include "ServiceTexts.h"
 #include "uMain.h"
@@ -48,11 +47,6 @@ void TfrmMain::connectProtectionMark()
         QStringLiteral("QLabel { background: #c00000; color: white; font-weight: bold; padding: 0 6px; }"));
     ui->StatusBar->addPermanentWidget(m_protectionPanel);
     m_protectionPanel->hide();
-    connect(this, &TfrmMain::reportArrived, this, [](const StampedReport& report) {
-        if (report.sample.factory)
-            ModuleSession::instance().noteUnprotected(
-                (report.sample.factory->flags & FactoryFlags::SoftUnlocked) != 0);
-    });
 }
 
 // The session's knowledge of the module's protection has changed.

@@ -59,7 +59,7 @@ void TfrmMain::connectModuleSession()
                 showProtection();
         });
     session.watchChanges(
-        [this](const ModuleChange& change, int result) { recordChangeSent(change, result); });
+        [this](const ModuleChange& change, int result) { return recordChangeSent(change, result); });
 }
 
 void TfrmMain::btnComOpenClick()

@@ -2,6 +2,7 @@
 // views applied to the weight area and the status line on the UI thread.
 #include "DesignLayout.h"
 #include "ReportDecoding.h"
+#include "ReportFollower.h"
 #include "ReportHub.h"
 #include "UiHandOver.h"
 #include "VeyraLibrary.h"
@@ -9,6 +10,14 @@
 #include "ui_uMain.h"
 
 #include <QTimer>
+
+// The followers of every report that are classes of their own, one name each: the function of
+// that name, in the follower's own file, makes it for the window.
+#define VEYRA_REPORT_FOLLOWERS(FOLLOWER) FOLLOWER(unprotectedFromReports)
+
+#define VEYRA_DECLARE_FOLLOWER(name) [[nodiscard]] std::unique_ptr<ReportFollower> name(QMainWindow& window);
+VEYRA_REPORT_FOLLOWERS(VEYRA_DECLARE_FOLLOWER)
+#undef VEYRA_DECLARE_FOLLOWER
 
 namespace {
 // The screen shows about 60 frames a second: the panels are not rewritten more often.
@@ -68,6 +77,10 @@ void TfrmMain::connectReportStream()
     connect(m_frameTimer, &QTimer::timeout, this, &TfrmMain::takeReports);
     m_frameClock.start();
     connect(this, &TfrmMain::reportArrived, this, &TfrmMain::weightReportArrived);
+#define VEYRA_FOLLOWER_MAKER(name) &name,
+    for (const ReportFollowerMaker make : {VEYRA_REPORT_FOLLOWERS(VEYRA_FOLLOWER_MAKER)})
+        m_reportFollowers.push_back(make(*this));
+#undef VEYRA_FOLLOWER_MAKER
     m_reportSubscription =
         ReportHub::instance().subscribe([inbox = m_reportInbox](const StampedReport& report) {
             if (inbox->add(report))
@@ -93,11 +106,16 @@ void TfrmMain::takeReports()
     const std::vector<StampedReport> reports = m_reportInbox->take();
     if (reports.empty())
         return;
-    for (const StampedReport& report : reports)
+    for (const StampedReport& report : reports) {
         emit reportArrived(report);
+        for (const auto& follower : m_reportFollowers)
+            follower->follow(report);
+    }
     const WeightSample& newest = reports.back().sample;
     showReportPanel(newest);
     emit reportShown(newest);
+    for (const auto& follower : m_reportFollowers)
+        follower->frameShown(newest);
 }
 
 void TfrmMain::showReportPanel(const WeightSample& report)

@@ -14,7 +14,7 @@
 // memory and the queue every half minute, veyractl's standard error, and how many of its
 // seqs the subscriber got.
 #include "Harness.h"
-#include "ModuleLink.h"
+#include "ModuleSession.h"
 #include "MqttHarness.h"
 #include "MqttPublisher.h"
 #include "MqttSink.h"
@@ -174,10 +174,11 @@ bool measureRate(int baud, int seconds)
     Feed feed;
     g_feed = &feed;
     (void)veyraSdk().Tamo_SetModuleCallBack(&moduleReport);
-    ModuleLink link;
-    if (link.open(QStringLiteral("COM2:%1").arg(baud)) != VEYRA_OK || link.awaitModule() != VEYRA_OK ||
-        veyraSdk().Tamo_SetAutoMode() != VEYRA_OK) {
+    ModuleSession& session = ModuleSession::instance();
+    if (session.open(QStringLiteral("COM2:%1").arg(baud)).result != VEYRA_OK ||
+        session.awaitModule() != VEYRA_OK || veyraSdk().Tamo_SetAutoMode() != VEYRA_OK) {
         std::fprintf(stderr, "%d: the module does not answer\n", baud);
+        session.closeIfOpen();
         return false;
     }
     QThread::msleep(500); // settle
@@ -208,7 +209,7 @@ bool measureRate(int baud, int seconds)
                 all ? "" : " (gave up waiting)", double(percentile(latencies, 0.5)) / 1000.0,
                 double(percentile(latencies, 0.99)) / 1000.0, double(percentile(latencies, 1.0)) / 1000.0);
     std::fflush(stdout);
-    link.close();
+    session.close();
     (void)veyraSdk().Tamo_SetModuleCallBack(nullptr);
     g_feed = nullptr;
     (void)publisher.finish(std::chrono::seconds(2), "{\"status\":\"offline\"}");

@@ -3,8 +3,9 @@
 # exit status cannot go unnoticed:
 #   - every command of veyractl --help has its subsection in veyractl(1), and every subsection
 #     of the page's COMMANDS is a command;
-#   - every option of veyractl --help is in the page, and every option the page names outside
-#     its examples is one of veyractl's;
+#   - every option of veyractl --help is in the page as shipped (the options of watch it does
+#     not describe come from the help: scripts/debian/veyractl-page.sh), and every option the
+#     page names outside its examples is one of veyractl's;
 #   - the page's EXIT STATUS lists exactly the exit statuses veyractl declares;
 #   - kivsim(1) describes exactly the options of kivsim --help;
 #   - the completion offers every command, each command's own options, files where a command
@@ -13,10 +14,16 @@
 #   manual_pages.sh <veyractl> <kivsim> <source folder>
 set -uo pipefail
 veyractl="$(realpath "$1")" kivsim="$(realpath "$2")" source="$(realpath "$3")"
-page="$source/docs/man/veyractl.1"
 sim_page="$source/docs/man/kivsim.1"
 completion="$source/scripts/debian/veyractl.bash-completion"
 failures=0
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+page="$scratch/veyractl.1"
+bash "$source/scripts/debian/veyractl-page.sh" "$veyractl" "$source/docs/man/veyractl.1" "$page" || {
+    echo "FAILED: the page as shipped could not be made"
+    exit 1
+}
 
 problem() {
     echo "FAILED: $*"
@@ -99,8 +106,6 @@ complete_lines() {
         done' completion "$completion" "$veyractl"
 }
 general="$(sed -n '/^Options:/,/^Commands:/p' <<<"$help" | grep -o -- '--[a-z][a-z0-9-]*')"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
 touch "$scratch/module.json"
 cd "$scratch" || exit 1
 cases=":"$'\n'
