@@ -210,8 +210,8 @@ bool ModuleSession::checkSilence()
 
 ModuleSession::Identified ModuleSession::identify()
 {
-    for (const auto& [known, read] : {std::pair{&m_moduleSn, &moduleCommand<CMD_READ_MODULE_SN>()},
-                                      std::pair{&m_adSn, &moduleCommand<CMD_READ_AD_SN>()}}) {
+    for (const auto& [known, read] : {std::pair{&m_moduleSn, &moduleReadout<CMD_READ_MODULE_SN>()},
+                                      std::pair{&m_adSn, &moduleReadout<CMD_READ_AD_SN>()}}) {
         if (known->has_value())
             continue;
         if (const int result = readModule(*read).result; result != VEYRA_OK)

@@ -226,7 +226,7 @@ class TestModuleSession : public QObject {
         doubleRecorder().scriptReply(CMD_READ_AD_SN, textReply(QStringLiteral("AD202612170001")));
         QCOMPARE(session.open(kPort).result, int(VEYRA_OK));
         if (moduleSnReadBefore)
-            QCOMPARE(readModule(moduleCommand<CMD_READ_MODULE_SN>()).result, int(VEYRA_OK));
+            QCOMPARE(readModule(moduleReadout<CMD_READ_MODULE_SN>()).result, int(VEYRA_OK));
         doubleRecorder().reset();
         for (int scripted : results)
             doubleRecorder().scriptResult("Tamo_ModuleSend", scripted);
