@@ -38,7 +38,9 @@ const QList<ProtocolRow>& documentedCommands()
         static const QRegularExpression row(
             QStringLiteral(R"(^\| (0x[0-9A-F]{8}) \| `(CMD_\w+)` \| (\d+) \| (\d+) \| .* \| `(\w+)` \|$)"));
         for (const QString& line : QString::fromUtf8(doc.readAll()).split(QLatin1Char('\n'))) {
-            if (!line.startsWith(QLatin1String("| 0x")))
+            // The frame-type table above it has codes of two digits.
+            static const QRegularExpression commandCode(QStringLiteral(R"(^\| 0x[0-9A-Fa-f]{8} \|)"));
+            if (!commandCode.match(line).hasMatch())
                 continue;
             const QRegularExpressionMatch match = row.match(line);
             if (!match.hasMatch())
