@@ -17,7 +17,7 @@ grep -qF ".\\\" $marker" "$template" || {
 }
 
 # "--name" as the page writes it.
-roff_option() { sed 's/-/\\-/g' <<<"$1"; }
+roff_option() { printf '%s' "${1//-/\\-}"; }
 # A sentence of the help as a line of the page: its first letter up, a full stop, hyphens and
 # backslashes as roff keeps them.
 roff_text() {
@@ -26,14 +26,16 @@ roff_text() {
     sed 's/\\/\\e/g; s/-/\\-/g; s/^[.'"'"']/\\\&&/' <<<"$text"
 }
 
-watch_line="$(sed -n '/^Commands:/,/^$/p' <<<"$help" | grep -m1 '^  watch ' || true)"
+watch_line="$(sed -n '/^Commands:/,/^$/p' <<<"$help" | grep '^  watch ' || true)"
+described="$(grep -vF '.\"' "$template")" # the page without its comments
 synopsis="" entries=""
 while IFS= read -r item; do
     option="${item%% *}" value=""
     [[ $item == *" "* ]] && value="${item#* }"
     name="$(roff_option "$option")"
-    grep -vF '.\"' "$template" | grep -qF -- "$name" && continue
-    description="$(sed -n "s/^  $option\( [^ ]*\)\? \{2,\}//p" <<<"$help" | head -n1)"
+    grep -qF -- "$name" <<<"$described" && continue
+    description="$(sed -n "s/^  $option\( [^ ]*\)\? \{2,\}//p" <<<"$help")"
+    description="${description%%$'\n'*}"
     if [[ -n $value ]]; then
         synopsis+=" [\\fB$name\\fR \\fI$value\\fR]"
         entries+=".TP"$'\n'".BI $name \" $value\""$'\n'
