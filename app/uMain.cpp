@@ -65,6 +65,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connectExtrasHandlers();
     connectDownloadHandlers();
     connectLivenessHandlers();
+    connectTableReads(); // the reads without a designed handler, after all that have one
     followButtonResults(false);
     UiHandOver::attach(this);
     FormCreate();

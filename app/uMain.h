@@ -254,6 +254,7 @@ class TfrmMain : public QMainWindow {
     void connectGravityHandlers();
     void connectSettingsHandlers();
     void connectReadoutHandlers();
+    void connectTableReads();
     void connectModuleServiceHandlers();
     void connectModuleSession();
     void connectProtectionMark();

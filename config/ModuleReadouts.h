@@ -34,6 +34,9 @@ inline constexpr ReadJoins kOwnCommandOnly{false, false};
 
 struct ModuleReadout {
     std::uint32_t code;
+    // The object name of the window's button that runs it. A read without a designed handler
+    // is run by its button through this row alone.
+    std::string_view button;
     std::string_view readName; // veyractl's command
     std::string_view key;      // its value's key; a group of the values of a read of several
     std::string_view summary;  // veyractl's help line
@@ -53,12 +56,13 @@ struct ModuleReadout {
 
 namespace ModuleReadoutRows {
 
-constexpr ModuleReadout readout(std::uint32_t code, std::string_view readName, std::string_view key,
-                                std::string_view summary, ItemList items = ItemList::None,
+constexpr ModuleReadout readout(std::uint32_t code, std::string_view button, std::string_view readName,
+                                std::string_view key, std::string_view summary,
+                                ItemList items = ItemList::None,
                                 CaptionSeparator separator = CaptionSeparator::Plain,
                                 ReadJoins joins = kInfoAndBackups)
 {
-    return {code, readName, key, summary, items, separator, joins};
+    return {code, button, readName, key, summary, items, separator, joins};
 }
 
 } // namespace ModuleReadoutRows
@@ -68,25 +72,26 @@ constexpr ModuleReadout readout(std::uint32_t code, std::string_view readName, s
 inline constexpr auto kModuleReadouts = [] {
     using namespace ModuleReadoutRows;
     return std::array{
-        readout(CMD_READ_STATUS, "status", "status",
+        readout(CMD_READ_STATUS, "btnGetProtectF", "status", "status",
                 "status record: seal, soft protection, full scale, precision, temperature compensation"),
-        readout(CMD_READ_VERSION, "version", "version", "firmware version"),
-        readout(CMD_READ_CERT_VERSION, "cert-version", "certVersion", "certification version"),
-        readout(CMD_READ_COUNTRY, "region", "region", "region", ItemList::Country),
-        readout(CMD_READ_WIND_LEVEL, "wind-level", "windLevel", "wind-resistance level", ItemList::WindLevel),
-        readout(CMD_READ_SOFT_SWITCH, "soft-switch", "softSwitch", "soft switch"),
-        readout(CMD_READ_SEAL, "seal", "seal", "seal (0 unlocked, 1 protected)", ItemList::None,
+        readout(CMD_READ_VERSION, "btnSigningMsg", "version", "version", "firmware version"),
+        readout(CMD_READ_CERT_VERSION, "btnKivVER", "cert-version", "certVersion", "certification version"),
+        readout(CMD_READ_COUNTRY, "btnReadCountry", "region", "region", "region", ItemList::Country),
+        readout(CMD_READ_WIND_LEVEL, "btnWindLevel", "wind-level", "windLevel", "wind-resistance level",
+                ItemList::WindLevel),
+        readout(CMD_READ_SOFT_SWITCH, "btnSoftON", "soft-switch", "softSwitch", "soft switch"),
+        readout(CMD_READ_SEAL, "btnSing", "seal", "seal", "seal (0 unlocked, 1 protected)", ItemList::None,
                 CaptionSeparator::Seal),
-        readout(CMD_READ_WORK_MODE, "work-mode", "workMode", "work mode", ItemList::WorkMode,
-                CaptionSeparator::Wide),
-        readout(CMD_READ_FALL_REPAIR, "fall-repair", "fallRepair", "drop-repair value", ItemList::None,
-                CaptionSeparator::Wide),
-        readout(CMD_READ_SEND_MODE, "send-mode", "sendMode", "send mode"),
-        readout(CMD_READ_AD_SN, "ad-sn", "adSn", "AD serial number"),
-        readout(CMD_READ_MODULE_SN, "module-sn", "moduleSn", "module serial number"),
-        readout(CMD_READ_CAL_POINTS, "cal-points", "calPoints",
+        readout(CMD_READ_WORK_MODE, "btnReadFactoryMode", "work-mode", "workMode", "work mode",
+                ItemList::WorkMode, CaptionSeparator::Wide),
+        readout(CMD_READ_FALL_REPAIR, "btnReadFallRehab", "fall-repair", "fallRepair", "drop-repair value",
+                ItemList::None, CaptionSeparator::Wide),
+        readout(CMD_READ_SEND_MODE, "btnReadSendMode", "send-mode", "sendMode", "send mode"),
+        readout(CMD_READ_AD_SN, "Button1", "ad-sn", "adSn", "AD serial number"),
+        readout(CMD_READ_MODULE_SN, "Button2", "module-sn", "moduleSn", "module serial number"),
+        readout(CMD_READ_CAL_POINTS, "Button3", "cal-points", "calPoints",
                 "calibration values at zero, half and full load"),
-        readout(CMD_READ_GRAVITY, "gravity", "gravity",
+        readout(CMD_READ_GRAVITY, "btnReadGravity", "gravity", "gravity",
                 "stored g x 1,000,000 of the calibration and the use place"),
     };
 }();
@@ -151,11 +156,12 @@ constexpr bool rowsAreWhole()
         const ModuleReadout& r = kModuleReadouts[i];
         const std::size_t command = moduleCommandIndex(r.code);
         if (command == kModuleCommands.size() || !kModuleCommands[command].isRead() || r.readName.empty() ||
-            r.key.empty() || (kModuleCommands[command].reply == ReplyKind::Item && r.items == ItemList::None))
+            r.key.empty() || r.button.empty() ||
+            (kModuleCommands[command].reply == ReplyKind::Item && r.items == ItemList::None))
             return false;
         for (std::size_t j = i + 1; j < kModuleReadouts.size(); ++j)
             if (kModuleReadouts[j].code == r.code || kModuleReadouts[j].readName == r.readName ||
-                kModuleReadouts[j].key == r.key)
+                kModuleReadouts[j].key == r.key || kModuleReadouts[j].button == r.button)
                 return false;
     }
     return true;

@@ -10,6 +10,9 @@
 #include "uDefineCmd.h"
 #include "ui_uMain.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // The items as the selector holds them now: a language file may have re-labelled them.
@@ -88,6 +91,33 @@ void TfrmMain::connectReadoutHandlers()
     connect(ui->Button3, &QPushButton::clicked, this, &TfrmMain::Button3Click);
     connect(ui->btnSetAdSN, &QPushButton::clicked, this, &TfrmMain::btnSetAdSNClick);
     connect(ui->btnSetSN, &QPushButton::clicked, this, &TfrmMain::btnSetSNClick);
+}
+
+// The reads that the window's designed handlers run (btnGetProtectFClick ... Button3Click, and
+// btnReadGravityClick on the gravity page).
+constexpr std::uint32_t kDesignedReads[] = {
+    CMD_READ_STATUS,      CMD_READ_VERSION,     CMD_READ_CERT_VERSION, CMD_READ_COUNTRY,
+    CMD_READ_WIND_LEVEL,  CMD_READ_SOFT_SWITCH, CMD_READ_SEAL,         CMD_READ_WORK_MODE,
+    CMD_READ_FALL_REPAIR, CMD_READ_SEND_MODE,   CMD_READ_AD_SN,        CMD_READ_MODULE_SN,
+    CMD_READ_CAL_POINTS,  CMD_READ_GRAVITY,
+};
+
+// Any other read of the table is run by its button through its row: a new read is its rows
+// and its button, not another handler.
+void TfrmMain::connectTableReads()
+{
+    for (const ModuleReadout& read : kModuleReadouts) {
+        if (std::find(std::begin(kDesignedReads), std::end(kDesignedReads), read.code) !=
+            std::end(kDesignedReads))
+            continue;
+        auto* button = findChild<QAbstractButton*>(QString::fromLatin1(read.button));
+        if (!button) {
+            qWarning("the window has no button %s for a read", read.button.data());
+            continue;
+        }
+        connect(button, &QAbstractButton::clicked, this,
+                [this, &read, button] { logModuleRead(m_log, read, button, ui.get()); });
+    }
 }
 
 void TfrmMain::btnGetProtectFClick()

@@ -4,6 +4,7 @@
 // would pass every other test: here each is checked against the table, whose rows name their
 // code by the header's constant, and against what the window sends when its button is pressed.
 #include "DoubleFixture.h"
+#include "ModuleReadouts.h"
 #include "TypeAsUser.h"
 #include "uDefineCmd.h"
 
@@ -88,6 +89,8 @@ class TestCommandTable : public QObject {
         QCOMPARE(QByteArray(shared->name.data(), qsizetype(shared->name.size())),
                  QByteArray(QTest::currentDataTag()));
         QCOMPARE(shared->isRead(), replySize > 0);
+        if (const ModuleReadout* read = findModuleReadout(code)) // the window runs it by this name
+            QCOMPARE(QString::fromLatin1(read->button.data(), qsizetype(read->button.size())), button);
 
         auto w = newShownWindow();
         // Inputs that let every handler send: a g in range for the gravity setting.
