@@ -3,12 +3,15 @@
 // reports at a time, and then once of the newest, as the panels show it. It shows what it
 // follows where the window gives it room (the status bar, say); the window owns it.
 //
-// A new one is its class with the function that makes it for the window, and its name in the
-// list of weighing/uMainReports.cpp.
+// A new one is a file of weighing/followers/ (built by its name) with its class and the function
+// that makes it for the window, and that function's name in the list of weighing/uMainReports.cpp.
 #pragma once
 
 #include "ReportHub.h"
 
+#include <QString>
+
+#include <functional>
 #include <memory>
 
 class QMainWindow;
@@ -22,6 +25,14 @@ class ReportFollower {
     virtual void frameShown(const WeightSample& /*newest*/) {}
 };
 
+// What the window gives a follower: itself, to show what it follows in, and its texts as the
+// language file words them (section [Extras]: the key, and the built-in text without one). It
+// lasts while the makers run: a follower keeps a copy of what it needs.
+struct FollowerRoom {
+    QMainWindow& window;
+    std::function<QString(const QString& key, const QString& builtIn)> text;
+};
+
 // What each name of the window's list is: the function, in the follower's own file, that makes
-// it for `window`.
-using ReportFollowerMaker = std::unique_ptr<ReportFollower> (*)(QMainWindow& window);
+// it for the window.
+using ReportFollowerMaker = std::unique_ptr<ReportFollower> (*)(const FollowerRoom& room);

@@ -1,6 +1,8 @@
 // Live weight reports: the window's share of the report hub's stream, and the reports'
 // views applied to the weight area and the status line on the UI thread.
 #include "DesignLayout.h"
+#include "ExtrasTexts.h"
+#include "MyComLanguageManage.h"
 #include "ReportDecoding.h"
 #include "ReportFollower.h"
 #include "ReportHub.h"
@@ -15,7 +17,8 @@
 // that name, in the follower's own file, makes it for the window.
 #define VEYRA_REPORT_FOLLOWERS(FOLLOWER) FOLLOWER(unprotectedFromReports)
 
-#define VEYRA_DECLARE_FOLLOWER(name) [[nodiscard]] std::unique_ptr<ReportFollower> name(QMainWindow& window);
+#define VEYRA_DECLARE_FOLLOWER(name)                                                                         \
+    [[nodiscard]] std::unique_ptr<ReportFollower> name(const FollowerRoom& room);
 VEYRA_REPORT_FOLLOWERS(VEYRA_DECLARE_FOLLOWER)
 #undef VEYRA_DECLARE_FOLLOWER
 
@@ -77,9 +80,14 @@ void TfrmMain::connectReportStream()
     connect(m_frameTimer, &QTimer::timeout, this, &TfrmMain::takeReports);
     m_frameClock.start();
     connect(this, &TfrmMain::reportArrived, this, &TfrmMain::weightReportArrived);
+    const FollowerRoom room{*this, [this](const QString& key, const QString& builtIn) {
+                                return Tamo_MyLanguage
+                                           ? Tamo_MyLanguage->GetValue(ExtrasTexts::kSection, key, builtIn)
+                                           : builtIn;
+                            }};
 #define VEYRA_FOLLOWER_MAKER(name) &name,
     for (const ReportFollowerMaker make : {VEYRA_REPORT_FOLLOWERS(VEYRA_FOLLOWER_MAKER)})
-        m_reportFollowers.push_back(make(*this));
+        m_reportFollowers.push_back(make(room));
 #undef VEYRA_FOLLOWER_MAKER
     m_reportSubscription =
         ReportHub::instance().subscribe([inbox = m_reportInbox](const StampedReport& report) {

@@ -18,7 +18,7 @@ class UnprotectedFromReports final : public ReportFollower {
 
 } // namespace
 
-std::unique_ptr<ReportFollower> unprotectedFromReports(QMainWindow& /*window*/)
+std::unique_ptr<ReportFollower> unprotectedFromReports(const FollowerRoom& /*room*/)
 {
     return std::make_unique<UnprotectedFromReports>();
 }
