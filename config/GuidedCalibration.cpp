@@ -210,6 +210,7 @@ bool GuidedCalibration::begin(CalibrationOutcome& outcome)
                 QStringLiteral("the module reports an unknown full-scale type %1").arg(m_fullScale.type);
         return false;
     }
+    outcome.fullScale = m_fullScale;
     CalPoints before;
     const int points = m_scale.readCalPoints(before);
     if (points != VEYRA_OK) {

@@ -150,9 +150,10 @@ struct LoadRefusal {
 
 struct CalibrationOutcome {
     CalibrationEnd end = CalibrationEnd::Done;
-    QString step;   // the step it ended in: "learn point 1 (5)", "check", "read status"
-    QString reason; // for the person, without the step
-    int result = 1; // ModuleFailed: the call's result
+    QString step;                       // the step it ended in: "learn point 1 (5)", "check", "read status"
+    QString reason;                     // for the person, without the step
+    int result = 1;                     // ModuleFailed: the call's result
+    std::optional<FullScale> fullScale; // as read at the start
     std::optional<CalPoints> before;
     std::optional<CalPoints> after; // read again once something was learned, whatever came after
     std::vector<LearnPoint> learned;
