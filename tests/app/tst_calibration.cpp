@@ -4,6 +4,7 @@
 // redo and a cancel end.
 #include "Announcer.h"
 #include "CalibrationDialog.h"
+#include "CalibrationDialogDriver.h"
 #include "DoubleFixture.h"
 #include "FactoryChord.h"
 #include "ScriptedScale.h"
@@ -22,9 +23,13 @@
 
 namespace {
 
-using Phase = TCalibrationDialog::Phase;
+using namespace calibrationdriver;
 
-constexpr int kWaitMs = 10000;
+// The scripted load cell as the hand that places its loads.
+Placer placer(ScriptedScale& scale)
+{
+    return [&scale](double kg) { scale.place(kg); };
+}
 
 std::unique_ptr<TfrmMain> openedWindow()
 {
@@ -34,72 +39,6 @@ std::unique_ptr<TfrmMain> openedWindow()
     doubleRecorder().reset();
     control<QPlainTextEdit>(w.get(), "mmoLog")->clear();
     return w;
-}
-
-// Clicks "校准…" and runs `interact` with the dialog while it is open (the window waits in
-// it as a modal dialog does); a dialog that `interact` left open is cancelled and closed.
-void withDialog(TfrmMain* w, const std::function<void(TCalibrationDialog*)>& interact)
-{
-    QTimer::singleShot(0, w, [&] {
-        auto* dialog = qobject_cast<TCalibrationDialog*>(QApplication::activeModalWidget());
-        QVERIFY2(dialog, "the calibration dialog did not open");
-        const QPointer<TCalibrationDialog> guard(dialog);
-        interact(dialog);
-        while (guard && guard->isVisible()) {
-            guard->reject();
-            QTest::qWait(50);
-        }
-    });
-    control<QPushButton>(w, "btnCalibrate")->click();
-}
-
-// Enter on whatever has the focus in the dialog, as the technician presses it.
-void pressEnter(TCalibrationDialog* dialog)
-{
-    QWidget* focused = dialog->focusWidget() ? dialog->focusWidget() : dialog;
-    QTest::keyClick(focused, Qt::Key_Return);
-}
-
-bool waitPhase(TCalibrationDialog* dialog, Phase phase)
-{
-    return QTest::qWaitFor([&] { return dialog->phase() == phase; }, kWaitMs);
-}
-
-QString shown(TCalibrationDialog* dialog, const char* label)
-{
-    return control<QLabel>(dialog, label)->text();
-}
-
-// The plan typed into the form and started with Enter from the check load's field.
-void startPlan(TCalibrationDialog* dialog, const QString& checkKg, int timeoutSeconds)
-{
-    control<QSpinBox>(dialog, "seCalTimeout")->setValue(timeoutSeconds);
-    auto* check = control<QLineEdit>(dialog, "edCalCheckLoad");
-    check->setFocus();
-    QTest::keyClicks(check, checkKg);
-    QTest::keyClick(check, Qt::Key_Return);
-}
-
-// At the prompt: the load placed, then Enter on "下一步".
-bool placeAtPrompt(TCalibrationDialog* dialog, ScriptedScale& scale, double kg, const QString& prompt)
-{
-    if (!waitPhase(dialog, Phase::Asking))
-        return false;
-    if (!shown(dialog, "lblCalPrompt").contains(prompt)) {
-        qWarning("prompt: %s", qPrintable(shown(dialog, "lblCalPrompt")));
-        return false;
-    }
-    scale.place(kg);
-    if (dialog->focusWidget() != control<QPushButton>(dialog, "btnCalNext"))
-        return false;
-    pressEnter(dialog);
-    return true;
-}
-
-bool closed(TCalibrationDialog* dialog)
-{
-    const QPointer<TCalibrationDialog> guard(dialog);
-    return QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, kWaitMs);
 }
 
 const QStringList kBracketedSteps{"enter unprotected state", "learn zero",         "leave unprotected state",
@@ -178,10 +117,10 @@ class TestCalibration : public QObject {
             QCOMPARE(control<QSpinBox>(dialog, "seCalPoint1")->value(), 5); // the page's learning points
             QCOMPARE(control<QSpinBox>(dialog, "seCalPoint2")->value(), 15);
             startPlan(dialog, "10", 2);
-            QVERIFY(placeAtPrompt(dialog, scale, 0, "移走"));
-            QVERIFY(placeAtPrompt(dialog, scale, 5, "5 kg"));
-            QVERIFY(placeAtPrompt(dialog, scale, 15, "15 kg"));
-            QVERIFY(placeAtPrompt(dialog, scale, 10, "检查砝码 10 kg"));
+            QVERIFY(placeAtPrompt(dialog, placer(scale), 0, "移走"));
+            QVERIFY(placeAtPrompt(dialog, placer(scale), 5, "5 kg"));
+            QVERIFY(placeAtPrompt(dialog, placer(scale), 15, "15 kg"));
+            QVERIFY(placeAtPrompt(dialog, placer(scale), 10, "检查砝码 10 kg"));
             QVERIFY(waitPhase(dialog, Phase::Finished));
 
             QVERIFY(dialog->outcome() && dialog->outcome()->end == CalibrationEnd::Done);
@@ -231,8 +170,8 @@ class TestCalibration : public QObject {
         QString status;
         withDialog(w.get(), [&](TCalibrationDialog* dialog) {
             startPlan(dialog, "10", 1);
-            QVERIFY(placeAtPrompt(dialog, scale, 0, "移走"));
-            QVERIFY(placeAtPrompt(dialog, scale, 3, "5 kg"));
+            QVERIFY(placeAtPrompt(dialog, placer(scale), 0, "移走"));
+            QVERIFY(placeAtPrompt(dialog, placer(scale), 3, "5 kg"));
             QVERIFY(waitPhase(dialog, Phase::RedoOffered));
             QCOMPARE(
                 shown(dialog, "lblCalStatus"),
@@ -244,9 +183,9 @@ class TestCalibration : public QObject {
             QCOMPARE(scale.learned(), std::vector<int>{0});
             if (redo) {
                 pressEnter(dialog); // "重做此步"
-                QVERIFY(placeAtPrompt(dialog, scale, 5, "5 kg"));
-                QVERIFY(placeAtPrompt(dialog, scale, 15, "15 kg"));
-                QVERIFY(placeAtPrompt(dialog, scale, 10, "10 kg"));
+                QVERIFY(placeAtPrompt(dialog, placer(scale), 5, "5 kg"));
+                QVERIFY(placeAtPrompt(dialog, placer(scale), 15, "15 kg"));
+                QVERIFY(placeAtPrompt(dialog, placer(scale), 10, "10 kg"));
                 QVERIFY(waitPhase(dialog, Phase::Finished));
                 QCOMPARE(int(dialog->outcome()->end), int(CalibrationEnd::Done));
                 QCOMPARE(scale.learned(), (std::vector<int>{0, 5, 15}));
@@ -279,10 +218,10 @@ class TestCalibration : public QObject {
         ScriptedScale scale;
         withDialog(w.get(), [&](TCalibrationDialog* dialog) {
             startPlan(dialog, "10", 30);
-            QVERIFY(placeAtPrompt(dialog, scale, 0, "移走"));
+            QVERIFY(placeAtPrompt(dialog, placer(scale), 0, "移走"));
             QVERIFY(QTest::qWaitFor([&] { return shown(dialog, "lblCalPrompt").contains("5 kg"); }, kWaitMs));
             scale.setSettling(true);
-            QVERIFY(placeAtPrompt(dialog, scale, 5, "5 kg"));
+            QVERIFY(placeAtPrompt(dialog, placer(scale), 5, "5 kg"));
             QVERIFY(waitPhase(dialog, Phase::Waiting));
             QTest::qWait(200); // readings come, none stable
             QTest::keyClick(dialog, Qt::Key_Escape);
