@@ -48,6 +48,21 @@ std::optional<TTrendChartView::Shown> TTrendChartView::shownTimes() const
     return Shown{time->min().toMSecsSinceEpoch(), time->max().toMSecsSinceEpoch()};
 }
 
+// From the first to the newest point of the series drawn; none without points.
+std::optional<TTrendChartView::Shown> TTrendChartView::dataTimes() const
+{
+    std::optional<Shown> times;
+    for (QAbstractSeries* series : chart()->series()) {
+        const auto* xy = qobject_cast<QXYSeries*>(series);
+        if (!xy || xy->count() == 0)
+            continue;
+        const qint64 first = qint64(xy->at(0).x());
+        const qint64 last = qint64(xy->at(xy->count() - 1).x());
+        times = times ? Shown{std::min(times->from, first), std::max(times->to, last)} : Shown{first, last};
+    }
+    return times;
+}
+
 qint64 TTrendChartView::timeAt(const QPoint& viewPos) const
 {
     const QPointF inChart = chart()->mapFromScene(mapToScene(viewPos));
@@ -166,7 +181,9 @@ void TTrendChartView::keyPressEvent(QKeyEvent* event)
     if (event->matches(QKeySequence::SelectAll)) {
         if (const std::optional<Shown> shown = shownTimes()) {
             m_keyAnchor.reset();
-            select(shown->from, shown->to, true);
+            const std::optional<Shown> data = dataTimes();
+            select(data ? std::max(shown->from, data->from) : shown->from,
+                   data ? std::min(shown->to, data->to) : shown->to, true);
         }
         event->accept();
         return;

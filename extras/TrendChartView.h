@@ -2,8 +2,8 @@
 // either tells the trend window that the user now sets the view. A stretch of time is selected
 // by dragging with Shift held, or by keys: the arrows move a cursor (Page Up and Down further,
 // Home and End to the edges of what is shown), Shift with them selects from where the cursor was,
-// Ctrl+A selects all that is shown, Delete clears the selection. The module's stable and unstable
-// runs are marked in a band under the plot, the unstable ones shaded over it too.
+// Ctrl+A selects all that is shown of the trend, Delete clears the selection. The module's stable and
+// unstable runs are marked in a band under the plot, the unstable ones shaded over it too.
 #pragma once
 
 #include "TrendStatistics.h"
@@ -52,6 +52,7 @@ class TTrendChartView : public QChartView {
         qint64 to = 0;
     };
     [[nodiscard]] std::optional<Shown> shownTimes() const;
+    [[nodiscard]] std::optional<Shown> dataTimes() const;
     [[nodiscard]] qint64 timeAt(const QPoint& viewPos) const;
     [[nodiscard]] double sceneX(qint64 time) const;
     [[nodiscard]] bool moveCursor(const QKeyEvent* key);

@@ -28,7 +28,7 @@ namespace {
 constexpr std::array<int, 4> kRangeMinutes = {1, 10, 30, 60};
 constexpr qint64 kShortestShownMs = 10 * 1000; // a young trend still gets a readable time scale
 constexpr int kTimeTicks = 7;
-constexpr int kStatisticsWidth = 270;
+constexpr int kStatisticsWidth = 310;
 
 // A figure in the trend's unit: the reading's digits, and `more` beyond them for what is worked
 // out from many readings.
@@ -196,6 +196,7 @@ void TTrendWindow::buildStatistics()
         for (std::size_t col = 0; col < 2; ++col) {
             QLabel* value = label(QStringLiteral("lblTrend%1%2").arg(col == 0 ? "Net" : "Gross", names[row]));
             value->setAlignment(Qt::AlignRight);
+            value->setWordWrap(false);
             m_figures[row][col] = value;
             table->addWidget(value, int(row) + 1, int(col) + 1);
         }
