@@ -16,6 +16,7 @@
 
 #include "DownloadButtons.h"
 #include "ExtrasTexts.h"
+#include "GuidedCalibration.h"
 #include "ModuleRestore.h"
 #include "ModuleSession.h"
 #include "ReportDecoding.h"
@@ -187,6 +188,14 @@ class TfrmMain : public QMainWindow {
     using FolderOpener = std::function<void(const QString& folder)>;
     void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
 
+    // ---- The guided calibration (config/uMainCalibration.cpp) ----
+    // "校准…" beside the learning buttons: the dialog of `veyractl calibrate`'s steps.
+    void btnCalibrateClick();
+    // Sends a learning point as the window sends its changes: inside the unprotected state
+    // unless the module is known to be in it already, each step logged and recorded. The
+    // point's result, or why it was not sent.
+    [[nodiscard]] int sendCalibrationPoint(const LearnPoint& point);
+
     // ---- Device information and serial numbers (config/uMainReadouts.cpp) ----
     void btnGetProtectFClick();
     void btnSigningMsgClick();
@@ -327,6 +336,8 @@ class TfrmMain : public QMainWindow {
     void recordingChanged();
     // A text of the language file's section [Service], or its default.
     [[nodiscard]] QString serviceText(const ExtrasText& which) const;
+    // A text of the language file's section [Calibration], or its default.
+    [[nodiscard]] QString calibrationText(const ExtrasText& which) const;
 
     // Reading the module's settings in: each value shown in its controls and logged, or left.
     void readSelectorIn(const ModuleReadout& read, QComboBox* selector, const QGroupBox* group);

@@ -9,9 +9,9 @@
 #include "CliArguments.h"
 #include "CliCommand.h"
 #include "GuidedCalibration.h"
+#include "LibraryScale.h"
 #include "ModuleReading.h"
 #include "RecordedChanges.h"
-#include "ReplyArea.h"
 #include "SettingItems.h"
 #include "SettingSends.h"
 #include "StopRequest.h"
@@ -77,39 +77,11 @@ CliPlanned planWeight(const QStringList& args, const CliOptions& options)
 
 // ---- the calibration's module and person
 
-constexpr std::array<std::uint32_t, 3> kWeightStudy = {CMD_WEIGHT_STUDY_0, CMD_WEIGHT_STUDY_1,
-                                                       CMD_WEIGHT_STUDY_2};
-
 // The module through the library; a point is sent as every change is (unprotected, recorded).
-class LibraryScale final : public CalibrationScale {
+class LibraryScale final : public LibraryCalibrationScale {
   public:
     explicit LibraryScale(CliRun& run) : m_run(run) {}
 
-    [[nodiscard]] Query reading() override
-    {
-        const ReadingQuery query = queryWeight();
-        return {query.result, query.sample};
-    }
-    [[nodiscard]] int readFullScale(FullScale& fullScale) override
-    {
-        ReplyArea<CMD_REPLY_SIZE_STATUS> status;
-        const int result = readPatiently(
-            [&] { return veyraSdk().Tamo_ModuleSend(CMD_READ_STATUS, 0, nullptr, 0, status.data()); },
-            kPatientReadTries);
-        if (result == VEYRA_OK)
-            fullScale = {status.as<TModuleStatus>().FullValue, status.as<TModuleStatus>().FullType};
-        return result;
-    }
-    [[nodiscard]] int readCalPoints(CalPoints& points) override
-    {
-        const ModuleReadout& read = moduleReadout<CMD_READ_CAL_POINTS>();
-        const ModuleReading reading = readModule(read);
-        if (reading.result != VEYRA_OK)
-            return reading.result;
-        const QJsonObject json{{Readout::keyText(read.key), readingJson(reading.fields)}};
-        points = calPointsIn(json).value_or(CalPoints{});
-        return VEYRA_OK;
-    }
     [[nodiscard]] int learn(const LearnPoint& point) override
     {
         int result = VEYRA_OK;

@@ -1,7 +1,5 @@
 #include "WeightReading.h"
 
-#include "LibraryText.h"
-#include "ReplyArea.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
 
@@ -31,18 +29,6 @@ QJsonValue numberOrNull(const std::optional<double>& value)
 }
 
 } // namespace
-
-ReadingQuery queryWeight()
-{
-    ReplyArea<VEYRA_RESULT_TEXT_SIZE> area;
-    const int result = veyraSdk().Tamo_GetResult(static_cast<char*>(area.data()));
-    if (result != VEYRA_OK)
-        return {result, std::nullopt};
-    WeightSample sample = sampleFromModuleReport(libraryText(area.reply().data(), area.kReplySize));
-    if (sample.state.isEmpty()) // a text that is no report counts as no reading
-        return {result, std::nullopt};
-    return {result, std::move(sample)};
-}
 
 WeightOutcome awaitWeight(bool stable, std::chrono::milliseconds timeout)
 {

@@ -23,9 +23,6 @@ struct WeightOutcome {
     std::optional<WeightSample> sample; // the last reading, whatever came of the wait
 };
 
-// One query of the module's reading (the window's "读取重量").
-[[nodiscard]] ReadingQuery queryWeight();
-
 // Queries readings until one is there (stable, if `stable`) or `timeout` passes. A plain
 // reading in the module's "F" is the answer at once; waiting for a stable one, "F" ends the
 // wait only when the time is up: a load taken off may bring it back into range.

@@ -114,37 +114,62 @@ struct GuidedCalibration::Step {
 
 namespace {
 
-// Whether a stable reading holds the step's load; why not.
-ReadingJudgement judgeZero(const WeightSample& sample, double fullScaleKg, bool forced)
+// Whether a stable reading holds the step's load; why not, in words and as a refusal.
+struct LoadJudgement {
+    ReadingJudgement judgement;
+    std::optional<LoadRefusal> refusal;
+};
+
+LoadJudgement judgeZero(const WeightSample& sample, double fullScaleKg, bool forced)
 {
     if (forced)
-        return {true, {}};
+        return {{true, {}}, {}};
     const auto gross = grossKg(sample);
     const double range = kZeroRangeShare * fullScaleKg;
     if (gross && std::fabs(*gross) <= range)
-        return {true, {}};
-    return {false, QStringLiteral("the scale reads %1, beyond the zero range (2 % of the full scale, %2)")
-                       .arg(grossText(sample), massText(range))};
+        return {{true, {}}, {}};
+    return {{false, QStringLiteral("the scale reads %1, beyond the zero range (2 % of the full scale, %2)")
+                        .arg(grossText(sample), massText(range))},
+            LoadRefusal{LoadRefusal::Kind::BeyondZeroRange, range}};
 }
 
-ReadingJudgement judgePoint(const WeightSample& sample, double loadKg, double addedKg)
+LoadJudgement judgePoint(const WeightSample& sample, double loadKg, double addedKg)
 {
     const auto gross = grossKg(sample);
     const double tolerance = std::max(kLoadShare * addedKg, 2 * readingStepKg(sample).value_or(0.0));
     if (gross && std::fabs(*gross - loadKg) <= tolerance)
-        return {true, {}};
-    return {false, QStringLiteral("the scale reads %1, %2 was asked (within %3)")
-                       .arg(grossText(sample), massText(loadKg), massText(tolerance))};
+        return {{true, {}}, {}};
+    return {{false, QStringLiteral("the scale reads %1, %2 was asked (within %3)")
+                        .arg(grossText(sample), massText(loadKg), massText(tolerance))},
+            LoadRefusal{LoadRefusal::Kind::NotTheLoadAsked, tolerance}};
 }
 
 // A load has arrived once the gross moved away from `fromKg` by a share of the change asked for.
-ReadingJudgement judgeArrival(const WeightSample& sample, std::optional<double> fromKg, double changeKg)
+LoadJudgement judgeArrival(const WeightSample& sample, std::optional<double> fromKg, double changeKg)
 {
     const auto gross = grossKg(sample);
-    if (!fromKg || (gross && std::fabs(*gross - *fromKg) >= kArrivalShare * std::fabs(changeKg)))
-        return {true, {}};
-    return {false, QStringLiteral("the scale reads %1: the load has not changed by %2 yet")
-                       .arg(grossText(sample), massText(std::fabs(changeKg)))};
+    const double move = kArrivalShare * std::fabs(changeKg);
+    if (!fromKg || (gross && std::fabs(*gross - *fromKg) >= move))
+        return {{true, {}}, {}};
+    return {{false, QStringLiteral("the scale reads %1: the load has not changed by %2 yet")
+                        .arg(grossText(sample), massText(std::fabs(changeKg)))},
+            LoadRefusal{LoadRefusal::Kind::NotArrived, move}};
+}
+
+// Whether a redo of the step can mend how it ended: nothing was sent, or the check failed.
+bool redoCanHelp(CalibrationEnd end)
+{
+    switch (end) {
+    case CalibrationEnd::NotStable:
+    case CalibrationEnd::NoValidWeight:
+    case CalibrationEnd::WrongLoad:
+    case CalibrationEnd::CheckFailed:
+    case CalibrationEnd::ModuleFailed:
+        return true;
+    default:
+        break;
+    }
+    return false;
 }
 
 // How a wait that found no reading to count ended: a stable reading that was judged wrong
@@ -185,6 +210,7 @@ bool GuidedCalibration::begin(CalibrationOutcome& outcome)
                 QStringLiteral("the module reports an unknown full-scale type %1").arg(m_fullScale.type);
         return false;
     }
+    outcome.fullScale = m_fullScale;
     CalPoints before;
     const int points = m_scale.readCalPoints(before);
     if (points != VEYRA_OK) {
@@ -217,18 +243,20 @@ bool GuidedCalibration::runStep(const Step& step, CalibrationOutcome& outcome)
     };
     wait.stopRequested = [this] { return m_guide.stopRequested(); };
     wait.timeout = step.timeout;
+    std::optional<LoadRefusal> refusal;
     wait.judge = [&](const WeightSample& sample) -> ReadingJudgement {
         if (!isStable(sample) || isInvalid(sample))
             return {false, {}};
         stableSeen = true;
-        if (step.point.index == 0)
-            return judgeZero(sample, *m_fullScale.kg(), step.forced);
-        if (step.forced)
-            return judgeArrival(sample, lastGross, step.addedKg);
-        return judgePoint(sample, step.loadKg, step.addedKg);
+        const LoadJudgement judged = step.point.index == 0 ? judgeZero(sample, *m_fullScale.kg(), step.forced)
+                                     : step.forced         ? judgeArrival(sample, lastGross, step.addedKg)
+                                                           : judgePoint(sample, step.loadKg, step.addedKg);
+        refusal = judged.refusal;
+        return judged.judgement;
     };
     const ReadingWaitOutcome waited = awaitReading(wait);
     outcome.reading = waited.sample;
+    outcome.refusal = refusal;
     switch (waited.how) {
     case ReadingWaitOutcome::How::Counted:
         break;
@@ -332,14 +360,18 @@ bool GuidedCalibration::runCheck(const CalibrationPlan& plan, double lastLoadKg,
     wait.stopRequested = [this] { return m_guide.stopRequested(); };
     wait.timeout = plan.stepTimeout;
     const std::optional<double> lastGross = m_lastGrossKg;
+    std::optional<LoadRefusal> refusal;
     wait.judge = [&](const WeightSample& sample) -> ReadingJudgement {
         if (!isStable(sample) || isInvalid(sample))
             return {false, {}};
         stableSeen = true;
-        return judgeArrival(sample, lastGross, *load - lastLoadKg);
+        const LoadJudgement judged = judgeArrival(sample, lastGross, *load - lastLoadKg);
+        refusal = judged.refusal;
+        return judged.judgement;
     };
     const ReadingWaitOutcome waited = awaitReading(wait);
     outcome.reading = waited.sample;
+    outcome.refusal = refusal;
     switch (waited.how) {
     case ReadingWaitOutcome::How::Counted:
         break;
@@ -384,6 +416,23 @@ bool GuidedCalibration::runCheck(const CalibrationPlan& plan, double lastLoadKg,
     return false;
 }
 
+bool GuidedCalibration::withRedo(CalibrationOutcome& outcome, const std::function<bool()>& attempt)
+{
+    for (;;) {
+        if (attempt())
+            return true;
+        if (!redoCanHelp(outcome.end) || !m_guide.redo(outcome))
+            return false;
+        // What the failed attempt found goes; what was learned before it stays.
+        outcome.end = CalibrationEnd::Done;
+        outcome.reason.clear();
+        outcome.result = VEYRA_OK;
+        outcome.reading.reset();
+        outcome.refusal.reset();
+        outcome.check.reset();
+    }
+}
+
 void GuidedCalibration::finish(CalibrationOutcome& outcome)
 {
     if (outcome.learned.empty())
@@ -410,7 +459,7 @@ CalibrationOutcome GuidedCalibration::calibrate(const CalibrationPlan& plan)
               plan.stepTimeout,
               CalibrationPrompt{CalibrationPrompt::Step::Zero,
                                 QStringLiteral("remove all load from the scale"), 0, false}};
-    bool done = runStep(zero, outcome);
+    bool done = withRedo(outcome, [&] { return runStep(zero, outcome); });
     double previousKg = 0.0;
     for (std::size_t i = 0; done && i < plan.points.size(); ++i) {
         const double loadKg = plan.points[i] * magnitude;
@@ -422,10 +471,10 @@ CalibrationOutcome GuidedCalibration::calibrate(const CalibrationPlan& plan)
                          CalibrationPrompt{CalibrationPrompt::Step::Point,
                                            QStringLiteral("place %1 on the scale").arg(massText(loadKg)),
                                            loadKg, false}};
-        done = runStep(point, outcome);
+        done = withRedo(outcome, [&] { return runStep(point, outcome); });
         previousKg = loadKg;
     }
-    if (done && runCheck(plan, lastLoadKg, outcome)) {
+    if (done && withRedo(outcome, [&] { return runCheck(plan, lastLoadKg, outcome); })) {
         outcome.end = CalibrationEnd::Done;
         outcome.step.clear();
     }

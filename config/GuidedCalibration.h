@@ -15,7 +15,9 @@
 //   so that a reading of the old load is still never learned as the new one.
 // The check then finds wrong loads whatever was forced. The module has no command that
 // writes calibration points, only the learning commands: what a failed run learned before
-// its failure stays learned, and the outcome holds the points before and after.
+// its failure stays learned, and the outcome holds the points before and after. A step that
+// ended without sending its point, or a check that failed, may be run again from its prompt
+// where the guide offers it (a window's "redo"); a terminal ends the run there.
 #pragma once
 
 #include "ModuleBackup.h"
@@ -24,6 +26,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -84,6 +87,8 @@ struct CalibrationPrompt {
     bool askMass = false; // the check without a mass given: the person says what they placed
 };
 
+struct CalibrationOutcome;
+
 // The person at the scale: a terminal, a dialog.
 class CalibrationGuide {
   public:
@@ -95,6 +100,13 @@ class CalibrationGuide {
     // What happens now: "waiting for a stable reading", "learn zero: OK", why a mass was refused.
     virtual void tell(const QString& text) = 0;
     [[nodiscard]] virtual bool stopRequested() = 0;
+    // The step of `failed` ended before its point was sent (or its check failed): true runs it
+    // again from its prompt, false ends the run as it is. Asked only where a redo can help.
+    [[nodiscard]] virtual bool redo(const CalibrationOutcome& failed)
+    {
+        (void)failed;
+        return false;
+    }
 };
 
 struct CalibrationPlan {
@@ -125,16 +137,29 @@ enum class CalibrationEnd {
     BadPlan,       // the plan cannot be carried out on this module (nothing was sent)
 };
 
+// Why the last stable reading of a step did not count as its load (WrongLoad).
+struct LoadRefusal {
+    enum class Kind {
+        BeyondZeroRange, // the zero: the gross lies beyond the zero range
+        NotTheLoadAsked, // a point: the gross lies off the load asked for by more than the limit
+        NotArrived,      // forced, or the check: the gross has not moved by the limit yet
+    };
+    Kind kind = Kind::NotTheLoadAsked;
+    double limitKg = 0; // the zero range, the tolerance around the load, the move awaited
+};
+
 struct CalibrationOutcome {
     CalibrationEnd end = CalibrationEnd::Done;
-    QString step;   // the step it ended in: "learn point 1 (5)", "check", "read status"
-    QString reason; // for the person, without the step
-    int result = 1; // ModuleFailed: the call's result
+    QString step;                       // the step it ended in: "learn point 1 (5)", "check", "read status"
+    QString reason;                     // for the person, without the step
+    int result = 1;                     // ModuleFailed: the call's result
+    std::optional<FullScale> fullScale; // as read at the start
     std::optional<CalPoints> before;
     std::optional<CalPoints> after; // read again once something was learned, whatever came after
     std::vector<LearnPoint> learned;
     std::optional<WeightSample> reading; // the last reading of the step it ended in
     std::optional<double> askedKg;       // the load that step asked for
+    std::optional<LoadRefusal> refusal;  // WrongLoad: why that reading did not count
     std::optional<CalibrationCheck> check;
 };
 
@@ -153,6 +178,8 @@ class GuidedCalibration {
     [[nodiscard]] bool begin(CalibrationOutcome& outcome);
     [[nodiscard]] bool runStep(const Step& step, CalibrationOutcome& outcome);
     [[nodiscard]] bool runCheck(const CalibrationPlan& plan, double lastLoadKg, CalibrationOutcome& outcome);
+    // Runs `attempt` again while it fails in a way a redo can mend and the guide asks for one.
+    [[nodiscard]] bool withRedo(CalibrationOutcome& outcome, const std::function<bool()>& attempt);
     [[nodiscard]] std::optional<double> checkLoad(const CalibrationPlan& plan, double lastLoadKg,
                                                   CalibrationOutcome& outcome);
     void finish(CalibrationOutcome& outcome);

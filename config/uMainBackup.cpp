@@ -96,6 +96,7 @@ void TfrmMain::connectModuleServiceHandlers()
     connect(ui->btnReadModule, &QPushButton::clicked, this, &TfrmMain::btnReadModuleClick);
     connect(ui->btnBackup, &QPushButton::clicked, this, &TfrmMain::btnBackupClick);
     connect(ui->btnRestore, &QPushButton::clicked, this, &TfrmMain::btnRestoreClick);
+    connect(ui->btnCalibrate, &QPushButton::clicked, this, &TfrmMain::btnCalibrateClick);
     // After the link's own handler, which is connected first.
     connect(ui->btnComOpen, &QPushButton::clicked, this, &TfrmMain::btnComOpenReadModule);
     ui->chkReadOnOpen->setChecked(ToolSettings().readModuleOnOpen());

@@ -40,11 +40,10 @@ std::size_t TrendSeries::size() const
 void TrendSeries::fold(const Point& point)
 {
     const qint64 index = point.time / m_bucketWidth;
-    if (m_older.empty() || m_older.back().index != index) {
-        m_older.push_back({index, point, point});
-        return;
-    }
+    if (m_older.empty() || m_older.back().index != index)
+        m_older.push_back({index, point, point, {}});
     Bucket& bucket = m_older.back();
+    bucket.moments.add(double(point.time), point.value);
     if (point.value < bucket.low.value)
         bucket.low = point;
     if (point.value > bucket.high.value)
@@ -77,4 +76,18 @@ QList<QPointF> TrendSeries::points() const
     for (const Point& p : m_recent)
         take(p);
     return out;
+}
+
+TrendMoments TrendSeries::momentsBetween(qint64 fromMs, qint64 toMs) const
+{
+    TrendMoments moments;
+    for (const Bucket& bucket : m_older) {
+        const qint64 middle = bucket.index * m_bucketWidth + m_bucketWidth / 2;
+        if (middle >= fromMs && middle <= toMs)
+            moments.merge(bucket.moments);
+    }
+    for (const Point& p : m_recent)
+        if (p.time >= fromMs && p.time <= toMs)
+            moments.add(double(p.time), p.value);
+    return moments;
 }

@@ -1,8 +1,11 @@
 // A time series that keeps a bounded window: the newest points as they came,
 // older ones folded into fixed time buckets that keep only their lowest and
 // highest point (so a short spike still shows), nothing older than the span.
-// However fast points arrive, it never holds more than maxPoints().
+// However fast points arrive, it never holds more than maxPoints(). Each bucket also keeps the
+// moments of all the points folded into it, so statistics of a stretch stay those of every point.
 #pragma once
+
+#include "TrendStatistics.h"
 
 #include <QList>
 #include <QPointF>
@@ -32,11 +35,15 @@ class TrendSeries {
 
     // The points within the span, oldest first, as (time, value).
     [[nodiscard]] QList<QPointF> points() const;
+    // The moments of every point taken between `fromMs` and `toMs`: the newest points each by its
+    // time, older ones by whole buckets, which count when their middle lies in the stretch.
+    [[nodiscard]] TrendMoments momentsBetween(qint64 fromMs, qint64 toMs) const;
 
   private:
     struct Bucket {
         qint64 index;
         Point low, high;
+        TrendMoments moments;
         [[nodiscard]] bool single() const { return low.time == high.time && low.value == high.value; }
     };
 

@@ -1,12 +1,15 @@
 #include "TrendWindow.h"
 
+#include "Announcer.h"
 #include "FocusRing.h"
-#include "TrendChartView.h"
+#include "TrendStatistics.h"
 
 #include <QChart>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +28,30 @@ namespace {
 constexpr std::array<int, 4> kRangeMinutes = {1, 10, 30, 60};
 constexpr qint64 kShortestShownMs = 10 * 1000; // a young trend still gets a readable time scale
 constexpr int kTimeTicks = 7;
+constexpr int kStatisticsWidth = 310;
+
+// A figure in the trend's unit: the reading's digits, and `more` beyond them for what is worked
+// out from many readings.
+QString figure(const std::optional<double>& value, int decimals, int more = 0)
+{
+    return value ? QString::number(*value, 'f', decimals + more) : QStringLiteral("—");
+}
+
+QString signedFigure(const std::optional<double>& value, int decimals, int more)
+{
+    const QString text = figure(value, decimals, more);
+    return value && *value > 0 ? QStringLiteral("+") + text : text;
+}
+
+QString seconds(qint64 ms)
+{
+    return QString::number(double(ms) / 1000.0, 'f', 1);
+}
+
+QString clockTime(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
 
 struct ValueRange {
     double low = 0.0;
@@ -60,7 +87,7 @@ TTrendWindow::TTrendWindow(WeightTrend& trend, TextLookup texts, QWidget* parent
     new TFocusRing(this); // the chart has no focus mark of its own
     m_redraw.setInterval(1000 / kRedrawsPerSecond);
     connect(&m_redraw, &QTimer::timeout, this, &TTrendWindow::refresh);
-    resize(900, 520);
+    resize(1080, 560);
 }
 
 void TTrendWindow::buildChart()
@@ -120,6 +147,8 @@ void TTrendWindow::buildControls()
     m_stopRecord->setEnabled(false);
     connect(m_stopRecord, &QPushButton::clicked, this, &TTrendWindow::stopRecordRequested);
     m_hint = new QLabel(this);
+    m_hint->setWordWrap(true);
+    buildStatistics();
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(m_pause);
@@ -130,10 +159,60 @@ void TTrendWindow::buildControls()
     bar->addStretch(1);
     bar->addWidget(m_startRecord);
     bar->addWidget(m_stopRecord);
+    auto* chartAndFigures = new QHBoxLayout;
+    chartAndFigures->addWidget(m_view, 1);
+    chartAndFigures->addWidget(m_stats);
     auto* column = new QVBoxLayout(this);
     column->addLayout(bar);
-    column->addWidget(m_view, 1);
+    column->addLayout(chartAndFigures, 1);
     column->addWidget(m_hint);
+}
+
+void TTrendWindow::buildStatistics()
+{
+    m_stats = new QGroupBox(this);
+    m_stats->setObjectName(QStringLiteral("gbTrendStats"));
+    m_stats->setFixedWidth(kStatisticsWidth);
+    auto* column = new QVBoxLayout(m_stats);
+    const auto label = [this](const QString& name = QString()) {
+        auto* made = new QLabel(m_stats);
+        made->setObjectName(name);
+        made->setWordWrap(true);
+        made->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return made;
+    };
+    m_stretch = label(QStringLiteral("lblTrendStretch"));
+    column->addWidget(m_stretch);
+    auto* table = new QGridLayout;
+    const std::array<const char*, kFigures> names = {"Lowest", "Highest", "Mean", "Deviation", "Drift"};
+    for (std::size_t col = 0; col < 2; ++col) {
+        m_seriesCaptions[col] = label();
+        m_seriesCaptions[col]->setAlignment(Qt::AlignRight);
+        table->addWidget(m_seriesCaptions[col], 0, int(col) + 1);
+    }
+    for (std::size_t row = 0; row < kFigures; ++row) {
+        m_figureCaptions[row] = label();
+        table->addWidget(m_figureCaptions[row], int(row) + 1, 0);
+        for (std::size_t col = 0; col < 2; ++col) {
+            QLabel* value = label(QStringLiteral("lblTrend%1%2").arg(col == 0 ? "Net" : "Gross", names[row]));
+            value->setAlignment(Qt::AlignRight);
+            value->setWordWrap(false);
+            m_figures[row][col] = value;
+            table->addWidget(value, int(row) + 1, int(col) + 1);
+        }
+    }
+    column->addLayout(table);
+    m_settlingCaption = label();
+    m_settling = label(QStringLiteral("lblTrendSettling"));
+    m_stabilityParts = label(QStringLiteral("lblTrendStability"));
+    m_legend = label();
+    m_statsHint = label(QStringLiteral("lblTrendStatsHint"));
+    for (QLabel* part : {m_settlingCaption, m_settling, m_stabilityParts, m_legend, m_statsHint})
+        column->addWidget(part);
+    column->addStretch(1);
+    m_announcer = new TAnnouncer(this);
+    m_announcer->setObjectName(QStringLiteral("trendAnnouncer"));
+    connect(m_view, &TTrendChartView::selectionChanged, this, &TTrendWindow::stretchChanged);
 }
 
 void TTrendWindow::applyTexts()
@@ -148,6 +227,7 @@ void TTrendWindow::applyTexts()
     m_hint->setText(text(ExtrasTexts::ZoomHint));
     m_net->setName(text(ExtrasTexts::NetSeries));
     m_gross->setName(text(ExtrasTexts::GrossSeries));
+    applyStatisticsTexts();
     m_timeAxis->setTitleText(text(ExtrasTexts::TimeAxis));
 
     const QSignalBlocker quiet(m_range);
@@ -156,6 +236,96 @@ void TTrendWindow::applyTexts()
         m_range->addItem(text(ExtrasTexts::Minutes).arg(minutes), minutes);
     m_range->setCurrentIndex(m_range->findData(int(m_trend.span() / 60000)));
     connect(m_range, &QComboBox::currentIndexChanged, this, &TTrendWindow::rangeChosen, Qt::UniqueConnection);
+}
+
+void TTrendWindow::applyStatisticsTexts()
+{
+    m_stats->setTitle(text(ExtrasTexts::StatsTitle));
+    const std::array<ExtrasText, kFigures> figures = {ExtrasTexts::Lowest, ExtrasTexts::Highest,
+                                                      ExtrasTexts::Mean, ExtrasTexts::Deviation,
+                                                      ExtrasTexts::Drift};
+    const std::array<ExtrasText, 2> series = {ExtrasTexts::NetSeries, ExtrasTexts::GrossSeries};
+    for (std::size_t col = 0; col < 2; ++col)
+        m_seriesCaptions[col]->setText(text(series[col]));
+    for (std::size_t row = 0; row < kFigures; ++row) {
+        m_figureCaptions[row]->setText(text(figures[row]));
+        // A screen reader names each figure by its row and column.
+        for (std::size_t col = 0; col < 2; ++col)
+            m_figures[row][col]->setAccessibleName(text(series[col]) + QLatin1Char(' ') + text(figures[row]));
+    }
+    m_settlingCaption->setText(text(ExtrasTexts::Settling));
+    m_legend->setText(text(ExtrasTexts::StabilityLegend));
+    m_statsHint->setText(text(ExtrasTexts::StatsHint));
+    showStatistics();
+}
+
+void TTrendWindow::selectStretch(const std::optional<TTrendChartView::Stretch>& stretch)
+{
+    m_view->setSelection(stretch);
+    showStatistics();
+}
+
+void TTrendWindow::stretchChanged(bool byKey)
+{
+    showStatistics();
+    // Where the keys select, the stretch is said as it changes; a drag is seen.
+    if (byKey)
+        m_announcer->say(m_stretch->text());
+}
+
+void TTrendWindow::showStatistics()
+{
+    const std::optional<TTrendChartView::Stretch> stretch = m_view->selection();
+    const int decimals = m_trend.decimals();
+    const QString unit = m_trend.unit();
+    const std::array<const TrendSeries*, 2> series = {&m_trend.net(), &m_trend.gross()};
+    qint64 readings = 0;
+    for (std::size_t col = 0; col < 2; ++col) {
+        const TrendMoments moments =
+            stretch ? series[col]->momentsBetween(stretch->from, stretch->to) : TrendMoments{};
+        readings = std::max(readings, moments.count);
+        const bool any = moments.count > 0;
+        const std::array<QString, kFigures> shown = {
+            figure(any ? std::optional(moments.lowest) : std::nullopt, decimals),
+            figure(any ? std::optional(moments.highest) : std::nullopt, decimals),
+            figure(any ? std::optional(moments.meanValue) : std::nullopt, decimals, 1),
+            figure(moments.standardDeviation(), decimals, 1),
+            signedFigure(moments.driftPerMinute(), decimals, 1)};
+        for (std::size_t row = 0; row < kFigures; ++row)
+            m_figures[row][col]->setText(shown[row].isEmpty() || shown[row] == u"—"
+                                             ? shown[row]
+                                             : shown[row] + QLatin1Char(' ') + unit);
+    }
+    if (!stretch) {
+        m_stretch->setText(text(ExtrasTexts::NoStretch));
+        m_settling->setText(QStringLiteral("—"));
+        m_stabilityParts->clear();
+        m_view->setAccessibleDescription(m_stretch->text());
+        return;
+    }
+    m_stretch->setText(
+        text(ExtrasTexts::Stretch)
+            .arg(clockTime(stretch->from), clockTime(stretch->to), seconds(stretch->to - stretch->from))
+            .arg(readings));
+    const StretchStability stability =
+        stretchStability(m_trend.stability().runs(), stretch->from, stretch->to);
+    switch (stability.settling.how) {
+    case Settling::How::Settled:
+        m_settling->setText(text(ExtrasTexts::SettledIn).arg(seconds(stability.settling.timeMs)));
+        break;
+    case Settling::How::NotSettled:
+        m_settling->setText(text(ExtrasTexts::NotSettled));
+        break;
+    case Settling::How::NoChange:
+        m_settling->setText(text(ExtrasTexts::NoChange));
+        break;
+    }
+    m_stabilityParts->setText(text(ExtrasTexts::StableParts)
+                                  .arg(seconds(stability.stableMs))
+                                  .arg(stability.stableRuns)
+                                  .arg(seconds(stability.unstableMs))
+                                  .arg(stability.unstableRuns));
+    m_view->setAccessibleDescription(m_stretch->text());
 }
 
 void TTrendWindow::setRecording(bool recording)
@@ -229,6 +399,10 @@ void TTrendWindow::refresh()
     m_chart->setTitle(m_weightAxis->titleText());
     if (m_following)
         followNewest(net, gross);
+    const std::deque<StabilityRun>& runs = m_trend.stability().runs();
+    m_view->setRuns({runs.begin(), runs.end()});
+    if (m_view->selection())
+        showStatistics();
 }
 
 // The span up to the newest point; a trend younger than its span starts at its first point.

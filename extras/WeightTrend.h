@@ -21,7 +21,12 @@ class WeightTrend {
     [[nodiscard]] qint64 span() const { return m_net.span(); }
     [[nodiscard]] const TrendSeries& net() const { return m_net; }
     [[nodiscard]] const TrendSeries& gross() const { return m_gross; }
+    // Whether the module called its reports stable ("S") or not ("U", "F"); a report without a
+    // state leaves it as it was.
+    [[nodiscard]] const StabilityTrack& stability() const { return m_stability; }
     [[nodiscard]] const QString& unit() const { return m_unit; }
+    // The most digits after the point of the weights taken in this unit: the reading's last digit.
+    [[nodiscard]] int decimals() const { return m_decimals; }
     // Changes with every report taken: a view redraws only when it moved.
     [[nodiscard]] quint64 revision() const { return m_revision; }
     [[nodiscard]] std::size_t storedPoints() const { return m_net.size() + m_gross.size(); }
@@ -30,6 +35,8 @@ class WeightTrend {
   private:
     TrendSeries m_net;
     TrendSeries m_gross;
+    StabilityTrack m_stability;
     QString m_unit;
+    int m_decimals = 0;
     quint64 m_revision = 0;
 };

@@ -1,8 +1,23 @@
 #include "ReadingWait.h"
 
+#include "LibraryText.h"
+#include "ReplyArea.h"
 #include "VeyraLib.h"
+#include "VeyraLibrary.h"
 
 #include <thread>
+
+ReadingQuery queryWeight()
+{
+    ReplyArea<VEYRA_RESULT_TEXT_SIZE> area;
+    const int result = veyraSdk().Tamo_GetResult(static_cast<char*>(area.data()));
+    if (result != VEYRA_OK)
+        return {result, std::nullopt};
+    WeightSample sample = sampleFromModuleReport(libraryText(area.reply().data(), area.kReplySize));
+    if (sample.state.isEmpty()) // a text that is no report counts as no reading
+        return {result, std::nullopt};
+    return {result, std::move(sample)};
+}
 
 ReadingWaitOutcome awaitReading(const ReadingWait& wait)
 {

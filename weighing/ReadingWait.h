@@ -37,6 +37,10 @@ struct ReadingWaitOutcome {
     QString why;
 };
 
+// One query of the module's reading through the library (the window's "读取测量结果"); a
+// text that is no report counts as no reading. Safe on any thread.
+[[nodiscard]] ReadingQuery queryWeight();
+
 struct ReadingWait {
     std::function<ReadingQuery()> query;
     std::function<ReadingJudgement(const WeightSample&)> judge;

@@ -75,6 +75,8 @@ class Person final : public CalibrationGuide {
     std::deque<double> masses; // what the person says the check load weighs
     int stopAtPrompt = -1;     // the prompt at which the person stops
     QStringList prompts, told;
+    std::deque<double> redoPlaces; // at each offer of a redo: the load put on instead, and redo
+    std::vector<CalibrationOutcome> redosOffered;
 
     [[nodiscard]] bool ready(const CalibrationPrompt& prompt) override
     {
@@ -95,6 +97,15 @@ class Person final : public CalibrationGuide {
     }
     void tell(const QString& text) override { told << text; }
     [[nodiscard]] bool stopRequested() override { return false; }
+    [[nodiscard]] bool redo(const CalibrationOutcome& failed) override
+    {
+        redosOffered.push_back(failed);
+        if (redoPlaces.empty())
+            return false;
+        places.push_front(redoPlaces.front()); // placed again at the step's prompt
+        redoPlaces.pop_front();
+        return true;
+    }
 
   private:
     ModelScale& m_scale;
@@ -177,6 +188,69 @@ class TestGuidedCalibration : public QObject {
             QCOMPARE(outcome.reason,
                      QStringLiteral("the scale reads 10.000 kg for the check load of 6 kg, 4 kg off; "
                                     "at most 0.01 kg may be"));
+        }
+    }
+
+    // A step that ended before its point was sent is run again from its prompt when the guide asks
+    // for it; what the failed attempt found is offered, and is gone from the outcome after.
+    void aRedoRunsTheStepAgain_data()
+    {
+        QTest::addColumn<QList<double>>("places");
+        QTest::addColumn<QList<double>>("redoPlaces");
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("offers");
+        QTest::addColumn<int>("firstEnd");
+        QTest::addColumn<int>("refusalKind"); // -1: none
+        QTest::addColumn<double>("refusalLimit");
+        QTest::newRow("3 kg for 5 kg, then 5 kg")
+            << QList<double>{0, 3, 15, 10} << QList<double>{5} << false << int(CalibrationEnd::Done) << 1
+            << int(CalibrationEnd::WrongLoad) << int(LoadRefusal::Kind::NotTheLoadAsked) << 0.5;
+        QTest::newRow("a load left on for the zero, then emptied")
+            << QList<double>{0.5, 5, 15, 10} << QList<double>{0} << false << int(CalibrationEnd::Done) << 1
+            << int(CalibrationEnd::WrongLoad) << int(LoadRefusal::Kind::BeyondZeroRange) << 0.3;
+        QTest::newRow("the check load forgotten, then placed")
+            << QList<double>{0, 5, 15, 15} << QList<double>{10} << false << int(CalibrationEnd::Done) << 1
+            << int(CalibrationEnd::WrongLoad) << int(LoadRefusal::Kind::NotArrived) << 1.25;
+        QTest::newRow("forced wrong points: every check fails, the person gives up")
+            << QList<double>{0, 3, 9, 6} << QList<double>{6} << true << int(CalibrationEnd::CheckFailed) << 2
+            << int(CalibrationEnd::CheckFailed) << -1 << 0.0;
+    }
+
+    void aRedoRunsTheStepAgain()
+    {
+        QFETCH(QList<double>, places);
+        QFETCH(QList<double>, redoPlaces);
+        QFETCH(bool, forced);
+        QFETCH(int, end);
+        QFETCH(int, offers);
+        QFETCH(int, firstEnd);
+        QFETCH(int, refusalKind);
+        QFETCH(double, refusalLimit);
+        ModelScale scale;
+        Person person(scale);
+        person.places = {places.begin(), places.end()};
+        person.redoPlaces = {redoPlaces.begin(), redoPlaces.end()};
+        CalibrationPlan plan = planWithCheck(places.last() == 15 ? 10 : places.last());
+        plan.forced = forced;
+        GuidedCalibration calibration(scale, person);
+        const CalibrationOutcome outcome = calibration.calibrate(plan);
+        QCOMPARE(int(outcome.end), end);
+        QCOMPARE(int(person.redosOffered.size()), offers);
+        const CalibrationOutcome& first = person.redosOffered.front();
+        QCOMPARE(int(first.end), firstEnd);
+        QCOMPARE(first.refusal.has_value(), refusalKind >= 0);
+        if (first.refusal) {
+            QCOMPARE(int(first.refusal->kind), refusalKind);
+            QVERIFY(std::fabs(first.refusal->limitKg - refusalLimit) < 1e-9);
+        }
+        // Each redo asks for its step's load again: no other prompt comes in between.
+        QCOMPARE(person.prompts.size(), 4 + int(redoPlaces.size()));
+        QCOMPARE(QSet<QString>(person.prompts.begin(), person.prompts.end()).size(), 4);
+        if (end == int(CalibrationEnd::Done)) {
+            QVERIFY(!outcome.refusal && outcome.reason.isEmpty());
+            QCOMPARE(scale.learned.size(), std::size_t(3)); // no point twice
+            QVERIFY(outcome.check && outcome.check->passed);
         }
     }
 

@@ -4,12 +4,15 @@
 #include "ToolHarness.h"
 
 #include "FoundPorts.h"
+#include "TrendChartView.h"
+#include "TrendWindow.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 class TestE2eExtras : public QObject {
     Q_OBJECT
@@ -64,6 +67,39 @@ class TestE2eExtras : public QObject {
         QCOMPARE(trend.unit(), QStringLiteral("kg"));
         QCOMPARE(trend.net().points().last().y(), 2.0);
         QCOMPARE(trend.gross().points().last().y(), 2.0);
+    }
+
+    // A load put on kivsim and settled, read off the trend: the stretch of all that is shown
+    // weighs from the empty platform to the load, and the settling after it is found.
+    void trendStatisticsOfALoad()
+    {
+        ToolHarness tool;
+        QVERIFY(tool.ready());
+        QVERIFY(tool.open());
+        QVERIFY(tool.waitStable());
+        QTest::qWait(1500);
+        tool.sim().send("load 5");
+        QVERIFY(tool.waitLabelIs("lblNetWeight", QStringLiteral("5.000 kg")));
+        QVERIFY(tool.waitStable());
+        QTest::qWait(1500);
+        tool.window().miWeightTrendClick();
+        auto* trend = tool.window().findChild<TTrendWindow*>();
+        QVERIFY(trend && QTest::qWaitForWindowExposed(trend));
+        trend->findChild<QPushButton*>(QStringLiteral("btnTrendPause"))->click(); // the picture holds still
+        auto* view = trend->findChild<TTrendChartView*>();
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        const auto shown = [&](const char* name) {
+            return trend->findChild<QLabel*>(QLatin1String(name))->text();
+        };
+        QCOMPARE(shown("lblTrendNetLowest"), QStringLiteral("0.000 kg"));
+        QCOMPARE(shown("lblTrendNetHighest"), QStringLiteral("5.000 kg"));
+        QVERIFY2(shown("lblTrendSettling").endsWith(QStringLiteral(" 秒")),
+                 qPrintable(shown("lblTrendSettling")));
+        QVERIFY2(shown("lblTrendStability").contains(QStringLiteral("（2 段），不稳定")),
+                 qPrintable(shown("lblTrendStability")));
+        ToolHarness::screenshot(trend, QStringLiteral("trend-statistics"));
+        trend->close();
     }
 };
 

@@ -2,6 +2,7 @@
 // library): every control the file names is there, of the kind its entries assume, and
 // takes them; every caption of the window has an English text; and the status, extras and
 // service texts are all translated.
+#include "CalibrationTexts.h"
 #include "DoubleFixture.h"
 #include "ExtrasTexts.h"
 #include "IniProfileReader.h"
@@ -190,6 +191,8 @@ class TestEnglishLanguageFile : public QObject {
     void extrasTexts();
     void serviceTexts_data();
     void serviceTexts();
+    void sectionTexts_data();
+    void sectionTexts();
 };
 
 void TestEnglishLanguageFile::initTestCase()
@@ -402,6 +405,31 @@ void TestEnglishLanguageFile::serviceTexts()
     QVERIFY2(!hasChinese(text), qPrintable(text));
     QVERIFY(!text.trimmed().isEmpty());
     for (const QString& place : {QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("%3")})
+        QCOMPARE(text.count(place), defaultText.count(place));
+}
+
+// The sections of texts added since: a row for each text, with its section.
+void TestEnglishLanguageFile::sectionTexts_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("defaultText");
+    for (const ExtrasText& text : CalibrationTexts::kAll)
+        QTest::newRow(qPrintable(CalibrationTexts::kSection + QLatin1Char('.') + text.key()))
+            << CalibrationTexts::kSection << text.key() << text.fallback();
+}
+
+// Every text is translated and keeps the places where values are filled in.
+void TestEnglishLanguageFile::sectionTexts()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, defaultText);
+    const QString text = m_manager.GetValue(section, key, QString::fromUtf8("缺少"));
+    QVERIFY2(!hasChinese(text), qPrintable(text));
+    QVERIFY(!text.trimmed().isEmpty());
+    for (const QString& place :
+         {QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("%3"), QStringLiteral("%4")})
         QCOMPARE(text.count(place), defaultText.count(place));
 }
 
