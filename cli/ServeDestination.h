@@ -16,6 +16,10 @@ struct ServerKind {
         plan;
 };
 
+// --opcua and its own options, in the help whether or not the server was built (a veyractl
+// without it refuses them with the reason).
+[[nodiscard]] std::vector<CliOption> opcuaOptions();
+
 // The OPC UA server (ServeOpcUa.cpp), or where it was not built the stand-in that refuses it
 // with the reason (ServeWithoutOpcUa.cpp).
 [[nodiscard]] ServerKind opcuaServer();

@@ -305,19 +305,7 @@ std::unique_ptr<WatchDestination> planOpcUa(const QStringList& args, const CliOp
 
 ServerKind opcuaServer()
 {
-    return {{{kOpcUa, QString(),
-              QStringLiteral("serve the module as an OPC 40200 scale on OPC UA, at the URL given (default "
-                             "opc.tcp://:4840, every interface; docs/opcua.md)")},
-             {kUser, QStringLiteral("NAME"), QStringLiteral("the OPC UA user who may call the scale's methods")},
-             {kPasswordFile, QStringLiteral("FILE"),
-              QStringLiteral("that user's password, on the first line of a file only its owner can read (or "
-                             "VEYRA_OPCUA_PASSWORD)")},
-             {kPki, QStringLiteral("DIR"),
-              QStringLiteral("the server's certificate, made on the first start, and the trust list (default "
-                             "~/.local/state/veyra/opcua)")},
-             {kAllowNone, QString(),
-              QStringLiteral("also an endpoint without security, for anonymous reading only")},
-             {kMaker, QStringLiteral("NAME"), QStringLiteral("the module's maker, for the scale's identification")}},
+    return {opcuaOptions(),
             QStringLiteral("the module as an OPC 40200 scale on an OPC UA server (--opcua): every report, the "
                            "identity, ranges, and SetZero, SetTare, ClearTare, SetPresetTare for the user"),
             &planOpcUa};

@@ -1,6 +1,7 @@
 // `serve --opcua` in a veyractl built without the OPC UA server (open62541 and the Scales model
-// were not there where it was built, as for Windows so far): --opcua is still known, so that it
-// is refused with the reason rather than as an unknown option, and the help says it is not there.
+// were not there where it was built, as for Windows so far): its options are still known, so
+// that they are refused with the reason rather than as unknown options, and the help of serve
+// says it is not there.
 #include "ServeDestination.h"
 
 namespace {
@@ -12,7 +13,10 @@ std::unique_ptr<WatchDestination> refuseOpcUa(const QStringList&, const CliOptio
                                               CliExit& exit)
 {
     exit = CliExit::Usage;
-    if (options.own.isSet(kOpcUa))
+    bool asked = false;
+    for (const CliOption& option : opcuaOptions())
+        asked = asked || options.own.isSet(option.name);
+    if (asked)
         problem = QStringLiteral("--%1: %2 (open62541 was not found where it was built; scripts/build-open62541.sh "
                                  "builds it for Linux)")
                       .arg(kOpcUa, kWithoutOpcUa);
@@ -23,7 +27,6 @@ std::unique_ptr<WatchDestination> refuseOpcUa(const QStringList&, const CliOptio
 
 ServerKind opcuaServer()
 {
-    return {{{kOpcUa, QString(), QStringLiteral("not available: %1").arg(kWithoutOpcUa)}},
-            QStringLiteral("--opcua is not available: %1").arg(kWithoutOpcUa),
+    return {opcuaOptions(), QStringLiteral("--opcua is not available: %1").arg(kWithoutOpcUa),
             &refuseOpcUa};
 }
