@@ -182,7 +182,7 @@ bool reopen(Watch& watch, CliRun& run)
     while (!watch.over()) {
         if (session.open(port).result == VEYRA_OK && session.awaitModule() == VEYRA_OK) {
             setCallBacks();
-            if (veyraSdk().Tamo_SetAutoMode() == VEYRA_OK)
+            if (session.askActiveUpload() == VEYRA_OK)
                 return true;
         }
         session.closeIfOpen();
@@ -218,7 +218,7 @@ QString follow(Watch& watch, CliRun& run)
         if (reason.isEmpty() && !askedAgain) {
             run.console.err(QStringLiteral("%1: %2; the module answers: active upload asked for again")
                                 .arg(watch.command, silence));
-            (void)veyraSdk().Tamo_SetAutoMode();
+            (void)ModuleSession::instance().askActiveUpload();
             askedAgain = true;
             freshness.expectFrom(nowMs());
             continue;
@@ -253,7 +253,7 @@ bool watchReports(Watch& watch, CliRun& run)
     if (watch.duration)
         watch.endAt = Clock::now() + *watch.duration;
     // Active upload: the module sends its reports by itself from now on.
-    if (!run.succeeded(QStringLiteral("active upload"), veyraSdk().Tamo_SetAutoMode()))
+    if (!run.succeeded(QStringLiteral("active upload"), ModuleSession::instance().askActiveUpload()))
         return false;
     const QString lost = follow(watch, run);
     watch.end();

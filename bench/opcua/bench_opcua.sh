@@ -68,7 +68,8 @@ wait "$subscriber" || true
 echo "memory at the end: $(memory) KiB"
 
 node -e '
-const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8").split("\n")[0]);
+const line = require("fs").readFileSync(process.argv[1], "utf8").split("\n").find((l) => l.startsWith("RESULT "));
+const r = line ? JSON.parse(line.slice(7)) : { ok: false, error: "no answer" };
 if (!r.ok) { console.log("client failed: " + r.error); process.exit(1); }
 const c = r.result.counters, l = r.result.latencies.slice().sort((a, b) => a - b);
 const lost = c.length ? (c[c.length - 1] - c[0] + 1) - c.length : 0;

@@ -12,6 +12,7 @@
 #include "scales_nodeids.h"
 #include "types_scales_generated.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <cmath>
@@ -93,7 +94,7 @@ void write(UA_Server* server, const UA_NodeId& node, const UA_Variant& value, UA
     UA_DataValue data;
     UA_DataValue_init(&data);
     data.value = value;
-    data.hasValue = !UA_Variant_isEmpty(&value);
+    data.hasValue = true; // also an empty one: a status without a value
     data.status = status;
     data.hasStatus = status != UA_STATUSCODE_GOOD;
     data.sourceTimestamp = uaTime(timeMs);
@@ -108,20 +109,31 @@ template <typename T> void writeScalar(UA_Server* server, const UA_NodeId& node,
     write(server, node, variant, UA_STATUSCODE_GOOD, timeMs);
 }
 
-// The value it holds, now with a bad status: what a client sees no longer stands.
-void markBad(UA_Server* server, const UA_NodeId& node, UA_StatusCode status, qint64 timeMs)
+// The value it holds, now with a bad status: what a client sees no longer stands. A node of a
+// type that cannot be null (Boolean, Double) that never had a value gets `fallback`, since
+// without one a read tells BadWaitingForInitialData whatever the status written.
+void markBad(UA_Server* server, const UA_NodeId& node, UA_StatusCode status, qint64 timeMs,
+             const UA_Variant* fallback = nullptr)
 {
     UA_Variant value;
     UA_Variant_init(&value);
     UA_Server_readValue(server, node, &value);
-    write(server, node, value, status, timeMs);
+    write(server, node, UA_Variant_isEmpty(&value) && fallback ? *fallback : value, status, timeMs);
     UA_Variant_clear(&value);
+}
+
+template <typename T> void markBadOr(UA_Server* server, const UA_NodeId& node, UA_StatusCode status, qint64 timeMs,
+                                     T fallback, const UA_DataType* type)
+{
+    UA_Variant value;
+    UA_Variant_setScalar(&value, &fallback, type);
+    markBad(server, node, status, timeMs, &value);
 }
 
 void writeFlag(UA_Server* server, const UA_NodeId& node, const std::optional<bool>& flag, qint64 timeMs)
 {
     if (!flag) {
-        markBad(server, node, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs);
+        markBadOr(server, node, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs, UA_Boolean(false), &UA_TYPES[UA_TYPES_BOOLEAN]);
         return;
     }
     const UA_Boolean value = *flag;
@@ -271,6 +283,7 @@ void writeIdentity(UA_Server* server, UA_UInt16 ns, const ScaleIdentity& identit
         writeText(server, ns, prefix + QStringLiteral("SoftwareRevision"), identity.firmware, false);
     }
     writeText(server, ns, QStringLiteral("DeviceClass"), QStringLiteral("Weighing module"), false);
+    writeText(server, ns, QStringLiteral("HardwareRevision"), QString(), false); // the module does not tell
     writeText(server, ns, QStringLiteral("Identification.ProductInstanceUri"),
               QStringLiteral("urn:kivbox:%1:%2").arg(model, identity.moduleSn), false);
     writeText(server, ns, QStringLiteral("Identification.ADSerialNumber"), identity.adSn, false);
@@ -458,7 +471,7 @@ void ScaleAddressSpace::show(qint64 timeMs, const WeightSample& sample)
         if (part)
             writeScalar(m_server, *node, UA_Double(*part), &UA_TYPES[UA_TYPES_DOUBLE], timeMs);
         else
-            markBad(m_server, *node, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs);
+            markBadOr(m_server, *node, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs, UA_Double(0), &UA_TYPES[UA_TYPES_DOUBLE]);
     }
     writeFlag(m_server, n.stable, reading.stable, timeMs);
     writeFlag(m_server, n.centerOfZero, reading.centerOfZero, timeMs);
@@ -468,7 +481,8 @@ void ScaleAddressSpace::show(qint64 timeMs, const WeightSample& sample)
     if (reading.tareMode)
         writeScalar(m_server, n.tareMode, UA_TareMode(*reading.tareMode), &UA_TYPES_SCALES[UA_TYPES_SCALES_TAREMODE], timeMs);
     else
-        markBad(m_server, n.tareMode, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs);
+        markBadOr(m_server, n.tareMode, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs, UA_TAREMODE_NONE_0,
+                  &UA_TYPES_SCALES[UA_TYPES_SCALES_TAREMODE]);
     UA_String text = uaString(sample.text);
     writeScalar(m_server, n.reportText, text, &UA_TYPES[UA_TYPES_STRING], timeMs);
     UA_String_clear(&text);

@@ -28,18 +28,20 @@ struct LoggedIn {
     QString user;
 };
 
-// What the server's log says at warning level and above, as one line each.
+// What the server's log says at warning level and above, as one line each; while it is set up
+// only errors (its defaults, replaced at once, warn of what this server never serves).
 struct LogSink {
     std::function<void(const QString&)> log;
+    bool settingUp = true;
 };
 
 void logMessage(void* context, UA_LogLevel level, UA_LogCategory, const char* format, va_list args)
 {
-    if (level < UA_LOGLEVEL_WARNING)
+    const auto* sink = static_cast<LogSink*>(context);
+    if (level < (sink && sink->settingUp ? UA_LOGLEVEL_ERROR : UA_LOGLEVEL_WARNING))
         return;
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    const auto* sink = static_cast<LogSink*>(context);
     if (sink && sink->log)
         sink->log(QStringLiteral("opcua: ") + QString::fromUtf8(text));
 }
@@ -87,6 +89,10 @@ struct ScaleServer::Impl {
 
 namespace {
 
+// The default plugin's session activation (one function for every server), which checks the
+// tokens and calls checkLogin for a password.
+decltype(UA_AccessControl::activateSession) defaultActivation = nullptr;
+
 UA_StatusCode checkLogin(const UA_String* userName, const UA_ByteString* password, size_t, const UA_UsernamePasswordLogin*,
                          void** sessionContext, void* loginContext)
 {
@@ -96,6 +102,21 @@ UA_StatusCode checkLogin(const UA_String* userName, const UA_ByteString* passwor
         return UA_STATUSCODE_BADUSERACCESSDENIED;
     *sessionContext = &impl->loggedIn;
     return UA_STATUSCODE_GOOD;
+}
+
+// A password only over an encrypted channel: on an endpoint without security (asked for with
+// --opcua-allow-none) sessions are anonymous, for reading.
+UA_StatusCode activateSession(UA_Server* server, UA_AccessControl* ac, const UA_EndpointDescription* endpoint,
+                              const UA_ByteString* certificate, const UA_NodeId* sessionId,
+                              const UA_ExtensionObject* token, void** sessionContext)
+{
+    const bool decoded = token->encoding >= UA_EXTENSIONOBJECT_DECODED;
+    if (decoded && token->content.decoded.type == &UA_TYPES[UA_TYPES_X509IDENTITYTOKEN])
+        return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
+    const bool userToken = decoded && token->content.decoded.type == &UA_TYPES[UA_TYPES_USERNAMEIDENTITYTOKEN];
+    if (userToken && (!endpoint || endpoint->securityMode != UA_MESSAGESECURITYMODE_SIGNANDENCRYPT))
+        return UA_STATUSCODE_BADUSERACCESSDENIED;
+    return defaultActivation(server, ac, endpoint, certificate, sessionId, token, sessionContext);
 }
 
 // Nobody writes, adds or deletes: the scale's values are the module's.
@@ -195,6 +216,7 @@ bool ScaleServer::Impl::configureSecurity(UA_ServerConfig* c, QString& error)
     const QByteArray issuers = QFile::encodeName(security.issuersFolder);
     const QByteArray revoked = QFile::encodeName(security.revokedFolder);
     const QByteArray rejected = QFile::encodeName(security.rejectedFolder);
+    // The channel's certificate, and the same certificate again when the session is made.
     for (UA_CertificateVerification* pki : {&c->secureChannelPKI, &c->sessionPKI}) {
         pki->logging = c->logging;
         if (UA_CertificateVerification_CertFolders(pki, trusted.constData(), issuers.constData(),
@@ -217,8 +239,18 @@ void ScaleServer::Impl::configureAccess(UA_ServerConfig* c)
     // The user's entry only offers the user name token; checkLogin decides.
     const QByteArray user = config.user.toUtf8();
     UA_UsernamePasswordLogin login{UA_STRING(const_cast<char*>(user.constData())), UA_STRING_NULL};
-    UA_AccessControl_defaultWithLoginCallback(c, true, nullptr, user.isEmpty() ? 0 : 1, &login, &checkLogin, this);
+    // The password travels encrypted with the server's key, whatever the channel.
+    static const UA_ByteString basic256Sha256 =
+        UA_STRING_STATIC("http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256");
+    const UA_ByteString* tokenPolicy = config.security.certificate.isEmpty() ? nullptr : &basic256Sha256;
+    // No X509 user tokens offered: a client's certificate is for its channel, a user has a password.
+    const auto verify = c->sessionPKI.verifyCertificate;
+    c->sessionPKI.verifyCertificate = nullptr;
+    UA_AccessControl_defaultWithLoginCallback(c, true, tokenPolicy, user.isEmpty() ? 0 : 1, &login, &checkLogin, this);
+    c->sessionPKI.verifyCertificate = verify;
     UA_AccessControl& ac = c->accessControl;
+    defaultActivation = ac.activateSession;
+    ac.activateSession = &activateSession;
     ac.getUserAccessLevel = &readOnly;
     ac.getUserExecutable = &onlyUsers;
     ac.getUserExecutableOnObject = &onlyUsersOnObject;
@@ -247,9 +279,9 @@ bool ScaleServer::Impl::configure(QString& error)
     c->serverUrlsSize = 1;
     // Every report reaches a subscription that asks for it: sampling on each write
     // (interval 0), quick publishing, room for a burst in each queue.
-    c->samplingIntervalLimits = UA_DURATIONRANGE(0.0, 24.0 * 3600.0 * 1000.0);
-    c->publishingIntervalLimits = UA_DURATIONRANGE(10.0, 3600.0 * 1000.0);
-    c->queueSizeLimits = UA_UINT32RANGE(1, 10000);
+    c->samplingIntervalLimits = UA_DurationRange{0.0, 24.0 * 3600.0 * 1000.0};
+    c->publishingIntervalLimits = UA_DurationRange{10.0, 3600.0 * 1000.0};
+    c->queueSizeLimits = UA_UInt32Range{1, 10000};
     c->nodeLifecycle = ScaleAddressSpace::lifecycle();
     return true;
 }
@@ -299,7 +331,9 @@ std::unique_ptr<ScaleServer> ScaleServer::start(const ScaleServerConfig& config,
     impl->space->onMethod([raw = impl.get()](const ScaleMethodCall& call) {
         return raw->handler ? raw->handler(call) : std::uint32_t(UA_STATUSCODE_BADNOTIMPLEMENTED);
     });
-    impl->space->setLoggedIn(&impl->loggedIn);
+    impl->loggedIn.user = config.user;
+    impl->space->setLoggedIn(&impl->loggedIn, config.user);
+    impl->logSink.settingUp = false;
     if (UA_Server_run_startup(impl->server) != UA_STATUSCODE_GOOD) {
         error = QStringLiteral("cannot listen on %1 (is the port in use by another program?)").arg(config.url.text());
         return nullptr;

@@ -3,7 +3,7 @@
 // and read the JSON line it prints on standard output.
 //
 //   node scale-client.js ACTION URL [--pki DIR] [--none] [--user NAME --password-file FILE]
-//                        [--seconds S] [--arguments JSON]
+//                        [--seconds S] [--publishing MS] [--method NAME --tare VALUE --unit-id N]
 //
 //   browse     the scale's address space below the Machines folder: browse names, NodeIds,
 //              node classes, values where a variable has one
@@ -11,12 +11,14 @@
 //   subscribe  CurrentWeight and ReportText with a sampling interval of 0 and a queue for a
 //              burst, for S seconds: every notification's value, status and source time, and
 //              the latency from kivsim's stamp in ReportText to its arrival here
-//   call       METHOD (SetZero, SetTare, ClearTare, SetPresetTare) with --arguments
+//   call       --method METHOD (SetZero, SetTare, ClearTare, SetPresetTare; this one with
+//              --tare VALUE and --unit-id N or --unit TEXT for its EngineeringUnits)
 //   endpoints  the server's endpoints
 //
 // Without --none the client connects SignAndEncrypt with Basic256Sha256, its own certificate
 // in --pki DIR (made on the first run), trusting the server certificates in DIR/trusted/certs.
-// It never throws past main: a failure is a JSON line {"ok": false, "error": ...}, exit 1.
+// The answer is one JSON line after "RESULT "; it never throws past main: a failure is
+// {"ok": false, "error": ...}, exit 1.
 "use strict";
 
 const path = require("path");
@@ -36,9 +38,9 @@ const {
     DataType,
     Variant,
     UserTokenType,
-    OPCUACertificateManager,
-    StatusCodes,
 } = require("node-opcua-client");
+const { OPCUACertificateManager } = require("node-opcua-certificate-manager");
+const { EUInformation } = require("node-opcua-types");
 
 function option(name, fallback) {
     const at = process.argv.indexOf("--" + name);
@@ -51,8 +53,9 @@ const endpointUrl = process.argv[3];
 const pki = option("pki", path.join(process.cwd(), "client-pki"));
 const insecure = flag("none");
 
+// The answer on a line of its own, after a mark: node-opcua writes its own notes to standard output.
 function print(object) {
-    process.stdout.write(JSON.stringify(object) + "\n");
+    process.stdout.write("\nRESULT " + JSON.stringify(object) + "\n");
 }
 
 function statusName(statusCode) {
@@ -133,7 +136,7 @@ async function browse(connection) {
     const { session } = connection;
     const machinery = await namespaceIndexOf(session, "http://opcfoundation.org/UA/Machinery/");
     const scales = await namespaceIndexOf(session, "http://opcfoundation.org/UA/Scales");
-    const machines = await session.browse({ nodeId: `ns=${machinery};i=1001`, browseDirection: 0, resultMask: 63 });
+    const machines = await session.browse({ nodeId: `ns=${machinery};i=1001`, referenceTypeId: "HierarchicalReferences", includeSubtypes: true, browseDirection: 0, resultMask: 63 });
     const tree = await browseTree(session, await scaleNode(session), 4, new Set());
     const type = await session.browse({ nodeId: await scaleNode(session), referenceTypeId: "HasTypeDefinition", browseDirection: 0, resultMask: 63 });
     return {
@@ -209,10 +212,18 @@ async function call(connection) {
     const method = option("method");
     const scale = await scaleNode(session);
     const scales = await namespaceIndexOf(session, "http://opcfoundation.org/UA/Scales");
-    const found = await session.translateBrowsePath({ startingNode: scale, relativePath: { elements: [{ referenceTypeId: "HasComponent", isInverse: false, includeSubtypes: true, targetName: { namespaceIndex: scales, name: method } }] } });
-    if (!found.targets || !found.targets.length) throw new Error(`no method ${method}`);
-    const methodId = found.targets[0].targetId.toString();
-    const inputArguments = JSON.parse(option("arguments", "[]")).map((a) => new Variant(a));
+    const members = await session.browse({ nodeId: scale, referenceTypeId: "HasComponent", browseDirection: 0, resultMask: 63 });
+    const found = (members.references || []).find((r) => r.browseName.name === method && r.browseName.namespaceIndex === scales);
+    if (!found) throw new Error(`no method ${method}`);
+    const methodId = found.nodeId.toString();
+    // SetPresetTare: --tare VALUE [--unit-id N --unit TEXT] (no unit: the scale's own).
+    const inputArguments = [];
+    if (option("tare") !== undefined) {
+        inputArguments.push(new Variant({ dataType: DataType.Double, value: Number(option("tare")) }));
+        const unit = new EUInformation({ namespaceUri: "http://www.opcfoundation.org/UA/units/un/cefact",
+            unitId: Number(option("unit-id", "0")), displayName: { text: option("unit", "") } });
+        inputArguments.push(new Variant({ dataType: DataType.ExtensionObject, value: unit }));
+    }
     const result = await session.call({ objectId: scale, methodId, inputArguments });
     return { method, methodId, status: statusName(result.statusCode) };
 }

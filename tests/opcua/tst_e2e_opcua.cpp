@@ -82,10 +82,11 @@ class TestE2eOpcUa : public QObject {
     void startKivsim(const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> args{"--port", "COM2", "--noise", "0", "--report-hz", "10", "--report-counter",
-                                      "--report-stamp", "--load", "1.5"};
+                                      "--report-stamp"};
         args.insert(args.end(), extra.begin(), extra.end());
         m_sim = std::make_unique<veyra::test::Simulator>(VEYRA_KIVSIM_PATH, args);
         QVERIFY(m_sim->ready());
+        m_sim->send("load 1.5"); // after the power-on zero
     }
 
     // veyractl serve --opcua on a free loopback port, as the user "operator".
@@ -139,7 +140,10 @@ class TestE2eOpcUa : public QObject {
     {
         client->waitForFinished(timeoutMs);
         const QByteArray out = client->readAllStandardOutput();
-        const QJsonObject answer = QJsonDocument::fromJson(out.trimmed().split('\n').value(0)).object();
+        QJsonObject answer;
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("RESULT "))
+                answer = QJsonDocument::fromJson(line.mid(7)).object();
         client->deleteLater();
         if (answer.isEmpty())
             return {{QStringLiteral("ok"), false},
@@ -250,10 +254,15 @@ class TestE2eOpcUa : public QObject {
         const QJsonObject afterTare = client({"read"}).value("result").toObject();
         QCOMPARE(valueOf(afterTare, "CurrentWeight.Tare").toDouble(), 1.5);
         QCOMPARE(valueOf(afterTare, "CurrentWeight.TareMode").toInt(), 1);
-        const QJsonObject preset = client(QStringList{"call", "--method", "SetPresetTare", "--arguments",
-                                                      R"([{"dataType":"Double","value":0.25},{"dataType":"ExtensionObject","value":null}])"} +
+        // 0.25 kg, by its UN/CEFACT code: 250 g to the module.
+        const QJsonObject preset = client(QStringList{"call", "--method", "SetPresetTare", "--tare", "0.25",
+                                                      "--unit-id", "4933453"} +
                                           asUser());
-        QVERIFY2(preset.value("ok").toBool(), qPrintable(QJsonDocument(preset).toJson()));
+        QCOMPARE(preset.value("result").toObject().value("status").toString(), QStringLiteral("Good"));
+        QTest::qWait(300);
+        const QJsonObject afterPreset = client({"read"}).value("result").toObject();
+        QCOMPARE(valueOf(afterPreset, "CurrentWeight.Tare").toDouble(), 0.25);
+        QCOMPARE(valueOf(afterPreset, "CurrentWeight.TareMode").toInt(), 2);
         const QJsonObject zero = client(QStringList{"call", "--method", "ClearTare"} + asUser());
         QCOMPARE(zero.value("result").toObject().value("status").toString(), QStringLiteral("Good"));
 
@@ -267,8 +276,7 @@ class TestE2eOpcUa : public QObject {
             QCOMPARE(object.value("source").toString(), QStringLiteral("serve"));
             QCOMPARE(object.value("opcua").toObject().value("user").toString(), QStringLiteral("operator"));
         }
-        QVERIFY2(whats.contains("tare") && whats.contains("exit-tare") && !whats.contains("zero"),
-                 qPrintable(whats.join(u',')));
+        QCOMPARE(whats, (QStringList{"tare", "pretare", "exit-tare"}));
     }
 
     // A subscription with a sampling interval of 0 receives every report of kivsim at 10 a
