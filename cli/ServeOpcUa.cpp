@@ -64,7 +64,8 @@ QString portName(const QString& openText)
 bool readIdentity(CliRun& run, ScaleIdentity& identity)
 {
     CliRun reads(run.options, run.console);
-    for (const std::uint32_t code : {CMD_READ_MODULE_SN, CMD_READ_AD_SN, CMD_READ_VERSION, CMD_READ_CERT_VERSION}) {
+    for (const std::uint32_t code :
+         {CMD_READ_MODULE_SN, CMD_READ_AD_SN, CMD_READ_VERSION, CMD_READ_CERT_VERSION}) {
         if (!readModuleInto(reads, code, reads.record)) {
             run.failure = reads.failure;
             return false;
@@ -117,9 +118,11 @@ ModuleChange changeOf(const ScaleMethodCall& call)
 {
     switch (call.method) {
     case ScaleMethod::SetZero:
-        return {QStringLiteral("zero"), QJsonValue::Null, QJsonValue::Null, [] { return veyraSdk().Tamo_Zero(); }};
+        return {QStringLiteral("zero"), QJsonValue::Null, QJsonValue::Null,
+                [] { return veyraSdk().Tamo_Zero(); }};
     case ScaleMethod::SetTare:
-        return {QStringLiteral("tare"), QJsonValue::Null, QJsonValue::Null, [] { return veyraSdk().Tamo_Tare(); }};
+        return {QStringLiteral("tare"), QJsonValue::Null, QJsonValue::Null,
+                [] { return veyraSdk().Tamo_Tare(); }};
     case ScaleMethod::ClearTare:
         return {QStringLiteral("exit-tare"), QJsonValue::Null, QJsonValue::Null,
                 [] { return veyraSdk().Tamo_ExitTare(); }};
@@ -127,7 +130,8 @@ ModuleChange changeOf(const ScaleMethodCall& call)
         break;
     }
     const int grams = int(std::lround(call.presetTareGrams));
-    return {QStringLiteral("pretare"), QJsonValue::Null, grams, [grams] { return veyraSdk().Tamo_PreTare(grams); }};
+    return {QStringLiteral("pretare"), QJsonValue::Null, grams,
+            [grams] { return veyraSdk().Tamo_PreTare(grams); }};
 }
 
 QString outcomeText(int result, std::uint32_t status)
@@ -208,29 +212,33 @@ bool OpcUaServe::connect(CliRun& run)
                        m_plan.allowNone};
     CliConsole& console = run.console;
     QString error;
-    m_server = ScaleServer::start(config, identity, [&console](const QString& line) { console.err(line); }, error);
+    m_server = ScaleServer::start(
+        config, identity, [&console](const QString& line) { console.err(line); }, error);
     if (!m_server)
         return run.fail(QStringLiteral("opcua: ") + error, CliExit::Refused);
     m_server->setSettings(readSettings());
     m_server->setMethodHandler([this](const ScaleMethodCall& call) { return handle(call); });
     m_sink = std::make_unique<ServerSink>(*m_server);
-    console.err(QStringLiteral("opcua: serving the scale on %1 (%2); certificate %3 (SHA-1 %4); trust list %5")
-                    .arg(m_plan.url.text(), m_server->endpoints().join(QStringLiteral(", ")), m_certificate->path,
-                         m_certificate->thumbprint, config.security.trustedFolder));
+    console.err(
+        QStringLiteral("opcua: serving the scale on %1 (%2); certificate %3 (SHA-1 %4); trust list %5")
+            .arg(m_plan.url.text(), m_server->endpoints().join(QStringLiteral(", ")), m_certificate->path,
+                 m_certificate->thumbprint, config.security.trustedFolder));
     return true;
 }
 
 std::uint32_t OpcUaServe::handle(const ScaleMethodCall& call)
 {
     ModuleChange change = changeOf(call);
-    change.details = {{QStringLiteral("opcua"), QJsonObject{{QStringLiteral("method"), scaleMethodName(call.method)},
-                                                            {QStringLiteral("user"), call.user},
-                                                            {QStringLiteral("client"), call.client}}}};
+    change.details = {
+        {QStringLiteral("opcua"), QJsonObject{{QStringLiteral("method"), scaleMethodName(call.method)},
+                                              {QStringLiteral("user"), call.user},
+                                              {QStringLiteral("client"), call.client}}}};
     const ModuleSession::Sent sent = ModuleSession::instance().send(change);
     ++m_calls;
     const std::uint32_t status = methodStatusOf(sent.result);
-    m_run->console.err(QStringLiteral("opcua: %1 by %2 (%3): %4")
-                           .arg(scaleMethodName(call.method), call.user, call.client, outcomeText(sent.result, status)));
+    m_run->console.err(
+        QStringLiteral("opcua: %1 by %2 (%3): %4")
+            .arg(scaleMethodName(call.method), call.user, call.client, outcomeText(sent.result, status)));
     if (!sent.recorded && m_run->serviceRecord)
         m_stopReason = QStringLiteral("--record: cannot write %1: %2; stopped after \"%3\"")
                            .arg(m_run->serviceRecord->path(), m_run->serviceRecord->error(), change.what);
@@ -241,7 +249,9 @@ void OpcUaServe::finish(CliRun& run, const QString& /*lost*/)
 {
     if (!m_server)
         return;
-    run.console.err(QStringLiteral("opcua: %1 reports shown, %2 method calls").arg(m_server->reportsShown()).arg(m_calls));
+    run.console.err(QStringLiteral("opcua: %1 reports shown, %2 method calls")
+                        .arg(m_server->reportsShown())
+                        .arg(m_calls));
     m_sink.reset();
     m_server.reset();
 }
@@ -271,8 +281,8 @@ QString readUser(const CliOptionValues& own, OpcUaPlan& plan, CliExit& exit)
     return {};
 }
 
-std::unique_ptr<WatchDestination> planOpcUa(const QStringList& args, const CliOptions& options, QString& problem,
-                                            CliExit& exit)
+std::unique_ptr<WatchDestination> planOpcUa(const QStringList& args, const CliOptions& options,
+                                            QString& problem, CliExit& exit)
 {
     exit = CliExit::Usage;
     const CliOptionValues& own = options.own;
@@ -283,7 +293,8 @@ std::unique_ptr<WatchDestination> planOpcUa(const QStringList& args, const CliOp
         return nullptr;
     }
     if (args.size() > 1)
-        problem = QStringLiteral("serve: takes one URL at most (opc.tcp://HOST:PORT), got %1 arguments").arg(args.size());
+        problem = QStringLiteral("serve: takes one URL at most (opc.tcp://HOST:PORT), got %1 arguments")
+                      .arg(args.size());
     OpcUaPlan plan;
     QString why;
     const QString text = args.value(0, OpcUaUrl{}.text());
@@ -305,8 +316,9 @@ std::unique_ptr<WatchDestination> planOpcUa(const QStringList& args, const CliOp
 
 ServerKind opcuaServer()
 {
-    return {opcuaOptions(),
-            QStringLiteral("the module as an OPC 40200 scale on an OPC UA server (--opcua): every report, the "
-                           "identity, ranges, and SetZero, SetTare, ClearTare, SetPresetTare for the user"),
-            &planOpcUa};
+    return {
+        opcuaOptions(),
+        QStringLiteral("the module as an OPC 40200 scale on an OPC UA server (--opcua): every report, the "
+                       "identity, ranges, and SetZero, SetTare, ClearTare, SetPresetTare for the user"),
+        &planOpcUa};
 }

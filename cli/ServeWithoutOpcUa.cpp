@@ -17,9 +17,10 @@ std::unique_ptr<WatchDestination> refuseOpcUa(const QStringList&, const CliOptio
     for (const CliOption& option : opcuaOptions())
         asked = asked || options.own.isSet(option.name);
     if (asked)
-        problem = QStringLiteral("--%1: %2 (open62541 was not found where it was built; scripts/build-open62541.sh "
-                                 "builds it for Linux)")
-                      .arg(kOpcUa, kWithoutOpcUa);
+        problem =
+            QStringLiteral("--%1: %2 (open62541 was not found where it was built; scripts/build-open62541.sh "
+                           "builds it for Linux)")
+                .arg(kOpcUa, kWithoutOpcUa);
     return nullptr;
 }
 
@@ -27,6 +28,5 @@ std::unique_ptr<WatchDestination> refuseOpcUa(const QStringList&, const CliOptio
 
 ServerKind opcuaServer()
 {
-    return {opcuaOptions(), QStringLiteral("--opcua is not available: %1").arg(kWithoutOpcUa),
-            &refuseOpcUa};
+    return {opcuaOptions(), QStringLiteral("--opcua is not available: %1").arg(kWithoutOpcUa), &refuseOpcUa};
 }

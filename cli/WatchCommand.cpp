@@ -405,14 +405,15 @@ void addServeCommand(std::vector<CliCommand>& commands)
     const ServerKind server = opcuaServer();
     std::vector<CliOption> options = server.options;
     options.push_back({kDuration, QStringLiteral("S"), QStringLiteral("stop after S seconds")});
-    options.push_back({kMaxSilence, QStringLiteral("S"),
-                       QStringLiteral("a silence of the reports longer than S seconds (default: three report "
-                                      "intervals, at least 1) asks the module why; a lost line is tried again")});
+    options.push_back(
+        {kMaxSilence, QStringLiteral("S"),
+         QStringLiteral("a silence of the reports longer than S seconds (default: three report "
+                        "intervals, at least 1) asks the module why; a lost line is tried again")});
     for (const WatchDestinationKind& kind : destinationKinds())
         options.insert(options.end(), kind.options.begin(), kind.options.end());
-    commands.push_back({QStringLiteral("serve"), QStringLiteral("[opc.tcp://HOST:PORT]"),
-                        server.summary +
-                            QStringLiteral("; until Ctrl+C or --duration, riding out a lost line as watch "
-                                           "--reconnect does; --out and --mqtt as for watch"),
-                        &planServe, std::move(options), CliNeeds::Module, true});
+    commands.push_back(
+        {QStringLiteral("serve"), QStringLiteral("[opc.tcp://HOST:PORT]"),
+         server.summary + QStringLiteral("; until Ctrl+C or --duration, riding out a lost line as watch "
+                                         "--reconnect does; --out and --mqtt as for watch"),
+         &planServe, std::move(options), CliNeeds::Module, true});
 }

@@ -117,9 +117,11 @@ std::optional<QByteArray> readSecretFile(const QString& path, QString& problem, 
         bytes.append(buffer, got);
     const QByteArray secret = part == SecretPart::FirstLine ? firstLine(bytes) : bytes;
     if (got < 0 || secret.isEmpty()) {
-        problem = got < 0 ? QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)))
-                  : part == SecretPart::FirstLine ? QStringLiteral("%1 holds no password on its first line").arg(path)
-                                                  : QStringLiteral("%1 is empty").arg(path);
+        problem =
+            got < 0 ? QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)))
+            : part == SecretPart::FirstLine
+                ? QStringLiteral("%1 holds no password on its first line").arg(path)
+                : QStringLiteral("%1 is empty").arg(path);
         return std::nullopt;
     }
     return secret;

@@ -33,12 +33,20 @@ const char* const kInstance = "KivBox";
 // properties of the CurrentWeight that a report tells.
 const std::set<QString>& chosenMembers()
 {
-    static const std::set<QString> names{
-        QStringLiteral("SetZero"),      QStringLiteral("SetTare"),          QStringLiteral("ClearTare"),
-        QStringLiteral("SetPresetTare"), QStringLiteral("Identification"), QStringLiteral("Model"),
-        QStringLiteral("SoftwareRevision"), QStringLiteral("CenterOfZero"), QStringLiteral("WeightStable"),
-        QStringLiteral("HighResolutionValue"), QStringLiteral("LegalForTrade"), QStringLiteral("Gross"),
-        QStringLiteral("Net"),          QStringLiteral("Tare")};
+    static const std::set<QString> names{QStringLiteral("SetZero"),
+                                         QStringLiteral("SetTare"),
+                                         QStringLiteral("ClearTare"),
+                                         QStringLiteral("SetPresetTare"),
+                                         QStringLiteral("Identification"),
+                                         QStringLiteral("Model"),
+                                         QStringLiteral("SoftwareRevision"),
+                                         QStringLiteral("CenterOfZero"),
+                                         QStringLiteral("WeightStable"),
+                                         QStringLiteral("HighResolutionValue"),
+                                         QStringLiteral("LegalForTrade"),
+                                         QStringLiteral("Gross"),
+                                         QStringLiteral("Net"),
+                                         QStringLiteral("Tare")};
     return names;
 }
 
@@ -73,8 +81,8 @@ UA_Boolean createChosenChild(UA_Server* server, const UA_NodeId*, void*, const U
 }
 
 // "KivBox.CurrentWeight" + "." + the browse name of the member copied.
-UA_StatusCode nameChild(UA_Server* server, const UA_NodeId*, void*, const UA_NodeId* source, const UA_NodeId* parent,
-                        const UA_NodeId*, UA_NodeId* target)
+UA_StatusCode nameChild(UA_Server* server, const UA_NodeId*, void*, const UA_NodeId* source,
+                        const UA_NodeId* parent, const UA_NodeId*, UA_NodeId* target)
 {
     if (!isInstanceNode(server, *parent))
         return UA_STATUSCODE_GOOD; // a number of its namespace, as open62541 gives it
@@ -85,11 +93,13 @@ UA_StatusCode nameChild(UA_Server* server, const UA_NodeId*, void*, const UA_Nod
 
 UA_NodeId instanceId(UA_UInt16 ns, const QString& path)
 {
-    return UA_NODEID_STRING_ALLOC(ns, (QStringLiteral("%1.%2").arg(QLatin1String(kInstance), path)).toUtf8().constData());
+    return UA_NODEID_STRING_ALLOC(
+        ns, (QStringLiteral("%1.%2").arg(QLatin1String(kInstance), path)).toUtf8().constData());
 }
 
 // Writes a value with its status and the time it stands for.
-void write(UA_Server* server, const UA_NodeId& node, const UA_Variant& value, UA_StatusCode status, qint64 timeMs)
+void write(UA_Server* server, const UA_NodeId& node, const UA_Variant& value, UA_StatusCode status,
+           qint64 timeMs)
 {
     UA_DataValue data;
     UA_DataValue_init(&data);
@@ -102,7 +112,9 @@ void write(UA_Server* server, const UA_NodeId& node, const UA_Variant& value, UA
     UA_Server_writeDataValue(server, node, data);
 }
 
-template <typename T> void writeScalar(UA_Server* server, const UA_NodeId& node, const T& value, const UA_DataType* type, qint64 timeMs)
+template <typename T>
+void writeScalar(UA_Server* server, const UA_NodeId& node, const T& value, const UA_DataType* type,
+                 qint64 timeMs)
 {
     UA_Variant variant;
     UA_Variant_setScalar(&variant, const_cast<T*>(&value), type);
@@ -122,8 +134,9 @@ void markBad(UA_Server* server, const UA_NodeId& node, UA_StatusCode status, qin
     UA_Variant_clear(&value);
 }
 
-template <typename T> void markBadOr(UA_Server* server, const UA_NodeId& node, UA_StatusCode status, qint64 timeMs,
-                                     T fallback, const UA_DataType* type)
+template <typename T>
+void markBadOr(UA_Server* server, const UA_NodeId& node, UA_StatusCode status, qint64 timeMs, T fallback,
+               const UA_DataType* type)
 {
     UA_Variant value;
     UA_Variant_setScalar(&value, &fallback, type);
@@ -133,7 +146,8 @@ template <typename T> void markBadOr(UA_Server* server, const UA_NodeId& node, U
 void writeFlag(UA_Server* server, const UA_NodeId& node, const std::optional<bool>& flag, qint64 timeMs)
 {
     if (!flag) {
-        markBadOr(server, node, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs, UA_Boolean(false), &UA_TYPES[UA_TYPES_BOOLEAN]);
+        markBadOr(server, node, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs, UA_Boolean(false),
+                  &UA_TYPES[UA_TYPES_BOOLEAN]);
         return;
     }
     const UA_Boolean value = *flag;
@@ -162,7 +176,8 @@ UA_StatusCode loadNodeSets(UA_Server* server, QString& error)
     for (const auto& [name, load] : nodeSets) {
         const UA_StatusCode status = load(server);
         if (status != UA_STATUSCODE_GOOD) {
-            error = QStringLiteral("the %1 NodeSet does not load: %2").arg(QLatin1String(name), QLatin1String(UA_StatusCode_name(status)));
+            error = QStringLiteral("the %1 NodeSet does not load: %2")
+                        .arg(QLatin1String(name), QLatin1String(UA_StatusCode_name(status)));
             return status;
         }
     }
@@ -181,14 +196,14 @@ struct ScaleAddressSpace::Nodes {
     // What turns bad when the line goes away.
     [[nodiscard]] std::vector<const UA_NodeId*> live() const
     {
-        return {&weight, &highResolution, &gross, &net, &tare, &stable, &centerOfZero, &overload, &underload,
-                &tareMode, &legalForTrade, &reportText};
+        return {&weight,       &highResolution, &gross,     &net,      &tare,          &stable,
+                &centerOfZero, &overload,       &underload, &tareMode, &legalForTrade, &reportText};
     }
     ~Nodes()
     {
-        for (UA_NodeId* node : {&instance, &weight, &unit, &euRange, &highResolution, &gross, &net, &tare, &stable,
-                                &centerOfZero, &overload, &underload, &tareMode, &legalForTrade, &reportText, &setZero,
-                                &setTare, &clearTare, &setPresetTare})
+        for (UA_NodeId* node : {&instance, &weight, &unit, &euRange, &highResolution, &gross, &net, &tare,
+                                &stable, &centerOfZero, &overload, &underload, &tareMode, &legalForTrade,
+                                &reportText, &setZero, &setTare, &clearTare, &setPresetTare})
             UA_NodeId_clear(node);
     }
 };
@@ -210,18 +225,19 @@ ScaleAddressSpace::~ScaleAddressSpace() = default;
 
 namespace {
 
-UA_StatusCode addInstance(UA_Server* server, const ScaleAddressSpace::Nodes& nodes, const ScaleIdentity& identity,
-                          void* context)
+UA_StatusCode addInstance(UA_Server* server, const ScaleAddressSpace::Nodes& nodes,
+                          const ScaleIdentity& identity, void* context)
 {
     UA_ObjectAttributes attributes = UA_ObjectAttributes_default;
     const QString name = identity.moduleSn.isEmpty() ? QStringLiteral("Kiv box")
                                                      : QStringLiteral("Kiv box %1").arg(identity.moduleSn);
     attributes.displayName = uaText(name);
-    attributes.description = uaText(QStringLiteral("The load-cell weighing module on this station's serial port"), "en");
+    attributes.description =
+        uaText(QStringLiteral("The load-cell weighing module on this station's serial port"), "en");
     const UA_UInt16 machinery = namespaceIndex(server, kMachineryUri);
     const UA_StatusCode status = UA_Server_addObjectNode(
-        server, nodes.instance, UA_NODEID_NUMERIC(machinery, kMachinesFolder), UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES),
-        UA_QUALIFIEDNAME(nodes.own, const_cast<char*>(kInstance)),
+        server, nodes.instance, UA_NODEID_NUMERIC(machinery, kMachinesFolder),
+        UA_NODEID_NUMERIC(0, UA_NS0ID_ORGANIZES), UA_QUALIFIEDNAME(nodes.own, const_cast<char*>(kInstance)),
         UA_NODEID_NUMERIC(nodes.scales, UA_SCALESID_WEIGHINGMODULETYPE), attributes, context, nullptr);
     UA_ObjectAttributes_clear(&attributes);
     return status;
@@ -241,8 +257,8 @@ UA_StatusCode addOwnVariable(UA_Server* server, UA_UInt16 ns, const UA_NodeId& p
     const UA_StatusCode status = UA_Server_addVariableNode(
         server, id, parent, UA_NODEID_NUMERIC(0, property ? UA_NS0ID_HASPROPERTY : UA_NS0ID_HASCOMPONENT),
         UA_QUALIFIEDNAME(ns, const_cast<char*>(name)),
-        UA_NODEID_NUMERIC(0, property ? UA_NS0ID_PROPERTYTYPE : UA_NS0ID_BASEDATAVARIABLETYPE), attributes, nullptr,
-        nullptr);
+        UA_NODEID_NUMERIC(0, property ? UA_NS0ID_PROPERTYTYPE : UA_NS0ID_BASEDATAVARIABLETYPE), attributes,
+        nullptr, nullptr);
     UA_VariableAttributes_clear(&attributes);
     UA_NodeId_clear(&id);
     return status;
@@ -312,15 +328,17 @@ std::unique_ptr<ScaleAddressSpace> ScaleAddressSpace::build(UA_Server* server, c
                                 "The module's last report as it came (module and Orvo reports)", false);
     UA_NodeId identificationNode = instanceId(n.own, QStringLiteral("Identification"));
     if (status == UA_STATUSCODE_GOOD)
-        status = addOwnVariable(server, n.own, identificationNode, identification + QStringLiteral("ADSerialNumber"),
-                                "ADSerialNumber", "The serial number of the module's A/D converter", true);
+        status = addOwnVariable(server, n.own, identificationNode,
+                                identification + QStringLiteral("ADSerialNumber"), "ADSerialNumber",
+                                "The serial number of the module's A/D converter", true);
     if (status == UA_STATUSCODE_GOOD)
         status = addOwnVariable(server, n.own, identificationNode,
-                                identification + QStringLiteral("CertificationVersion"), "CertificationVersion",
-                                "The module's certification version", true);
+                                identification + QStringLiteral("CertificationVersion"),
+                                "CertificationVersion", "The module's certification version", true);
     UA_NodeId_clear(&identificationNode);
     if (status != UA_STATUSCODE_GOOD) {
-        error = QStringLiteral("the scale's nodes cannot be made: %1").arg(QLatin1String(UA_StatusCode_name(status)));
+        error = QStringLiteral("the scale's nodes cannot be made: %1")
+                    .arg(QLatin1String(UA_StatusCode_name(status)));
         return nullptr;
     }
     space->resolve();
@@ -328,7 +346,8 @@ std::unique_ptr<ScaleAddressSpace> ScaleAddressSpace::build(UA_Server* server, c
     if (!space->hookMethods(error))
         return nullptr;
     for (const UA_NodeId* node : n.live())
-        write(server, *node, UA_Variant{}, UA_STATUSCODE_BADWAITINGFORINITIALDATA, QDateTime::currentMSecsSinceEpoch());
+        write(server, *node, UA_Variant{}, UA_STATUSCODE_BADWAITINGFORINITIALDATA,
+              QDateTime::currentMSecsSinceEpoch());
     return space;
 }
 
@@ -357,16 +376,20 @@ void ScaleAddressSpace::resolve()
 bool ScaleAddressSpace::hookMethods(QString& error)
 {
     Nodes& n = *m_nodes;
-    const std::pair<UA_NodeId*, const char*> methods[] = {
-        {&n.setZero, "SetZero"}, {&n.setTare, "SetTare"}, {&n.clearTare, "ClearTare"}, {&n.setPresetTare, "SetPresetTare"}};
+    const std::pair<UA_NodeId*, const char*> methods[] = {{&n.setZero, "SetZero"},
+                                                          {&n.setTare, "SetTare"},
+                                                          {&n.clearTare, "ClearTare"},
+                                                          {&n.setPresetTare, "SetPresetTare"}};
     for (const auto& [node, name] : methods) {
         const UA_QualifiedName browseName = UA_QUALIFIEDNAME(n.scales, const_cast<char*>(name));
-        UA_BrowsePathResult found = UA_Server_browseSimplifiedBrowsePath(m_server, n.instance, 1, &browseName);
+        UA_BrowsePathResult found =
+            UA_Server_browseSimplifiedBrowsePath(m_server, n.instance, 1, &browseName);
         const bool ok = found.statusCode == UA_STATUSCODE_GOOD && found.targetsSize > 0;
         if (ok)
             UA_NodeId_copy(&found.targets[0].targetId.nodeId, node);
         UA_BrowsePathResult_clear(&found);
-        if (!ok || UA_Server_setMethodNodeCallback(m_server, *node, &ScaleAddressSpace::callMethod) != UA_STATUSCODE_GOOD) {
+        if (!ok || UA_Server_setMethodNodeCallback(m_server, *node, &ScaleAddressSpace::callMethod) !=
+                       UA_STATUSCODE_GOOD) {
             error = QStringLiteral("the scale has no method %1").arg(QLatin1String(name));
             return false;
         }
@@ -375,8 +398,9 @@ bool ScaleAddressSpace::hookMethods(QString& error)
 }
 
 UA_StatusCode ScaleAddressSpace::callMethod(UA_Server*, const UA_NodeId* sessionId, void* sessionContext,
-                                            const UA_NodeId* methodId, void*, const UA_NodeId*, void* objectContext,
-                                            size_t inputSize, const UA_Variant* input, size_t, UA_Variant*)
+                                            const UA_NodeId* methodId, void*, const UA_NodeId*,
+                                            void* objectContext, size_t inputSize, const UA_Variant* input,
+                                            size_t, UA_Variant*)
 {
     auto* space = static_cast<ScaleAddressSpace*>(objectContext);
     if (!space)
@@ -389,7 +413,8 @@ std::optional<double> ScaleAddressSpace::gramsOf(const UA_Variant* input) const
     const double value = *static_cast<const UA_Double*>(input[0].data);
     const auto* eu = static_cast<const UA_EUInformation*>(input[1].data);
     const QByteArray symbol = qString(eu->displayName.text).toUtf8();
-    std::optional<int> unit = scaleUnitOf(eu->unitId, std::string_view(symbol.constData(), std::size_t(symbol.size())));
+    std::optional<int> unit =
+        scaleUnitOf(eu->unitId, std::string_view(symbol.constData(), std::size_t(symbol.size())));
     // An EUInformation that names no unit at all means the scale's own.
     if (!unit && eu->unitId <= 0 && symbol.isEmpty())
         unit = m_unit;
@@ -398,8 +423,8 @@ std::optional<double> ScaleAddressSpace::gramsOf(const UA_Variant* input) const
     return value * UnitGrams[std::size_t(*unit)];
 }
 
-UA_StatusCode ScaleAddressSpace::call(const UA_NodeId& sessionId, const void* sessionContext, const UA_NodeId& methodId,
-                                      size_t inputSize, const UA_Variant* input)
+UA_StatusCode ScaleAddressSpace::call(const UA_NodeId& sessionId, const void* sessionContext,
+                                      const UA_NodeId& methodId, size_t inputSize, const UA_Variant* input)
 {
     if (!sessionContext || sessionContext != m_loggedIn)
         return UA_STATUSCODE_BADUSERACCESSDENIED;
@@ -425,8 +450,9 @@ UA_StatusCode ScaleAddressSpace::call(const UA_NodeId& sessionId, const void* se
         call.presetTareGrams = *grams;
     }
     UA_ApplicationDescription client;
-    if (UA_Server_getSessionAttribute_scalar(m_server, &sessionId, UA_QUALIFIEDNAME(0, const_cast<char*>("clientDescription")),
-                                             &UA_TYPES[UA_TYPES_APPLICATIONDESCRIPTION], &client) == UA_STATUSCODE_GOOD)
+    if (UA_Server_getSessionAttribute_scalar(
+            m_server, &sessionId, UA_QUALIFIEDNAME(0, const_cast<char*>("clientDescription")),
+            &UA_TYPES[UA_TYPES_APPLICATIONDESCRIPTION], &client) == UA_STATUSCODE_GOOD)
         call.client = qString(client.applicationUri);
     return m_handler ? UA_StatusCode(m_handler(call)) : UA_STATUSCODE_BADNOTIMPLEMENTED;
 }
@@ -471,7 +497,8 @@ void ScaleAddressSpace::show(qint64 timeMs, const WeightSample& sample)
         if (part)
             writeScalar(m_server, *node, UA_Double(*part), &UA_TYPES[UA_TYPES_DOUBLE], timeMs);
         else
-            markBadOr(m_server, *node, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs, UA_Double(0), &UA_TYPES[UA_TYPES_DOUBLE]);
+            markBadOr(m_server, *node, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs, UA_Double(0),
+                      &UA_TYPES[UA_TYPES_DOUBLE]);
     }
     writeFlag(m_server, n.stable, reading.stable, timeMs);
     writeFlag(m_server, n.centerOfZero, reading.centerOfZero, timeMs);
@@ -479,7 +506,8 @@ void ScaleAddressSpace::show(qint64 timeMs, const WeightSample& sample)
     writeFlag(m_server, n.underload, reading.underload, timeMs);
     writeFlag(m_server, n.legalForTrade, m_settings.legalForTrade, timeMs);
     if (reading.tareMode)
-        writeScalar(m_server, n.tareMode, UA_TareMode(*reading.tareMode), &UA_TYPES_SCALES[UA_TYPES_SCALES_TAREMODE], timeMs);
+        writeScalar(m_server, n.tareMode, UA_TareMode(*reading.tareMode),
+                    &UA_TYPES_SCALES[UA_TYPES_SCALES_TAREMODE], timeMs);
     else
         markBadOr(m_server, n.tareMode, UA_STATUSCODE_BADDATAUNAVAILABLE, timeMs, UA_TAREMODE_NONE_0,
                   &UA_TYPES_SCALES[UA_TYPES_SCALES_TAREMODE]);
@@ -511,7 +539,8 @@ void ScaleAddressSpace::writeRange(std::size_t index, double lowKg, const Weighi
     UA_EUInformation kg = euOf(0);
     for (const char* interval : {"ActualScaleInterval", "VerificationScaleInterval"}) {
         UA_NodeId value = instanceId(ns, name + u'.' + QLatin1String(interval));
-        UA_NodeId unit = instanceId(ns, name + u'.' + QLatin1String(interval) + QStringLiteral(".EngineeringUnits"));
+        UA_NodeId unit =
+            instanceId(ns, name + u'.' + QLatin1String(interval) + QStringLiteral(".EngineeringUnits"));
         writeScalar(m_server, value, UA_Double(range.divisionKg), &UA_TYPES[UA_TYPES_DOUBLE], now);
         writeScalar(m_server, unit, kg, &UA_TYPES[UA_TYPES_EUINFORMATION], now);
         UA_NodeId_clear(&value);
@@ -548,7 +577,8 @@ void ScaleAddressSpace::writeRanges()
             const UA_StatusCode status = UA_Server_addObjectNode(
                 m_server, id, m_nodes->instance, UA_NODEID_NUMERIC(0, UA_NS0ID_HASCOMPONENT),
                 UA_QUALIFIEDNAME(ns, const_cast<char*>(browseName.constData())),
-                UA_NODEID_NUMERIC(m_nodes->scales, UA_SCALESID_WEIGHINGRANGEELEMENTTYPE), attributes, nullptr, nullptr);
+                UA_NODEID_NUMERIC(m_nodes->scales, UA_SCALESID_WEIGHINGRANGEELEMENTTYPE), attributes, nullptr,
+                nullptr);
             UA_ObjectAttributes_clear(&attributes);
             UA_NodeId_clear(&id);
             if (status != UA_STATUSCODE_GOOD)

@@ -21,8 +21,8 @@ class ScaleAddressSpace {
     // The lifecycle that instantiates the chosen optional members and names the nodes.
     [[nodiscard]] static UA_GlobalNodeLifecycle lifecycle();
     // Null, with `error` set, when a NodeSet does not load or the instance cannot be made.
-    [[nodiscard]] static std::unique_ptr<ScaleAddressSpace> build(UA_Server* server, const ScaleIdentity& identity,
-                                                                  void* serverContext, QString& error);
+    [[nodiscard]] static std::unique_ptr<ScaleAddressSpace>
+    build(UA_Server* server, const ScaleIdentity& identity, void* serverContext, QString& error);
     ~ScaleAddressSpace();
 
     void onMethod(ScaleMethodHandler handler) { m_handler = std::move(handler); }

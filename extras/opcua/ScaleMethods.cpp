@@ -48,5 +48,8 @@ QString opcuaStatusName(std::uint32_t status)
     for (const auto& [code, name] : names)
         if (code == status)
             return QLatin1String(name);
-    return QStringLiteral("0x%1").arg(status, 8, 16, QLatin1Char('0')).toUpper().replace(QStringLiteral("0X"), QStringLiteral("0x"));
+    return QStringLiteral("0x%1")
+        .arg(status, 8, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
 }

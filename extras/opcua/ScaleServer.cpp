@@ -93,12 +93,14 @@ namespace {
 // tokens and calls checkLogin for a password.
 decltype(UA_AccessControl::activateSession) defaultActivation = nullptr;
 
-UA_StatusCode checkLogin(const UA_String* userName, const UA_ByteString* password, size_t, const UA_UsernamePasswordLogin*,
-                         void** sessionContext, void* loginContext)
+UA_StatusCode checkLogin(const UA_String* userName, const UA_ByteString* password, size_t,
+                         const UA_UsernamePasswordLogin*, void** sessionContext, void* loginContext)
 {
     auto* impl = static_cast<ScaleServer::Impl*>(loginContext);
-    const QString user = QString::fromUtf8(reinterpret_cast<const char*>(userName->data), qsizetype(userName->length));
-    if (impl->config.user.isEmpty() || user != impl->config.user || !samePassword(*password, impl->config.password))
+    const QString user =
+        QString::fromUtf8(reinterpret_cast<const char*>(userName->data), qsizetype(userName->length));
+    if (impl->config.user.isEmpty() || user != impl->config.user ||
+        !samePassword(*password, impl->config.password))
         return UA_STATUSCODE_BADUSERACCESSDENIED;
     *sessionContext = &impl->loggedIn;
     return UA_STATUSCODE_GOOD;
@@ -113,13 +115,15 @@ UA_StatusCode activateSession(UA_Server* server, UA_AccessControl* ac, const UA_
     const bool decoded = token->encoding >= UA_EXTENSIONOBJECT_DECODED;
     if (decoded && token->content.decoded.type == &UA_TYPES[UA_TYPES_X509IDENTITYTOKEN])
         return UA_STATUSCODE_BADIDENTITYTOKENINVALID;
-    const bool userToken = decoded && token->content.decoded.type == &UA_TYPES[UA_TYPES_USERNAMEIDENTITYTOKEN];
+    const bool userToken =
+        decoded && token->content.decoded.type == &UA_TYPES[UA_TYPES_USERNAMEIDENTITYTOKEN];
     if (userToken && (!endpoint || endpoint->securityMode != UA_MESSAGESECURITYMODE_SIGNANDENCRYPT))
         return UA_STATUSCODE_BADUSERACCESSDENIED;
     return defaultActivation(server, ac, endpoint, certificate, sessionId, token, sessionContext);
 }
 
-// Nobody writes, adds or deletes: the scale's values are the module's.
+// Nobody writes: the scale's values are the module's. Nobody adds or deletes either: the
+// library is built without those services (scripts/build-open62541.sh).
 UA_Byte readOnly(UA_Server*, UA_AccessControl*, const UA_NodeId*, void*, const UA_NodeId*, void*)
 {
     return UA_ACCESSLEVELMASK_READ;
@@ -135,24 +139,6 @@ UA_Boolean onlyUsersOnObject(UA_Server*, UA_AccessControl*, const UA_NodeId*, vo
                              const UA_NodeId*, void*, const UA_NodeId*, void*)
 {
     return sessionContext != nullptr;
-}
-
-UA_Boolean refuseAddNode(UA_Server*, UA_AccessControl*, const UA_NodeId*, void*, const UA_AddNodesItem*)
-{
-    return false;
-}
-UA_Boolean refuseAddReference(UA_Server*, UA_AccessControl*, const UA_NodeId*, void*, const UA_AddReferencesItem*)
-{
-    return false;
-}
-UA_Boolean refuseDeleteNode(UA_Server*, UA_AccessControl*, const UA_NodeId*, void*, const UA_DeleteNodesItem*)
-{
-    return false;
-}
-UA_Boolean refuseDeleteReference(UA_Server*, UA_AccessControl*, const UA_NodeId*, void*,
-                                 const UA_DeleteReferencesItem*)
-{
-    return false;
 }
 
 QString securityModeName(UA_MessageSecurityMode mode)
@@ -184,7 +170,8 @@ bool ScaleServer::Impl::configureSecurity(UA_ServerConfig* c, QString& error)
     const ServerSecurity& security = config.security;
     if (security.certificate.isEmpty()) {
         if (!security.allowNone) {
-            error = QStringLiteral("this veyractl has no encryption for OPC UA: only --opcua-allow-none serves");
+            error =
+                QStringLiteral("this veyractl has no encryption for OPC UA: only --opcua-allow-none serves");
             return false;
         }
         return true; // setMinimal gave the None endpoint
@@ -205,8 +192,8 @@ bool ScaleServer::Impl::configureSecurity(UA_ServerConfig* c, QString& error)
         const bool none = UA_String_equal(&uri, &UA_SECURITY_POLICY_NONE_URI);
         if (none && !security.allowNone)
             continue;
-        UA_ServerConfig_addEndpoint(c, uri,
-                                    none ? UA_MESSAGESECURITYMODE_NONE : UA_MESSAGESECURITYMODE_SIGNANDENCRYPT);
+        UA_ServerConfig_addEndpoint(
+            c, uri, none ? UA_MESSAGESECURITYMODE_NONE : UA_MESSAGESECURITYMODE_SIGNANDENCRYPT);
     }
     c->securityPolicyNoneDiscoveryOnly = !security.allowNone;
     for (const QString& folder :
@@ -220,8 +207,8 @@ bool ScaleServer::Impl::configureSecurity(UA_ServerConfig* c, QString& error)
     for (UA_CertificateVerification* pki : {&c->secureChannelPKI, &c->sessionPKI}) {
         pki->logging = c->logging;
         if (UA_CertificateVerification_CertFolders(pki, trusted.constData(), issuers.constData(),
-                                                   revoked.constData(), rejected.constData()) !=
-            UA_STATUSCODE_GOOD) {
+                                                   revoked.constData(),
+                                                   rejected.constData()) != UA_STATUSCODE_GOOD) {
             error = QStringLiteral("the trust list folder %1 cannot be used").arg(security.trustedFolder);
             return false;
         }
@@ -246,7 +233,8 @@ void ScaleServer::Impl::configureAccess(UA_ServerConfig* c)
     // No X509 user tokens offered: a client's certificate is for its channel, a user has a password.
     const auto verify = c->sessionPKI.verifyCertificate;
     c->sessionPKI.verifyCertificate = nullptr;
-    UA_AccessControl_defaultWithLoginCallback(c, true, tokenPolicy, user.isEmpty() ? 0 : 1, &login, &checkLogin, this);
+    UA_AccessControl_defaultWithLoginCallback(c, true, tokenPolicy, user.isEmpty() ? 0 : 1, &login,
+                                              &checkLogin, this);
     c->sessionPKI.verifyCertificate = verify;
     UA_AccessControl& ac = c->accessControl;
     defaultActivation = ac.activateSession;
@@ -254,10 +242,6 @@ void ScaleServer::Impl::configureAccess(UA_ServerConfig* c)
     ac.getUserAccessLevel = &readOnly;
     ac.getUserExecutable = &onlyUsers;
     ac.getUserExecutableOnObject = &onlyUsersOnObject;
-    ac.allowAddNode = &refuseAddNode;
-    ac.allowAddReference = &refuseAddReference;
-    ac.allowDeleteNode = &refuseDeleteNode;
-    ac.allowDeleteReference = &refuseDeleteReference;
 }
 
 bool ScaleServer::Impl::configure(QString& error)
@@ -304,8 +288,10 @@ QString scaleMethodName(ScaleMethod method)
 ScaleServer::ScaleServer(std::unique_ptr<Impl> impl) : m(std::move(impl)) {}
 ScaleServer::~ScaleServer() = default;
 
-std::unique_ptr<ScaleServer> ScaleServer::start(const ScaleServerConfig& config, const ScaleIdentity& identity,
-                                                const std::function<void(const QString&)>& log, QString& error)
+std::unique_ptr<ScaleServer> ScaleServer::start(const ScaleServerConfig& config,
+                                                const ScaleIdentity& identity,
+                                                const std::function<void(const QString&)>& log,
+                                                QString& error)
 {
     auto impl = std::make_unique<Impl>();
     impl->config = config;
@@ -335,7 +321,8 @@ std::unique_ptr<ScaleServer> ScaleServer::start(const ScaleServerConfig& config,
     impl->space->setLoggedIn(&impl->loggedIn, config.user);
     impl->logSink.settingUp = false;
     if (UA_Server_run_startup(impl->server) != UA_STATUSCODE_GOOD) {
-        error = QStringLiteral("cannot listen on %1 (is the port in use by another program?)").arg(config.url.text());
+        error = QStringLiteral("cannot listen on %1 (is the port in use by another program?)")
+                    .arg(config.url.text());
         return nullptr;
     }
     return std::unique_ptr<ScaleServer>(new ScaleServer(std::move(impl)));
@@ -405,9 +392,11 @@ QStringList ScaleServer::endpoints() const
     const UA_ServerConfig* c = UA_Server_getConfig(m->server);
     for (std::size_t i = 0; i < c->endpointsSize; ++i) {
         const UA_EndpointDescription& endpoint = c->endpoints[i];
-        const QString policy = QString::fromUtf8(reinterpret_cast<const char*>(endpoint.securityPolicyUri.data),
-                                                 qsizetype(endpoint.securityPolicyUri.length));
-        lines << QStringLiteral("%1 %2").arg(policy.section(u'#', 1), securityModeName(endpoint.securityMode));
+        const QString policy =
+            QString::fromUtf8(reinterpret_cast<const char*>(endpoint.securityPolicyUri.data),
+                              qsizetype(endpoint.securityPolicyUri.length));
+        lines << QStringLiteral("%1 %2").arg(policy.section(u'#', 1),
+                                             securityModeName(endpoint.securityMode));
     }
     return lines;
 }

@@ -81,9 +81,9 @@ class ScaleServer {
   public:
     // Null, with `error` set, when the server cannot be set up or not listen where asked.
     [[nodiscard]] static std::unique_ptr<ScaleServer> start(const ScaleServerConfig& config,
-                                                          const ScaleIdentity& identity,
-                                                          const std::function<void(const QString&)>& log,
-                                                          QString& error);
+                                                            const ScaleIdentity& identity,
+                                                            const std::function<void(const QString&)>& log,
+                                                            QString& error);
     ~ScaleServer();
     ScaleServer(const ScaleServer&) = delete;
     ScaleServer& operator=(const ScaleServer&) = delete;

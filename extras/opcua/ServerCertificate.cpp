@@ -22,7 +22,8 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions, QString& error)
+bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions,
+               QString& error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
@@ -53,7 +54,8 @@ std::vector<QByteArray> alternativeNames(const QString& applicationUri, const QS
     return names;
 }
 
-bool makeCertificate(const QString& applicationUri, const QStringList& hosts, OwnCertificate& own, QString& error)
+bool makeCertificate(const QString& applicationUri, const QStringList& hosts, OwnCertificate& own,
+                     QString& error)
 {
     const QByteArray commonName = ("CN=veyractl serve@" + hosts.value(0)).toUtf8();
     const QByteArray organisation = QByteArrayLiteral("O=VeyraTool");
@@ -73,16 +75,17 @@ bool makeCertificate(const QString& applicationUri, const QStringList& hosts, Ow
     UA_ByteString key = UA_BYTESTRING_NULL;
     UA_ByteString certificate = UA_BYTESTRING_NULL;
     UA_Logger* logger = UA_Log_Stdout_new(UA_LOGLEVEL_ERROR);
-    const UA_StatusCode status =
-        UA_CreateCertificate(logger, subject, 2, altNames.data(), altNames.size(), UA_CERTIFICATEFORMAT_DER, params,
-                             &key, &certificate);
+    const UA_StatusCode status = UA_CreateCertificate(logger, subject, 2, altNames.data(), altNames.size(),
+                                                      UA_CERTIFICATEFORMAT_DER, params, &key, &certificate);
     UA_KeyValueMap_delete(params);
     logger->clear(logger);
     if (status != UA_STATUSCODE_GOOD) {
-        error = QStringLiteral("cannot make the server certificate: %1").arg(QLatin1String(UA_StatusCode_name(status)));
+        error = QStringLiteral("cannot make the server certificate: %1")
+                    .arg(QLatin1String(UA_StatusCode_name(status)));
         return false;
     }
-    own.certificate = QByteArray(reinterpret_cast<const char*>(certificate.data), qsizetype(certificate.length));
+    own.certificate =
+        QByteArray(reinterpret_cast<const char*>(certificate.data), qsizetype(certificate.length));
     own.privateKey = QByteArray(reinterpret_cast<const char*>(key.data), qsizetype(key.length));
     UA_ByteString_memZero(&key);
     UA_ByteString_clear(&key);
@@ -102,8 +105,9 @@ QString defaultPkiFolder()
     return state + QStringLiteral("/veyra/opcua");
 }
 
-std::optional<OwnCertificate> ownCertificate(const QString& pki, const QString& name, const QString& applicationUri,
-                                             const QStringList& hosts, QString& error)
+std::optional<OwnCertificate> ownCertificate(const QString& pki, const QString& name,
+                                             const QString& applicationUri, const QStringList& hosts,
+                                             QString& error)
 {
     const QString certs = pki + QStringLiteral("/own/certs");
     const QString keys = pki + QStringLiteral("/own/private");
@@ -116,21 +120,29 @@ std::optional<OwnCertificate> ownCertificate(const QString& pki, const QString& 
         std::optional<QByteArray> key = readSecretFile(keyPath, error, SecretPart::Whole);
         own.applicationUri = QString::fromUtf8(readAll(uriPath)).trimmed();
         if (!key || own.certificate.isEmpty() || own.applicationUri.isEmpty()) {
-            error = QStringLiteral("the server certificate %1 cannot be used: %2").arg(own.path,
-                                                                                 error.isEmpty() ? QStringLiteral("its key or URI file is missing") : error);
+            error = QStringLiteral("the server certificate %1 cannot be used: %2")
+                        .arg(own.path,
+                             error.isEmpty() ? QStringLiteral("its key or URI file is missing") : error);
             return std::nullopt;
         }
         own.privateKey = *key;
     } else {
         if (!QDir().mkpath(certs) || !QDir().mkpath(keys) ||
-            !QFile::setPermissions(keys, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+            !QFile::setPermissions(keys, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner)) {
             error = QStringLiteral("cannot make the folders of %1").arg(pki);
             return std::nullopt;
         }
         if (!makeCertificate(applicationUri, hosts, own, error) ||
             !writeFile(keyPath, own.privateKey, QFileDevice::ReadOwner | QFileDevice::WriteOwner, error) ||
-            !writeFile(uriPath, own.applicationUri.toUtf8() + '\n', QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, error) ||
-            !writeFile(own.path, own.certificate, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, error))
+            !writeFile(uriPath, own.applicationUri.toUtf8() + '\n',
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther,
+                       error) ||
+            !writeFile(own.path, own.certificate,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther,
+                       error))
             return std::nullopt;
     }
     own.thumbprint = thumbprintOf(own.certificate);

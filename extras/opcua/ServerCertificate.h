@@ -30,8 +30,8 @@ struct OwnCertificate {
 // `applicationUri` and the host names and addresses `hosts`. Nothing, with `error` set, when
 // it cannot be read or made, or when its key may be read by others.
 [[nodiscard]] std::optional<OwnCertificate> ownCertificate(const QString& pki, const QString& name,
-                                                           const QString& applicationUri, const QStringList& hosts,
-                                                           QString& error);
+                                                           const QString& applicationUri,
+                                                           const QStringList& hosts, QString& error);
 
 // The PKI folder when none is given: ${XDG_STATE_HOME:-~/.local/state}/veyra/opcua.
 [[nodiscard]] QString defaultPkiFolder();

@@ -81,8 +81,8 @@ class TestE2eOpcUa : public QObject {
 
     void startKivsim(const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> args{"--port", "COM2", "--noise", "0", "--report-hz", "10", "--report-counter",
-                                      "--report-stamp"};
+        std::vector<std::string> args{"--port",      "COM2", "--noise",          "0",
+                                      "--report-hz", "10",   "--report-counter", "--report-stamp"};
         args.insert(args.end(), extra.begin(), extra.end());
         m_sim = std::make_unique<veyra::test::Simulator>(VEYRA_KIVSIM_PATH, args);
         QVERIFY(m_sim->ready());
@@ -96,9 +96,9 @@ class TestE2eOpcUa : public QObject {
         m_url = QStringLiteral("opc.tcp://127.0.0.1:%1").arg(freePort());
         m_server = std::make_unique<QProcess>();
         m_server->start(QStringLiteral(VEYRACTL_PATH),
-                        QStringList{"serve", "--opcua", m_url, "--opcua-user", "operator", "--opcua-password-file",
-                                    file("password"), "--opcua-pki", file("pki"), "--opcua-maker", "Test maker",
-                                    "--record", file("record.jsonl")} +
+                        QStringList{"serve", "--opcua", m_url, "--opcua-user", "operator",
+                                    "--opcua-password-file", file("password"), "--opcua-pki", file("pki"),
+                                    "--opcua-maker", "Test maker", "--record", file("record.jsonl")} +
                             extra);
         QVERIFY(m_server->waitForStarted());
         QVERIFY2(serverSaid(QStringLiteral("opcua: serving")), qPrintable(m_serverErr));
@@ -107,11 +107,11 @@ class TestE2eOpcUa : public QObject {
     bool serverSaid(const QString& text, int timeoutMs = 30000)
     {
         return QTest::qWaitFor(
-            [&] {
-                m_serverErr += QString::fromUtf8(m_server->readAllStandardError());
-                return m_serverErr.contains(text) || m_server->state() == QProcess::NotRunning;
-            },
-            timeoutMs) &&
+                   [&] {
+                       m_serverErr += QString::fromUtf8(m_server->readAllStandardError());
+                       return m_serverErr.contains(text) || m_server->state() == QProcess::NotRunning;
+                   },
+                   timeoutMs) &&
                m_serverErr.contains(text);
     }
 
@@ -122,7 +122,8 @@ class TestE2eOpcUa : public QObject {
         QDir().mkpath(pki + QStringLiteral("/trusted/certs"));
         const QStringList own = QDir(file(QStringLiteral("pki/own/certs"))).entryList({"*.der"});
         for (const QString& name : own)
-            QFile::copy(file(QStringLiteral("pki/own/certs/") + name), pki + QStringLiteral("/trusted/certs/") + name);
+            QFile::copy(file(QStringLiteral("pki/own/certs/") + name),
+                        pki + QStringLiteral("/trusted/certs/") + name);
         return pki;
     }
 
@@ -172,7 +173,8 @@ class TestE2eOpcUa : public QObject {
         const QDir rejected(file(QStringLiteral("pki/rejected/certs")));
         QTRY_VERIFY_WITH_TIMEOUT(!rejected.entryList(QDir::Files).isEmpty(), 5000);
         for (const QString& name : rejected.entryList(QDir::Files))
-            QVERIFY(QFile::rename(rejected.filePath(name), file(QStringLiteral("pki/trusted/certs/") + name)));
+            QVERIFY(
+                QFile::rename(rejected.filePath(name), file(QStringLiteral("pki/trusted/certs/") + name)));
     }
 
   private slots:
@@ -210,16 +212,19 @@ class TestE2eOpcUa : public QObject {
         const QJsonObject browsed = client({"browse"});
         QVERIFY2(browsed.value("ok").toBool(), qPrintable(QJsonDocument(browsed).toJson()));
         const QJsonObject tree = browsed.value("result").toObject();
-        QVERIFY(tree.value("machines").toArray().contains(QStringLiteral("%1:KivBox").arg(4)) ||
-                tree.value("machines").toVariant().toStringList().join(u' ').contains(QStringLiteral("KivBox")));
+        QVERIFY(
+            tree.value("machines").toArray().contains(QStringLiteral("%1:KivBox").arg(4)) ||
+            tree.value("machines").toVariant().toStringList().join(u' ').contains(QStringLiteral("KivBox")));
         QVERIFY2(tree.value("typeDefinition").toString().contains(QStringLiteral("WeighingModuleType")),
                  qPrintable(tree.value("typeDefinition").toString()));
         QStringList names;
         collectNames(tree.value("tree").toArray(), QString(), names);
         const QString all = names.join(u'\n');
-        for (const char* expected : {"CurrentWeight/", "WeightStable", "HighResolutionValue", "SetZero", "SetTare",
-                                     "ClearTare", "SetPresetTare", "Identification/", "WeighingRange1/"})
-            QVERIFY2(all.contains(QLatin1String(expected)), qPrintable(QLatin1String(expected) + u'\n' + all));
+        for (const char* expected :
+             {"CurrentWeight/", "WeightStable", "HighResolutionValue", "SetZero", "SetTare", "ClearTare",
+              "SetPresetTare", "Identification/", "WeighingRange1/"})
+            QVERIFY2(all.contains(QLatin1String(expected)),
+                     qPrintable(QLatin1String(expected) + u'\n' + all));
 
         const QJsonObject read = client({"read"});
         QVERIFY2(read.value("ok").toBool(), qPrintable(QJsonDocument(read).toJson()));
@@ -227,9 +232,11 @@ class TestE2eOpcUa : public QObject {
         QCOMPARE(statusOf(values, "CurrentWeight"), QStringLiteral("Good"));
         QCOMPARE(valueOf(values, "CurrentWeight.Gross").toDouble(), 1.5);
         QCOMPARE(valueOf(values, "CurrentWeight.WeightStable").toBool(), true);
-        QCOMPARE(valueOf(values, "CurrentWeight.EngineeringUnits").toObject().value("unitId").toInt(), 4933453);
+        QCOMPARE(valueOf(values, "CurrentWeight.EngineeringUnits").toObject().value("unitId").toInt(),
+                 4933453);
         QCOMPARE(valueOf(values, "SerialNumber").toString(), QStringLiteral("MK2-0000000001"));
-        QCOMPARE(valueOf(values, "Identification.ADSerialNumber").toString(), QStringLiteral("AD202612170001"));
+        QCOMPARE(valueOf(values, "Identification.ADSerialNumber").toString(),
+                 QStringLiteral("AD202612170001"));
         QCOMPARE(valueOf(values, "SoftwareRevision").toString(), QStringLiteral("KIV-M2 FW 2.3.7"));
         // The default 15 kg, precision 5: 2 g to 6 kg, 5 g to 15 kg.
         QCOMPARE(valueOf(values, "WeighingRange1.ActualScaleInterval").toDouble(), 0.002);
@@ -255,9 +262,9 @@ class TestE2eOpcUa : public QObject {
         QCOMPARE(valueOf(afterTare, "CurrentWeight.Tare").toDouble(), 1.5);
         QCOMPARE(valueOf(afterTare, "CurrentWeight.TareMode").toInt(), 1);
         // 0.25 kg, by its UN/CEFACT code: 250 g to the module.
-        const QJsonObject preset = client(QStringList{"call", "--method", "SetPresetTare", "--tare", "0.25",
-                                                      "--unit-id", "4933453"} +
-                                          asUser());
+        const QJsonObject preset = client(
+            QStringList{"call", "--method", "SetPresetTare", "--tare", "0.25", "--unit-id", "4933453"} +
+            asUser());
         QCOMPARE(preset.value("result").toObject().value("status").toString(), QStringLiteral("Good"));
         QTest::qWait(300);
         const QJsonObject afterPreset = client({"read"}).value("result").toObject();
@@ -291,6 +298,8 @@ class TestE2eOpcUa : public QObject {
         const QJsonObject result = subscribed.value("result").toObject();
         const QJsonArray counters = result.value("counters").toArray();
         QVERIFY2(counters.size() >= 590, qPrintable(QString::number(counters.size())));
+        qInfo("%lld reports in %d s, counters %d to %d", qlonglong(counters.size()),
+              result.value("seconds").toInt(), counters.first().toInt(), counters.last().toInt());
         for (qsizetype i = 1; i < counters.size(); ++i)
             QCOMPARE(counters[i].toInt(), counters[i - 1].toInt() + 1);
         QCOMPARE(result.value("weights").toInt(), result.value("texts").toInt());
@@ -339,8 +348,8 @@ class TestE2eOpcUa : public QObject {
     {
         QVERIFY(writeFile(QStringLiteral("open-password"), "secret\n", 0644));
         QProcess program;
-        program.start(QStringLiteral(VEYRACTL_PATH),
-                      {"serve", "--opcua", "--opcua-user", "operator", "--opcua-password-file", file("open-password")});
+        program.start(QStringLiteral(VEYRACTL_PATH), {"serve", "--opcua", "--opcua-user", "operator",
+                                                      "--opcua-password-file", file("open-password")});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 1);
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("chmod 600")));

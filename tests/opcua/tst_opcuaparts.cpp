@@ -19,7 +19,8 @@ Q_DECLARE_METATYPE(ScaleReading)
 
 namespace {
 
-FactoryReport factoryReport(int flags, const QString& net, const QString& tare, const QString& gross, int netWei10X)
+FactoryReport factoryReport(int flags, const QString& net, const QString& tare, const QString& gross,
+                            int netWei10X)
 {
     FactoryReport report;
     report.WorkMode = 102;
@@ -49,14 +50,16 @@ class TestOpcUaParts : public QObject {
         tared.overload = false;
         tared.centerOfZero = false;
         tared.tareMode = ScaleTareMode::Measured;
-        QTest::newRow("module report, tared, stable") << sampleFromModuleReport("T,S,,kg,1.000,0.500,1.500") << tared;
+        QTest::newRow("module report, tared, stable")
+            << sampleFromModuleReport("T,S,,kg,1.000,0.500,1.500") << tared;
 
         // F is overload or no power-on zero: neither stability nor overload is told.
         ScaleReading overflow;
         overflow.unit = 5;
         overflow.centerOfZero = true;
         overflow.tareMode = ScaleTareMode::Preset;
-        QTest::newRow("module report, F, no numbers") << sampleFromModuleReport("P,F,Z,lb,-----,0.2,-----") << overflow;
+        QTest::newRow("module report, F, no numbers")
+            << sampleFromModuleReport("P,F,Z,lb,-----,0.2,-----") << overflow;
 
         // The Orvo report tells neither zero nor the tare's kind.
         ScaleReading orvo;
@@ -123,17 +126,28 @@ class TestOpcUaParts : public QObject {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("host"); // "!" for a refused URL
         QTest::addColumn<int>("port");
-        QTest::newRow("every interface") << "opc.tcp://:4840" << "" << 4840;
-        QTest::newRow("0.0.0.0 is every interface") << "opc.tcp://0.0.0.0:4841" << "" << 4841;
-        QTest::newRow("default port") << "opc.tcp://station-7" << "station-7" << 4840;
-        QTest::newRow("address and slash") << "opc.tcp://127.0.0.1:48400/" << "127.0.0.1" << 48400;
-        QTest::newRow("IPv6") << "opc.tcp://[::1]:4840" << "[::1]" << 4840;
-        QTest::newRow("another scheme") << "http://host:4840" << "!" << 0;
-        QTest::newRow("a path") << "opc.tcp://host:4840/scale" << "!" << 0;
-        QTest::newRow("port 0") << "opc.tcp://host:0" << "!" << 0;
-        QTest::newRow("port too large") << "opc.tcp://host:65536" << "!" << 0;
-        QTest::newRow("a user") << "opc.tcp://me@host:4840" << "!" << 0;
-        QTest::newRow("no host name") << "opc.tcp://ho st:4840" << "!" << 0;
+        QTest::newRow("every interface") << "opc.tcp://:4840"
+                                         << "" << 4840;
+        QTest::newRow("0.0.0.0 is every interface") << "opc.tcp://0.0.0.0:4841"
+                                                    << "" << 4841;
+        QTest::newRow("default port") << "opc.tcp://station-7"
+                                      << "station-7" << 4840;
+        QTest::newRow("address and slash") << "opc.tcp://127.0.0.1:48400/"
+                                           << "127.0.0.1" << 48400;
+        QTest::newRow("IPv6") << "opc.tcp://[::1]:4840"
+                              << "[::1]" << 4840;
+        QTest::newRow("another scheme") << "http://host:4840"
+                                        << "!" << 0;
+        QTest::newRow("a path") << "opc.tcp://host:4840/scale"
+                                << "!" << 0;
+        QTest::newRow("port 0") << "opc.tcp://host:0"
+                                << "!" << 0;
+        QTest::newRow("port too large") << "opc.tcp://host:65536"
+                                        << "!" << 0;
+        QTest::newRow("a user") << "opc.tcp://me@host:4840"
+                                << "!" << 0;
+        QTest::newRow("no host name") << "opc.tcp://ho st:4840"
+                                      << "!" << 0;
     }
     void urls()
     {
@@ -210,7 +224,10 @@ class TestOpcUaParts : public QObject {
                 QCOMPARE(ranges.back().maxKg, metrology.maxKg());
                 for (const WeighingRange& range : ranges)
                     QVERIFY2(qFuzzyCompare(metrology.divisionKg(range.maxKg * 0.999), range.divisionKg),
-                             qPrintable(QStringLiteral("%1 x %2, precision %3").arg(fullValue).arg(fullType).arg(precision)));
+                             qPrintable(QStringLiteral("%1 x %2, precision %3")
+                                            .arg(fullValue)
+                                            .arg(fullType)
+                                            .arg(precision)));
             }
         }
     }
