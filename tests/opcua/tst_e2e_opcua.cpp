@@ -72,6 +72,12 @@ class TestE2eOpcUa : public QObject {
 
     QString file(const QString& name) const { return m_files->filePath(name); }
 
+    QByteArray readFile(const QString& name) const
+    {
+        QFile in(file(name));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
     bool writeFile(const QString& name, const QByteArray& content, mode_t mode)
     {
         QFile out(file(name));
@@ -280,6 +286,8 @@ class TestE2eOpcUa : public QObject {
         for (const QByteArray& line : lines) {
             const QJsonObject object = QJsonDocument::fromJson(line).object();
             whats << object.value("what").toString();
+            if (whats.last() == u"pretare")
+                QCOMPARE(object.value("to").toInt(), 250); // grams, as the module takes it
             QCOMPARE(object.value("source").toString(), QStringLiteral("serve"));
             QCOMPARE(object.value("opcua").toObject().value("user").toString(), QStringLiteral("operator"));
         }
@@ -329,15 +337,23 @@ class TestE2eOpcUa : public QObject {
         QCOMPARE(m_server->state(), QProcess::Running);
     }
 
-    // None only when asked for: anonymous reading then; refused otherwise.
+    // None only when asked for: anonymous reading then; refused otherwise. The certificate
+    // made on the first start is the one of the next.
     void noneOnlyWhenAskedFor()
     {
         startKivsim({"--auto"});
         startServer();
+        QVERIFY(m_serverErr.contains(QStringLiteral("opcua: made the server certificate")));
         QVERIFY(!client({"read", "--none"}).value("ok").toBool());
         m_server->terminate();
         QVERIFY(m_server->waitForFinished(10000));
+        const QByteArray certificate = readFile(QStringLiteral("pki/own/certs/COM2.der"));
+        QVERIFY(!certificate.isEmpty());
+        m_serverErr.clear();
         startServer({"--opcua-allow-none"});
+        QVERIFY2(!m_serverErr.contains(QStringLiteral("made the server certificate")),
+                 qPrintable(m_serverErr));
+        QCOMPARE(readFile(QStringLiteral("pki/own/certs/COM2.der")), certificate);
         const QJsonObject read = client({"read", "--none"});
         QVERIFY2(read.value("ok").toBool(), qPrintable(QJsonDocument(read).toJson()));
         QCOMPARE(statusOf(read.value("result").toObject(), "CurrentWeight"), QStringLiteral("Good"));
