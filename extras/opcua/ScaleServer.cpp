@@ -12,6 +12,7 @@
 #include <open62541/server_config_default.h>
 
 #include <QDir>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -33,15 +34,21 @@ struct LoggedIn {
 struct LogSink {
     std::function<void(const QString&)> log;
     bool settingUp = true;
+    bool startingUp = false; // the listening sockets are being opened: an error there is fatal
+    QStringList startupErrors;
 };
 
 void logMessage(void* context, UA_LogLevel level, UA_LogCategory, const char* format, va_list args)
 {
-    const auto* sink = static_cast<LogSink*>(context);
+    auto* sink = static_cast<LogSink*>(context);
     if (level < (sink && sink->settingUp ? UA_LOGLEVEL_ERROR : UA_LOGLEVEL_WARNING))
         return;
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
+    if (sink && sink->startingUp && level >= UA_LOGLEVEL_ERROR) {
+        sink->startupErrors << QString::fromUtf8(text).simplified();
+        return;
+    }
     if (sink && sink->log)
         sink->log(QStringLiteral("opcua: ") + QString::fromUtf8(text));
 }
