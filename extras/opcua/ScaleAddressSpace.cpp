@@ -309,9 +309,8 @@ void writeIdentity(UA_Server* server, UA_UInt16 ns, const ScaleIdentity& identit
 } // namespace
 
 std::unique_ptr<ScaleAddressSpace> ScaleAddressSpace::build(UA_Server* server, const ScaleIdentity& identity,
-                                                            void* serverContext, QString& error)
+                                                            QString& error)
 {
-    (void)serverContext;
     if (loadNodeSets(server, error) != UA_STATUSCODE_GOOD)
         return nullptr;
     auto nodes = std::make_unique<Nodes>();

@@ -22,7 +22,7 @@ class ScaleAddressSpace {
     [[nodiscard]] static UA_GlobalNodeLifecycle lifecycle();
     // Null, with `error` set, when a NodeSet does not load or the instance cannot be made.
     [[nodiscard]] static std::unique_ptr<ScaleAddressSpace>
-    build(UA_Server* server, const ScaleIdentity& identity, void* serverContext, QString& error);
+    build(UA_Server* server, const ScaleIdentity& identity, QString& error);
     ~ScaleAddressSpace();
 
     void onMethod(ScaleMethodHandler handler) { m_handler = std::move(handler); }

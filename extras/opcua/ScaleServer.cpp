@@ -318,7 +318,7 @@ std::unique_ptr<ScaleServer> ScaleServer::start(const ScaleServerConfig& config,
     }
     if (!impl->configure(error))
         return nullptr;
-    impl->space = ScaleAddressSpace::build(impl->server, identity, impl.get(), error);
+    impl->space = ScaleAddressSpace::build(impl->server, identity, error);
     if (!impl->space)
         return nullptr;
     impl->space->onMethod([raw = impl.get()](const ScaleMethodCall& call) {
