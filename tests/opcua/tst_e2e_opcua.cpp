@@ -250,7 +250,7 @@ class TestE2eOpcUa : public QObject {
     }
 
     // The methods: refused to an anonymous session, done for the user, each with its module
-    // result and its line in the service record.
+    // result (a refusal of the module too) and its line in the service record.
     void methodsAsTheUserOnly()
     {
         startKivsim({"--auto"});
@@ -261,6 +261,16 @@ class TestE2eOpcUa : public QObject {
         QVERIFY2(anonymous.value("ok").toBool(), qPrintable(QJsonDocument(anonymous).toJson()));
         QVERIFY2(anonymous.value("result").toObject().value("status").toString().startsWith("Bad"),
                  qPrintable(QJsonDocument(anonymous).toJson()));
+        // 1.5 kg is 10 % of the full scale: more than the module zeroes (2 %), its refusal a status.
+        const QJsonObject tooFar = client(QStringList{"call", "--method", "SetZero"} + asUser());
+        QCOMPARE(tooFar.value("result").toObject().value("status").toString(),
+                 QStringLiteral("BadOutOfRange"));
+        m_sim->send("load 0.2");
+        QTest::qWait(1000);
+        const QJsonObject zero = client(QStringList{"call", "--method", "SetZero"} + asUser());
+        QCOMPARE(zero.value("result").toObject().value("status").toString(), QStringLiteral("Good"));
+        m_sim->send("load 1.7");
+        QTest::qWait(1000);
         const QJsonObject tare = client(QStringList{"call", "--method", "SetTare"} + asUser());
         QCOMPARE(tare.value("result").toObject().value("status").toString(), QStringLiteral("Good"));
         QTest::qWait(300);
@@ -276,8 +286,8 @@ class TestE2eOpcUa : public QObject {
         const QJsonObject afterPreset = client({"read"}).value("result").toObject();
         QCOMPARE(valueOf(afterPreset, "CurrentWeight.Tare").toDouble(), 0.25);
         QCOMPARE(valueOf(afterPreset, "CurrentWeight.TareMode").toInt(), 2);
-        const QJsonObject zero = client(QStringList{"call", "--method", "ClearTare"} + asUser());
-        QCOMPARE(zero.value("result").toObject().value("status").toString(), QStringLiteral("Good"));
+        const QJsonObject cleared = client(QStringList{"call", "--method", "ClearTare"} + asUser());
+        QCOMPARE(cleared.value("result").toObject().value("status").toString(), QStringLiteral("Good"));
 
         QFile record(file("record.jsonl"));
         QVERIFY(record.open(QIODevice::ReadOnly));
@@ -291,7 +301,7 @@ class TestE2eOpcUa : public QObject {
             QCOMPARE(object.value("source").toString(), QStringLiteral("serve"));
             QCOMPARE(object.value("opcua").toObject().value("user").toString(), QStringLiteral("operator"));
         }
-        QCOMPARE(whats, (QStringList{"tare", "pretare", "exit-tare"}));
+        QCOMPARE(whats, (QStringList{"zero", "zero", "tare", "pretare", "exit-tare"}));
     }
 
     // A subscription with a sampling interval of 0 receives every report of kivsim at 10 a
