@@ -24,12 +24,15 @@ ARCHIVE_SHA256=81cdf6fe6645c9af601246f5f7aedab82dd6080d541de56e58afa6293a678a77
 # without PubSub, history, the discovery server and the JSON encoding, which the server of a
 # scale does not offer, and without the services by which a client adds or deletes nodes and
 # references (the scale's address space is the server's alone); several threads may call the
-# server (each call under its lock).
+# server (each call under its lock). Plain objects, without link-time optimisation: every
+# program that links them would otherwise optimise the library anew, and clang (the fuzz
+# build) could not read GCC's intermediate code.
 OPTIONS=(-DUA_NAMESPACE_ZERO=FULL -DUA_ENABLE_ENCRYPTION=OPENSSL -DUA_ENABLE_CERT_REJECTED_DIR=ON
     -DUA_MULTITHREADING=100 -DUA_ENABLE_PUBSUB=OFF -DUA_ENABLE_PUBSUB_INFORMATIONMODEL=OFF
     -DUA_ENABLE_HISTORIZING=OFF -DUA_ENABLE_DISCOVERY=OFF -DUA_ENABLE_DISCOVERY_MULTICAST=OFF
     -DUA_ENABLE_JSON_ENCODING=OFF -DUA_ENABLE_NODEMANAGEMENT=OFF -DUA_BUILD_EXAMPLES=OFF -DUA_BUILD_UNIT_TESTS=OFF
-    -DUA_ENABLE_AMALGAMATION=OFF -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+    -DUA_ENABLE_AMALGAMATION=OFF -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF)
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 archive=""
