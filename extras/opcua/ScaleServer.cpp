@@ -368,8 +368,9 @@ void ScaleServer::Impl::drain()
 
 void ScaleServer::serveFor(std::chrono::milliseconds time)
 {
-    // The network is looked at every millisecond or two, a report is shown as it comes.
-    constexpr std::chrono::milliseconds kNetworkGlance{2};
+    // A report is shown as it comes; the network is looked at every few milliseconds (a
+    // request waits that long at most, and the server costs little while nothing happens).
+    constexpr std::chrono::milliseconds kNetworkGlance{5};
     const auto end = Clock::now() + time;
     do {
         UA_Server_run_iterate(m->server, false);
