@@ -34,18 +34,19 @@ struct LoggedIn {
 struct LogSink {
     std::function<void(const QString&)> log;
     bool settingUp = true;
-    bool startingUp = false; // the listening sockets are being opened: an error there is fatal
+    bool startingUp = false; // the listening sockets are being opened: a network warning is fatal
     QStringList startupErrors;
 };
 
-void logMessage(void* context, UA_LogLevel level, UA_LogCategory, const char* format, va_list args)
+void logMessage(void* context, UA_LogLevel level, UA_LogCategory category, const char* format, va_list args)
 {
     auto* sink = static_cast<LogSink*>(context);
     if (level < (sink && sink->settingUp ? UA_LOGLEVEL_ERROR : UA_LOGLEVEL_WARNING))
         return;
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    if (sink && sink->startingUp && level >= UA_LOGLEVEL_ERROR) {
+    // An address that cannot be listened on is a warning of the network layer.
+    if (sink && sink->startingUp && category == UA_LOGCATEGORY_NETWORK) {
         sink->startupErrors << QString::fromUtf8(text).simplified();
         return;
     }
@@ -327,9 +328,16 @@ std::unique_ptr<ScaleServer> ScaleServer::start(const ScaleServerConfig& config,
     impl->loggedIn.user = config.user;
     impl->space->setLoggedIn(&impl->loggedIn, config.user);
     impl->logSink.settingUp = false;
-    if (UA_Server_run_startup(impl->server) != UA_STATUSCODE_GOOD) {
-        error = QStringLiteral("cannot listen on %1 (is the port in use by another program?)")
-                    .arg(config.url.text());
+    // A port that another program holds is an error in the log, not always one of the start
+    // (the other addresses of the URL may do): every address of the URL must be listened on.
+    impl->logSink.startingUp = true;
+    const UA_StatusCode started = UA_Server_run_startup(impl->server);
+    impl->logSink.startingUp = false;
+    if (started != UA_STATUSCODE_GOOD || !impl->logSink.startupErrors.isEmpty()) {
+        const QString why = impl->logSink.startupErrors.isEmpty()
+                                ? QLatin1String(UA_StatusCode_name(started))
+                                : impl->logSink.startupErrors.join(QStringLiteral("; "));
+        error = QStringLiteral("cannot listen on %1: %2").arg(config.url.text(), why);
         return nullptr;
     }
     return std::unique_ptr<ScaleServer>(new ScaleServer(std::move(impl)));
