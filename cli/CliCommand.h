@@ -162,6 +162,7 @@ struct CliCommand {
 // Each group of commands adds its own to the list.
 void addOperationCommands(std::vector<CliCommand>& commands);
 void addWatchCommand(std::vector<CliCommand>& commands);
+void addServeCommand(std::vector<CliCommand>& commands);
 void addWeightCommands(std::vector<CliCommand>& commands);
 void addSettingCommands(std::vector<CliCommand>& commands); // after the reads it extends
 void addGravitySetting(std::vector<CliCommand>& commands);  // likewise

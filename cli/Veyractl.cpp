@@ -26,6 +26,7 @@ const std::vector<CliCommand>& allCommands()
         addOperationCommands(list);
         addWeightCommands(list);
         addWatchCommand(list);
+        addServeCommand(list);
         addBackupCommands(list);
         addDownloadCommand(list);
         addPortCommands(list);

@@ -17,6 +17,7 @@
 #include "ReportFreshness.h"
 #include "ReportHub.h"
 #include "ReportSink.h"
+#include "ServeDestination.h"
 #include "StopRequest.h"
 #include "VeyraLibrary.h"
 #include "WatchDestination.h"
@@ -61,6 +62,7 @@ constexpr int kProbeTries = 2;
 
 // One watch: its options, its destinations, and the Ctrl+C handler.
 struct Watch {
+    QString command = QStringLiteral("watch"); // or serve
     std::vector<std::unique_ptr<WatchDestination>> destinations;
     std::optional<milliseconds> duration;   // none: until Ctrl+C
     std::optional<milliseconds> maxSilence; // none: a few report intervals
@@ -111,7 +113,28 @@ struct Watch {
             ++rows;
     }
 
-    [[nodiscard]] bool over() const { return StopRequest::raised() || (endAt && Clock::now() >= *endAt); }
+    [[nodiscard]] bool over() const
+    {
+        return StopRequest::raised() || (endAt && Clock::now() >= *endAt) || !stopReason().isEmpty();
+    }
+    [[nodiscard]] QString stopReason() const
+    {
+        for (const auto& destination : destinations)
+            if (QString reason = destination->stopReason(); !reason.isEmpty())
+                return reason;
+        return {};
+    }
+    // Waits about `time`: a server answers its clients meanwhile.
+    void pause(milliseconds time)
+    {
+        for (const auto& destination : destinations) {
+            if (destination->serves()) {
+                destination->serveFor(time);
+                return;
+            }
+        }
+        std::this_thread::sleep_for(time);
+    }
 };
 
 // Before the port opens: every destination's files and queues (one that cannot be written is
@@ -159,12 +182,12 @@ bool reopen(Watch& watch, CliRun& run)
     while (!watch.over()) {
         if (session.open(port).result == VEYRA_OK && session.awaitModule() == VEYRA_OK) {
             setCallBacks();
-            if (veyraSdk().Tamo_SetAutoMode() == VEYRA_OK)
+            if (session.askActiveUpload() == VEYRA_OK)
                 return true;
         }
         session.closeIfOpen();
         for (auto wait = Clock::now() + kReopenInterval; Clock::now() < wait && !watch.over();)
-            std::this_thread::sleep_for(milliseconds(10));
+            watch.pause(milliseconds(10));
     }
     return false;
 }
@@ -181,7 +204,7 @@ QString follow(Watch& watch, CliRun& run)
     qint64 seen = 0;
     bool askedAgain = false; // active upload asked for again in this silence
     while (!watch.over()) {
-        std::this_thread::sleep_for(milliseconds(10));
+        watch.pause(milliseconds(10));
         if (const qint64 arrived = watch.arrived.load(); arrived != seen) {
             seen = arrived;
             askedAgain = false;
@@ -193,9 +216,9 @@ QString follow(Watch& watch, CliRun& run)
         const QString silence = QStringLiteral("no report for %1 s").arg(limit / 1000.0, 0, 'f', 1);
         QString reason = silenceReason();
         if (reason.isEmpty() && !askedAgain) {
-            run.console.err(
-                QStringLiteral("watch: %1; the module answers: active upload asked for again").arg(silence));
-            (void)veyraSdk().Tamo_SetAutoMode();
+            run.console.err(QStringLiteral("%1: %2; the module answers: active upload asked for again")
+                                .arg(watch.command, silence));
+            (void)ModuleSession::instance().askActiveUpload();
             askedAgain = true;
             freshness.expectFrom(nowMs());
             continue;
@@ -205,13 +228,13 @@ QString follow(Watch& watch, CliRun& run)
         const QString lost = QStringLiteral("line lost on %1: %2; %3").arg(port, silence, reason);
         if (!watch.reconnect)
             return lost;
-        run.console.err(QStringLiteral("watch: %1; trying the port again every %2 s")
-                            .arg(lost, QString::number(kReopenInterval.count() / 1000.0)));
+        run.console.err(QStringLiteral("%1: %2; trying the port again every %3 s")
+                            .arg(watch.command, lost, QString::number(kReopenInterval.count() / 1000.0)));
         for (const auto& destination : watch.destinations)
             destination->lineLost(lost);
         if (!reopen(watch, run))
             return {};
-        run.console.err(QStringLiteral("watch: %1 is back; the reports resume").arg(port));
+        run.console.err(QStringLiteral("%1: %2 is back; the reports resume").arg(watch.command, port));
         for (const auto& destination : watch.destinations)
             destination->lineBack();
         askedAgain = false;
@@ -230,18 +253,20 @@ bool watchReports(Watch& watch, CliRun& run)
     if (watch.duration)
         watch.endAt = Clock::now() + *watch.duration;
     // Active upload: the module sends its reports by itself from now on.
-    if (!run.succeeded(QStringLiteral("active upload"), veyraSdk().Tamo_SetAutoMode()))
+    if (!run.succeeded(QStringLiteral("active upload"), ModuleSession::instance().askActiveUpload()))
         return false;
     const QString lost = follow(watch, run);
     watch.end();
     for (const auto& destination : watch.destinations)
         destination->finish(run, lost);
     std::lock_guard lock(watch.sinkMutex);
-    run.console.err(QStringLiteral("watch: %1 reports").arg(watch.rows));
+    run.console.err(QStringLiteral("%1: %2 reports").arg(watch.command).arg(watch.rows));
     if (!watch.writeFailure.isEmpty())
         return run.fail(watch.writeFailure, CliExit::Refused);
+    if (const QString reason = watch.stopReason(); !reason.isEmpty())
+        return run.fail(reason, CliExit::Refused);
     if (!lost.isEmpty())
-        return run.fail(QStringLiteral("watch: ") + lost, CliExit::LineLost);
+        return run.fail(watch.command + QStringLiteral(": ") + lost, CliExit::LineLost);
     return true;
 }
 
@@ -274,28 +299,81 @@ std::optional<milliseconds> secondsOf(const CliOptions& options, const QString& 
     return milliseconds(qint64(seconds * 1000));
 }
 
+// --duration and --max-silence; empty, or the problem with them.
+QString readTimes(const CliOptions& options, Watch& watch)
+{
+    QString problem;
+    watch.duration = secondsOf(options, kDuration, problem);
+    if (problem.isEmpty())
+        watch.maxSilence = secondsOf(options, kMaxSilence, problem);
+    return problem;
+}
+
+// The destinations of `kinds` that the options ask for; false, with `refused` set, at the
+// first whose options cannot be followed.
+bool addDestinations(const std::vector<WatchDestinationKind>& kinds, const CliOptions& options, Watch& watch,
+                     std::optional<CliPlanned>& refused)
+{
+    for (const WatchDestinationKind& kind : kinds) {
+        CliExit exit = CliExit::Usage;
+        QString problem;
+        auto destination = kind.plan(options, problem, exit);
+        if (!problem.isEmpty()) {
+            refused = CliPlanned::refuse(problem, exit);
+            return false;
+        }
+        if (destination)
+            watch.destinations.push_back(std::move(destination));
+    }
+    return true;
+}
+
+CliPlanned accepted(const std::shared_ptr<Watch>& watch)
+{
+    return CliPlanned::accept([watch](CliRun& run) { return watchReports(*watch, run); },
+                              [watch](CliRun& run) { return prepare(*watch, run); });
+}
+
 CliPlanned planWatch(const QStringList& args, const CliOptions& options)
 {
     if (!args.isEmpty())
         return CliPlanned::refuse(QStringLiteral("watch: takes no arguments"));
     auto watch = std::make_shared<Watch>();
-    QString problem;
-    watch->duration = secondsOf(options, kDuration, problem);
-    if (problem.isEmpty())
-        watch->maxSilence = secondsOf(options, kMaxSilence, problem);
-    if (!problem.isEmpty())
+    if (const QString problem = readTimes(options, *watch); !problem.isEmpty())
         return CliPlanned::refuse(problem);
     watch->reconnect = options.own.isSet(kReconnect);
-    for (const WatchDestinationKind& kind : destinationKinds()) {
-        CliExit exit = CliExit::Usage;
-        auto destination = kind.plan(options, problem, exit);
-        if (!problem.isEmpty())
-            return CliPlanned::refuse(problem, exit);
-        if (destination)
-            watch->destinations.push_back(std::move(destination));
-    }
-    return CliPlanned::accept([watch](CliRun& run) { return watchReports(*watch, run); },
-                              [watch](CliRun& run) { return prepare(*watch, run); });
+    std::optional<CliPlanned> refused;
+    if (!addDestinations(destinationKinds(), options, *watch, refused))
+        return *refused;
+    return accepted(watch);
+}
+
+const QString kOut = QStringLiteral("out");
+
+// serve: the server first, then what `watch` would write as well; lines only to --out FILE,
+// since a server's standard output is no place for them. It always rides out a lost line.
+CliPlanned planServe(const QStringList& args, const CliOptions& options)
+{
+    auto watch = std::make_shared<Watch>();
+    watch->command = QStringLiteral("serve");
+    watch->reconnect = true;
+    if (const QString problem = readTimes(options, *watch); !problem.isEmpty())
+        return CliPlanned::refuse(problem);
+    QString problem;
+    CliExit exit = CliExit::Usage;
+    auto server = opcuaServer().plan(args, options, problem, exit);
+    if (!problem.isEmpty())
+        return CliPlanned::refuse(problem, exit);
+    if (!server)
+        return CliPlanned::refuse(QStringLiteral("serve: say which server: --opcua (the only one so far)"));
+    watch->destinations.push_back(std::move(server));
+    std::vector<WatchDestinationKind> kinds = destinationKinds();
+    if (!options.own.isSet(kOut))
+        kinds.erase(kinds.begin()); // the lines (the first kind), which would go to standard output
+    std::optional<CliPlanned> refused;
+    if (!addDestinations(kinds, options, *watch, refused))
+        return *refused;
+    return accepted(watch);
 }
 
 } // namespace
@@ -320,4 +398,22 @@ void addWatchCommand(std::vector<CliCommand>& commands)
                         "or --duration; ") +
              summaries.join(QStringLiteral("; ")),
          &planWatch, std::move(options)});
+}
+
+void addServeCommand(std::vector<CliCommand>& commands)
+{
+    const ServerKind server = opcuaServer();
+    std::vector<CliOption> options = server.options;
+    options.push_back({kDuration, QStringLiteral("S"), QStringLiteral("stop after S seconds")});
+    options.push_back(
+        {kMaxSilence, QStringLiteral("S"),
+         QStringLiteral("a silence of the reports longer than S seconds (default: three report "
+                        "intervals, at least 1) asks the module why; a lost line is tried again")});
+    for (const WatchDestinationKind& kind : destinationKinds())
+        options.insert(options.end(), kind.options.begin(), kind.options.end());
+    commands.push_back(
+        {QStringLiteral("serve"), QStringLiteral("[opc.tcp://HOST:PORT]"),
+         server.summary + QStringLiteral("; until Ctrl+C or --duration, riding out a lost line as watch "
+                                         "--reconnect does; --out and --mqtt as for watch"),
+         &planServe, std::move(options), CliNeeds::Module, true});
 }

@@ -6,6 +6,7 @@
 
 #include "CliCommand.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +31,12 @@ class WatchDestination {
     virtual void lineBack() {}
     // After the last report; `lost` says why the watch ends when its line was lost.
     virtual void finish(CliRun& /*run*/, const QString& /*lost*/) {}
+    // A server answers its clients on the command's thread for about `time` whenever the watch
+    // waits (serve); the others let the watch sleep.
+    [[nodiscard]] virtual bool serves() const { return false; }
+    virtual void serveFor(std::chrono::milliseconds /*time*/) {}
+    // Why the watch must end now (a change that could not be recorded); empty: it goes on.
+    [[nodiscard]] virtual QString stopReason() const { return {}; }
 };
 
 // One kind of destination: its options for the help and the check, and the destination of one

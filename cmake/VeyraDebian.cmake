@@ -117,7 +117,17 @@ install(FILES ${debian_src}/copyright ${debian_src}/THIRD-PARTY ${debian_src}/RE
               ${debian_out}/simulator.md.gz ${debian_out}/accessibility.md.gz ${debian_out}/json.md.gz
         DESTINATION ${VEYRA_DOC_DIR})
 install(FILES ${debian_src}/station.conf DESTINATION ${VEYRA_DOC_DIR}/examples)
-install(FILES ${debian_src}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+# With the OPC UA server, veyractl holds open62541, whose calls are fortified and whose
+# messages lintian's spelling check reads: the overrides follow what the program holds.
+file(READ ${debian_src}/lintian-overrides overrides)
+if(TARGET veyra_opcua)
+  string(REPLACE "veyratool: hardening-no-fortify-functions [usr/lib/veyratool/veyractl]\n" "" overrides
+                 "${overrides}")
+  string(APPEND overrides "# Messages of open62541, compiled into veyractl for serve --opcua, not ours to spell.\n"
+                          "veyratool: spelling-error-in-binary * [usr/lib/veyratool/veyractl]\n")
+endif()
+file(WRITE ${debian_out}/lintian-overrides "${overrides}")
+install(FILES ${debian_out}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME ${VEYRA_DEB_PACKAGE})
 
 set(CPACK_GENERATOR DEB)

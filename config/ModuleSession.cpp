@@ -157,6 +157,14 @@ ModuleSession::Opened ModuleSession::open(const QString& openText, ActiveUpload 
     return opened;
 }
 
+int ModuleSession::askActiveUpload()
+{
+    const bool sending = std::exchange(m_sending, true); // nothing of it reaches the change watcher
+    const int result = veyraSdk().Tamo_SetAutoMode();
+    m_sending = sending;
+    return result;
+}
+
 void ModuleSession::close()
 {
     (void)veyraSdk().Tamo_Close();

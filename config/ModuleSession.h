@@ -67,6 +67,9 @@ class ModuleSession {
         QString heldBy;   // a port in use: who holds it, where the system tells ("veyractl (process 12)")
     };
     [[nodiscard]] Opened open(const QString& openText, ActiveUpload activeUpload = ActiveUpload::No);
+    // Tamo_SetAutoMode on an open link, asked again when the reports stopped or the link was
+    // opened again: like the active upload of open(), part of the link, not a change recorded.
+    [[nodiscard]] int askActiveUpload();
     // Tamo_Close, whatever the state; the link is closed.
     void close();
     // Closes the link where it is open or lost: a run that ends leaves no port open behind it and
@@ -150,5 +153,5 @@ class ModuleSession {
     bool m_reportSeen = false;
     std::optional<QString> m_moduleSn, m_adSn;
     bool m_unprotected = false;
-    bool m_sending = false; // inside send(): its calls' changes are the sender's to record
+    bool m_sending = false; // inside send() or askActiveUpload(): the calls are not recorded as found
 };

@@ -8,6 +8,8 @@ VEYRA_RUN_PACKAGES="$VEYRA_RUN_PACKAGES libpaho-mqtt-dev"
 # The Debian package (scripts/deb.sh): CPack's DEB generator finds the programs with file and
 # their dependencies with dpkg-shlibdeps.
 VEYRA_DEB_PACKAGES="dpkg-dev file"
+# veyractl's OPC UA server in the package (scripts/build-open62541.sh, see below).
+VEYRA_DEB_PACKAGES="$VEYRA_DEB_PACKAGES python3 libssl-dev util-linux"
 # Everything the tests need (test.sh): the format check, the Windows build of the device
 # library and its tests under Wine (scripts/build-windows.sh), and the fuzz targets
 # (scripts/fuzz.sh) with clang's libFuzzer and sanitizer runtimes.
@@ -22,6 +24,13 @@ VEYRA_PACKAGES="$VEYRA_PACKAGES nsis xvfb xauth xdotool"
 VEYRA_PACKAGES="$VEYRA_PACKAGES clang libclang-rt-14-dev"
 # A broker of the tests' own (tests/mqtt), and openssl for the certificates of its TLS test.
 VEYRA_PACKAGES="$VEYRA_PACKAGES mosquitto openssl"
+# veyractl serve --opcua (scripts/build-open62541.sh): open62541 built from its source with
+# Python's generators of its types and of the OPC 40200 NodeSets, OpenSSL for the secure
+# endpoints, and flock for one build at a time of the shared cache.
+VEYRA_PACKAGES="$VEYRA_PACKAGES python3 libssl-dev util-linux"
+# The OPC UA client of its tests (tests/opcua), node-opcua from the npm registry: Node.js and
+# npm, where the machine has no Node.js of its own (veyra_install_deps).
+VEYRA_NODE_PACKAGES="nodejs npm"
 # The Debian package and its checks (tests/debian): lintian, the validators of the menu entry
 # and of the AppStream data, and man for the manual pages' warnings.
 VEYRA_PACKAGES="$VEYRA_PACKAGES $VEYRA_DEB_PACKAGES lintian desktop-file-utils appstream man-db"
@@ -87,10 +96,13 @@ veyra_install_packages() {
         { echo "apt-get install failed" >&2; exit 1; }
 }
 
-# Everything the tests need, and any extra packages named.
+# Everything the tests need, and any extra packages named. Node.js and npm only where no npm
+# runs yet: a Node.js installed otherwise (a newer one, with its own npm) stays as it is.
 veyra_install_deps() {
+    local node=""
+    command -v npm >/dev/null 2>&1 || node="$VEYRA_NODE_PACKAGES"
     # shellcheck disable=SC2086
-    veyra_install_packages $VEYRA_PACKAGES "$@"
+    veyra_install_packages $VEYRA_PACKAGES $node "$@"
 }
 
 # Only what the tool and the simulator need.

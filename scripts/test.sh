@@ -19,6 +19,10 @@ fi
 . "$root/scripts/deps.sh"
 veyra_install_deps
 veyra_check_format "$root"
+# open62541 and the OPC 40200 model for veyractl serve --opcua, into their cache folder (once:
+# 3 to 5 minutes on 2 cores; cached after). Without its archive beside the repository veyractl
+# is built without the OPC UA server and its tests are left out.
+bash "$root/scripts/build-open62541.sh" || [ $? -eq 3 ] || exit 1
 veyra_build "$root"
 # Windows: the device library and its end-to-end programs, which ctest runs under Wine; and
 # the whole tool with its installer, whose tests ctest runs under Wine too. Qt for Windows

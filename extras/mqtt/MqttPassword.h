@@ -2,6 +2,8 @@
 // users can read it, but from a file only its owner can read, or from the environment.
 #pragma once
 
+#include "SecretFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,8 +13,12 @@ inline constexpr char kMqttPasswordVariable[] = "VEYRA_MQTT_PASSWORD";
 
 // The password in `path`: its first line. Nothing, with `problem` set, when the file cannot
 // be read, is empty, or its group or other users may read it.
-[[nodiscard]] std::optional<QByteArray> readPasswordFile(const QString& path, QString& problem);
+[[nodiscard]] inline std::optional<QByteArray> readPasswordFile(const QString& path, QString& problem)
+{
+    return readSecretFile(path, problem, SecretPart::FirstLine);
+}
 
-// The password from the file when one is named, else from VEYRA_MQTT_PASSWORD; nothing
-// when neither gives one (or, with `problem` set, when the file is refused).
-[[nodiscard]] std::optional<QByteArray> mqttPassword(const QString& passwordFile, QString& problem);
+// The password from the file when one is named, else from `variable` (VEYRA_MQTT_PASSWORD);
+// nothing when neither gives one (or, with `problem` set, when the file is refused).
+[[nodiscard]] std::optional<QByteArray> mqttPassword(const QString& passwordFile, QString& problem,
+                                                     const char* variable = kMqttPasswordVariable);

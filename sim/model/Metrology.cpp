@@ -1,6 +1,5 @@
 #include "Metrology.h"
 
-#include "ModuleRanges.h"
 #include "Units.h"
 
 #include <array>
@@ -11,47 +10,9 @@ namespace kivsim {
 
 namespace {
 
-// Index = precision code, in the order of the selector on the settings page.
-constexpr std::array<PrecisionClass, kPrecisionHighest + 1> kPrecisionClasses{{
-    {4, 30000}, // 4 ranges, ultra-high
-    {3, 30000}, // 3 ranges, ultra-high
-    {3, 15000}, // 3 ranges, high
-    {2, 30000}, // 2 ranges, ultra-high
-    {2, 15000}, // 2 ranges, high
-    {2, 6000},  // 2 ranges, medium
-    {1, 30000}, // 1 range, ultra-high
-    {1, 6000},  // 1 range, medium
-    {1, 15000}, // 1 range, high
-    {1, 3000},  // 1 range, low
-}};
-
 constexpr double kRelTolerance = 1e-9;
 
 } // namespace
-
-double ceil125(double x)
-{
-    const double exponent = std::floor(std::log10(x));
-    const double scale = std::pow(10.0, exponent);
-    const double mantissa = x / scale;
-    for (double step : {1.0, 2.0, 5.0}) {
-        if (mantissa <= step * (1.0 + kRelTolerance))
-            return step * scale;
-    }
-    return 10.0 * scale;
-}
-
-double stepDown125(double step)
-{
-    const double exponent = std::floor(std::log10(step) + kRelTolerance);
-    const double scale = std::pow(10.0, exponent);
-    const double mantissa = step / scale;
-    if (mantissa > 4.0)
-        return 2.0 * scale;
-    if (mantissa > 1.5)
-        return scale;
-    return 0.5 * scale;
-}
 
 int decimalsFor(double step)
 {

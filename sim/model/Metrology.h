@@ -6,19 +6,17 @@
 // the next smaller 1-2-5 division and ends where that division gives the same count.
 #pragma once
 
+#include "ModulePrecision.h"
+
 #include <string>
 
 namespace kivsim {
 
-struct PrecisionClass {
-    int ranges;    // 1..4
-    int divisions; // division count of each range
-};
+// The precision classes and the 1-2-5 steps are the module's own (ModulePrecision.h).
+using ::ceil125;
+using ::PrecisionClass;
+using ::stepDown125;
 
-// Rounds up to the next value of the form {1, 2, 5} x 10^k; x must be positive.
-[[nodiscard]] double ceil125(double x);
-// The next smaller 1-2-5 step below a 1-2-5 value.
-[[nodiscard]] double stepDown125(double step);
 // Number of decimals needed to show multiples of a 1-2-5 step.
 [[nodiscard]] int decimalsFor(double step);
 
