@@ -318,7 +318,8 @@ bool DiskQueue::append(const QByteArray& bytes)
     Segment& segment = m_segments[last];
     if (!writeAll(fd, entry.constData(), entry.size())) {
         m_error = QStringLiteral("cannot write to %1: %2").arg(segmentPath(last), systemError());
-        (void)::ftruncate(fd, off_t(segment.bytes)); // no torn entry stays behind
+        if (::ftruncate(fd, off_t(segment.bytes)) != 0) // a torn entry then stays: reading skips it
+            m_error += QStringLiteral("; the part written stays: %1").arg(systemError());
         return false;
     }
     segment.bytes += entry.size();
